@@ -1,0 +1,25 @@
+#include "app/clock.hpp"
+
+#include <QDateTime>
+
+namespace quvo {
+
+namespace {
+LocalTime fromQt(const QDateTime& dt) {
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+}
+}  // namespace
+
+LocalTime SystemClock::now() const {
+    return fromQt(QDateTime::currentDateTime());
+}
+
+void ManualClock::advance(int seconds) {
+    const QDateTime dt(QDate(time_.year, time_.month, time_.day),
+                       QTime(time_.hour, time_.minute, time_.second), Qt::UTC);
+    time_ = fromQt(dt.addSecs(seconds));
+}
+
+}  // namespace quvo

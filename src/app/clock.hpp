@@ -1,0 +1,42 @@
+#pragma once
+// The one seam through which the program reads the local date and time. The program uses
+// SystemClock; tests hand in a ManualClock and set it.
+
+namespace quvo {
+
+struct LocalTime {
+    int year = 2000;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+
+    // Seconds past the hour, as the stale-readout reset and the decoder's update stamp count them.
+    int secondsPastHour() const { return minute * 60 + second; }
+};
+
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    virtual LocalTime now() const = 0;
+};
+
+class SystemClock final : public Clock {
+  public:
+    LocalTime now() const override;
+};
+
+class ManualClock final : public Clock {
+  public:
+    explicit ManualClock(LocalTime time = {}) : time_(time) {}
+    LocalTime now() const override { return time_; }
+    void set(LocalTime time) { time_ = time; }
+    // Moves the clock on by whole seconds, carrying into minutes, hours and the calendar.
+    void advance(int seconds);
+
+  private:
+    LocalTime time_;
+};
+
+}  // namespace quvo

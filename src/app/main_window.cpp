@@ -1,0 +1,145 @@
+#include "app/main_window.hpp"
+
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QShortcut>
+#include <algorithm>
+
+#include "app/clock.hpp"
+#include "app/gbk.hpp"
+#include "app/program_state.hpp"
+#include "link/port_names.hpp"
+
+namespace quvo {
+
+namespace {
+const char* const kCaption = "QUVO_TA & QUVO_TBHigh Precision Digital Meter v2.0.5";
+}
+
+MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clock)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      state_(state),
+      c_(this),
+      settings_(c_, std::move(paths)),
+      端口1_(this),
+      decoder_(c_, clock),
+      assembler_(c_, state_, decoder_),
+      connection_(c_, state_, 端口1_, settings_),
+      elapsedClock_(c_, state_, connection_),
+      curves_(c_, state_),
+      sampler_(c_, state_, curves_),
+      logTick_(c_, settings_, clock) {
+    setObjectName(QStringLiteral("QuvoMainWindow"));
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    // The window sits on the colour of a button's face.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+
+    // Centred on the primary screen as a full-height window; the frame is not known yet, so the
+    // client area takes the whole outer size until the window manager tells us its frame.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        designTopLeft_ = QPoint(area.x() + (area.width() - kOuterWidth) / 2,
+                                area.y() + (area.height() - kFullHeight) / 2);
+    }
+    move(designTopLeft_);
+    applyGeometry();
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    bindHandlers();
+}
+
+MainWindow::~MainWindow() {
+    // Closing the window closes the port; undelivered bytes are dropped.
+    端口1_.stop();
+}
+
+void MainWindow::bindHandlers() {
+    c_.按钮1.onClicked = [this] { connection_.connect(); };
+    c_.按钮4.onClicked = [this] { connection_.disconnect(); };
+    c_.按钮3.onClicked = [this] { connection_.sendTxtHex(); };
+    c_.按钮2.onClicked = [this] { elapsedClock_.toggleTiming(); };
+    c_.时钟1.onTick = [this] { elapsedClock_.onClockTick(); };
+    c_.单选框1.onClicked = [this] { curves_.selectRange(1); };
+    c_.单选框2.onClicked = [this] { curves_.selectRange(2); };
+    c_.单选框3.onClicked = [this] { curves_.selectRange(3); };
+    c_.时钟3.onTick = [this] { sampler_.onChartTimer(); };
+    c_.时钟2.onTick = [this] { logTick_.onLogTick(); };
+    c_.记录数据选择框.onClicked = [this] { logTick_.onRecordToggled(); };
+    c_.秒.onTextChanged = [this] { logTick_.onIntervalChanged(); };
+
+    端口1_.deviceForPort = [this](int number) { return deviceForPort(number, settings_); };
+    端口1_.onByteReceived = [this](int value) { assembler_.onByteReceived(value); };
+    端口1_.onLineEvent = [](int) {};
+    端口1_.onFailure = [this] { connection_.onPortFailed(); };
+}
+
+void MainWindow::setOuterHeight(int height) {
+    outerHeight_ = std::clamp(height, 0, kMaxHeight);
+    applyGeometry();
+}
+
+// The design's sizes are outer sizes. Where a window manager draws a frame, the client area is
+// the outer size less the frame; the frame is known only once the window is mapped.
+void MainWindow::applyGeometry() {
+    const QMargins frame = appliedFrame_;
+    const int clientWidth = std::max(0, kOuterWidth - frame.left() - frame.right());
+    const int clientHeight = std::max(0, outerHeight_ - frame.top() - frame.bottom());
+    setFixedSize(clientWidth, clientHeight);
+}
+
+bool MainWindow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::WindowActivate: {
+            if (!isVisible()) {
+                break;
+            }
+            const QRect outer = frameGeometry();
+            const QRect inner = geometry();
+            const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
+            if (frame != appliedFrame_ && frame.top() >= 0 && frame.left() >= 0 &&
+                frame.right() >= 0 && frame.bottom() >= 0) {
+                // First sight of the frame: keep the centred top-left corner of the outer window.
+                const bool first = appliedFrame_.isNull();
+                appliedFrame_ = frame;
+                applyGeometry();
+                if (first) {
+                    move(designTopLeft_);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return handled;
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event) {
+    // Presses that a control ignores (labels, the shape, the chart) reach the window too; only a
+    // press on the free surface toggles the chart area.
+    if (event->button() == Qt::RightButton && childAt(event->position().toPoint()) == nullptr) {
+        onWindowRightClick();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+}  // namespace quvo

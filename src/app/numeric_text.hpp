@@ -1,0 +1,48 @@
+#pragma once
+// Number <-> text rules shared by every part of the program.
+//
+// Every value the meter program shows lives as the text of a window box; whoever needs the number
+// reads the text back through these rules. They are pure, locale-free and never fail: every input
+// has a defined result. Texts are GBK byte strings (ASCII stands for itself, a byte >= 0x80 starts
+// a two-byte character).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quvo {
+
+using Text = std::string;  // GBK bytes
+
+// Decimal digits, "-" for negatives, no "+", no leading zeros.
+Text intToText(std::int32_t value);
+// "%.13g" with at least three exponent digits ("1e+013"); "-0" for negative zero;
+// infinities and not-a-number as "inf", "-inf", "nan".
+Text realToText(double value);
+// x rounded to `decimals` places, halves away from zero, then padded with zeros after the point.
+Text formatFixed(double x, int decimals);
+// Leading blanks, optional sign, digits; 32-bit wrap-around; full-width forms read as ASCII.
+std::int32_t textToInt(std::string_view text);
+// Longest decimal prefix (sign, digits with one ".", optional e/E/d/D exponent); else +0.
+double textToReal(std::string_view text);
+// Truncate toward zero to 64 bits and keep the low 32; NaN, infinities and |x| >= 2^63 give 0.
+std::int32_t realToInt(double value);
+// Split at every occurrence of the separator; a trailing remainder only if not empty.
+std::vector<Text> splitText(std::string_view text, std::string_view separator);
+// Replace every occurrence of `sought` (ASCII letters without regard to case), left to right.
+Text replaceText(std::string_view text, std::string_view sought, std::string_view replacement);
+// Real comparisons with the tolerance 1e-7 on d = x - c.
+bool realGreater(double x, double c);  // x > c with the tolerance
+bool realLess(double x, double c);     // x < c with the tolerance; true when x - c is not a number
+
+// The tolerance itself, for code that states a comparison on a difference it already has.
+inline constexpr double kTolerance = 1e-7;
+
+// Rounds a double to the nearest single-precision value and widens it back: the program keeps
+// several readouts and samples in single precision, and every comparison sees that value.
+inline double toSingle(double value) {
+    return static_cast<double>(static_cast<float>(value));
+}
+
+}  // namespace quvo

@@ -1,0 +1,47 @@
+#pragma once
+// The settings file beside the executable: the user's serial-line choices, the logging interval,
+// whether the chart area is shown, and the note copied into every log record.
+
+#include <QString>
+#include <string_view>
+
+#include "app/numeric_text.hpp"
+
+namespace quvo {
+
+struct Controls;
+
+struct ProgramPaths {
+    QString directory;       // the executable's folder, also the current directory
+    QString executableName;  // last component of the executable's path, e.g. "quvo-meter"
+};
+
+class Settings {
+  public:
+    Settings(Controls& controls, ProgramPaths paths);
+
+    const ProgramPaths& paths() const { return paths_; }
+
+    // Folder + "/" + executable name with every ".exe" removed (any letter case) + ".ini".
+    QString settingsFilePath() const;
+
+    // Key of section "QUVO"; "" when the file, section or key is missing.
+    Text readSetting(std::string_view key) const;
+    // Writes key of section "QUVO"; a failed write leaves no trace and reports nothing.
+    void writeSetting(std::string_view key, std::string_view value);
+
+    // The device a port number names on this machine through the "Ports" section
+    // (COM<n>=<device path>); "" when the section has no such entry. Never written by the program.
+    Text portsEntry(int portNumber) const;
+
+    // Start-up: apply the stored choices to the controls, or write the defaults on a first start.
+    void loadSettings();
+    // After every connect attempt: store the serial choices and the interval.
+    void saveSettings();
+
+  private:
+    Controls& c_;
+    ProgramPaths paths_;
+};
+
+}  // namespace quvo

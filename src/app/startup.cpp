@@ -1,0 +1,38 @@
+#include "app/startup.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cfenv>
+
+#include "app/clock.hpp"
+#include "app/main_window.hpp"
+#include "app/program_state.hpp"
+
+namespace quvo {
+
+int runProgram(int argc, char** argv) {
+    QApplication app(argc, argv);
+
+    // The settings file and the logs lie beside the executable.
+    const QFileInfo executable(QCoreApplication::applicationFilePath());
+    const ProgramPaths paths{executable.absolutePath(), executable.fileName()};
+    QDir::setCurrent(paths.directory);
+
+    // IEEE arithmetic without traps: a zero current gives an infinite resistance, not a signal.
+    std::fesetenv(FE_DFL_ENV);
+
+    // The program-wide variables exist before the window and are released after it.
+    ProgramState state;
+    const SystemClock clock;
+    int exitCode = 0;
+    {
+        MainWindow window(state, paths, clock);
+        window.onWindowCreated();
+        window.show();
+        exitCode = app.exec();
+    }
+    return exitCode;
+}
+
+}  // namespace quvo

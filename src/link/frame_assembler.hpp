@@ -1,0 +1,31 @@
+#pragma once
+// Cuts the meter's byte stream into frames. Each byte's decimal text is appended to the hidden
+// assembly box, with a "." after each byte that ends a field; the start byte of the next frame
+// hands the collected text to the decoder and begins a new one.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quvo {
+
+struct Controls;
+struct ProgramState;
+class FrameDecoder;
+
+class FrameAssembler {
+  public:
+    // No field lies past position 21, so a stream without start bytes stops growing the text here.
+    static constexpr std::size_t kMaxAssemblyBytes = 512;
+
+    FrameAssembler(Controls& controls, ProgramState& state, FrameDecoder& decoder);
+
+    // One received byte, 0..255.
+    void onByteReceived(int value);
+
+  private:
+    Controls& c_;
+    ProgramState& s_;
+    FrameDecoder& decoder_;
+};
+
+}  // namespace quvo

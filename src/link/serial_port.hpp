@@ -1,0 +1,59 @@
+#pragma once
+// The serial port control of the window: port number, baud rate and parity settings with fixed
+// 8 data bits, 1 stop bit and no flow control; start, stop and a blocking send; one event per
+// received byte, in arrival order, on the window's thread.
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+class QSerialPort;
+
+namespace quvo {
+
+class SerialPort final : public QObject {
+    Q_OBJECT
+  public:
+    explicit SerialPort(QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    int portNumber() const { return portNumber_; }
+    void setPortNumber(int number);  // below 1 stored as 1
+    int baudRate() const { return baudRate_; }
+    void setBaudRate(int baud);  // below 0 stored as 0
+    int parity() const { return parity_; }
+    void setParity(int parity);  // 0 none, 1 odd, 2 even, 3 mark, 4 space; clamped to 0..4
+
+    // Names the device that a port number opens; set by the owner (settings, machine's ports).
+    std::function<QString(int)> deviceForPort;
+
+    // Closes first, then opens and configures the port and discards what the driver holds.
+    bool start();
+    // Stops receiving and closes; harmless when closed. Undelivered bytes are dropped.
+    void stop();
+    // Discards unread input, writes, waits for completion; true at once for nothing to send.
+    bool sendData(std::span<const std::uint8_t> bytes);
+    bool isOpen() const;
+    // The device the last start opened or tried to open.
+    QString devicePath() const { return devicePath_; }
+
+    std::function<void(int)> onByteReceived;  // 0..255
+    std::function<void(int)> onLineEvent;     // line-state code 1..10
+    // The open port failed for good (unplugged, far side gone) and has been closed.
+    std::function<void()> onFailure;
+
+  private:
+    void readAvailable();
+    void handleError(int error);
+
+    std::unique_ptr<QSerialPort> port_;
+    QString devicePath_;
+    int portNumber_ = 5;
+    int baudRate_ = 38400;
+    int parity_ = 2;
+};
+
+}  // namespace quvo
