@@ -1,0 +1,46 @@
+# Shared set-up for the scripts: install what is missing from Debian's packages, then configure
+# and build into build/. Sourced, not run.
+
+QUVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# Packages to build and run the program.
+QUVO_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev fonts-wqy-microhei)
+# And to run every test: GoogleTest, and for the end-to-end suite an X server, a window manager,
+# input and screenshot tools.
+QUVO_TEST_PACKAGES=(libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps)
+
+quvo_missing_packages() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    echo "${missing[@]}"
+}
+
+quvo_install_packages() {
+    local missing
+    missing=$(quvo_missing_packages "$@")
+    [ -z "$missing" ] && return 0
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo="sudo"
+        else
+            echo "Missing packages: $missing. Install them as root (apt-get install $missing)." >&2
+            return 1
+        fi
+    fi
+    echo "Installing: $missing"
+    $sudo apt-get update -qq
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
+}
+
+quvo_build() {
+    local build_type="${QUVO_BUILD_TYPE:-RelWithDebInfo}"
+    cmake -S "$QUVO_ROOT" -B "$QUVO_ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
+        -DQUVO_WERROR=ON "$@" >/dev/null
+    cmake --build "$QUVO_ROOT/build"
+}

@@ -1,0 +1,200 @@
+// The main window as built: every control in its design state, the created handler's height
+// choice, the chart-area toggle and Esc.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/gbk.hpp"
+#include "support/test_support.hpp"
+
+namespace quvo {
+namespace {
+
+using test::WindowFixture;
+
+struct DesignRow {
+    const char* name;
+    QRect place;
+    const char* text;  // UTF-8; nullptr where the control shows no text
+    bool visible;
+};
+
+// Name, place, text as the user sees it, visibility.
+const DesignRow kDesign[] = {
+    {"标签3", {8, 8, 40, 24}, "COM", true},
+    {"串口号", {8, 30, 40, 20}, "1", true},
+    {"校验组合框", {51, 9, 64, 20}, "Even", true},
+    {"波特率", {51, 30, 64, 20}, "2400", true},
+    {"按钮1", {121, 8, 80, 32}, "Connect", true},
+    {"外形框1", {205, 17, 24, 16}, nullptr, true},
+    {"按钮4", {230, 8, 80, 32}, "Disconnect", true},
+    {"标签20", {315, 13, 173, 24}, "Every    Seconds   Aoto Save", true},
+    {"秒", {346, 15, 22, 20}, "1", true},
+    {"记录数据选择框", {412, 13, 15, 24}, nullptr, true},
+    {"按钮3", {493, 10, 80, 32}, "TXT<=>HEX", true},
+    {"按钮2", {586, 11, 80, 32}, "Timers", true},
+    {"电压显示框", {19, 44, 259, 72}, "0", true},
+    {"标签5", {291, 58, 41, 48}, "V", true},
+    {"电流显示框", {360, 52, 259, 72}, "0", true},
+    {"标签7", {623, 66, 56, 45}, "mA", true},
+    {"功率显示框", {19, 121, 259, 63}, "0", true},
+    {"标签6", {285, 134, 61, 45}, "mW", true},
+    {"电阻显示框", {360, 124, 259, 63}, "0", true},
+    {"标签9", {622, 138, 50, 45}, "kΩ", true},
+    {"瓦时显示框", {19, 196, 259, 63}, "0", true},
+    {"标签11", {286, 210, 61, 45}, "mWh", true},
+    {"安时显示框", {360, 196, 259, 63}, "0", true},
+    {"标签13", {622, 210, 49, 45}, "mAh", true},
+    {"标签16", {16, 269, 88, 53}, "TEMP:", true},
+    {"温度显示框", {104, 260, 120, 72}, "0", true},
+    {"标签19", {223, 270, 50, 53}, "℃", true},
+    {"小时", {269, 261, 72, 48}, "0", true},
+    {"标签15", {343, 270, 72, 53}, "Hour", true},
+    {"分钟", {415, 261, 72, 48}, "0", true},
+    {"标签17", {485, 270, 90, 53}, "Min", true},
+    {"秒数", {567, 261, 72, 48}, "0", true},
+    {"标签18", {627, 272, 69, 53}, "Sec", true},
+    {"单选框1", {10, 324, 200, 33}, "Line 10V", true},
+    {"标签22", {138, 325, 70, 32}, "10mA", true},
+    {"单选框2", {223, 326, 216, 37}, "Line 100V", true},
+    {"标签21", {369, 329, 71, 32}, "10mA", true},
+    {"单选框3", {441, 328, 216, 37}, "Line 100V", true},
+    {"标签23", {582, 331, 82, 32}, "100mA", true},
+    {"曲线图控件1", {-5, 360, 680, 235}, nullptr, true},
+    {"临时转换框", {33, 107, 103, 21}, "", false},
+    {"串口数据更新时间", {88, 104, 32, 20}, "", false},
+    {"标签4", {152, 102, 40, 24}, "波特率：", false},
+};
+
+QString shownText(QWidget* widget) {
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        return edit->text();
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        return label->text();
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return button->text();
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        return combo->currentText();
+    }
+    return {};
+}
+
+TEST(MainWindowTest, EveryControlStandsInItsDesignState) {
+    WindowFixture f(false);  // as built, before the created handler
+    f.window().show();
+    for (const DesignRow& row : kDesign) {
+        auto* widget = f.window().findChild<QWidget*>(QString::fromUtf8(row.name));
+        ASSERT_NE(widget, nullptr) << row.name;
+        EXPECT_EQ(widget->geometry(), row.place) << row.name;
+        EXPECT_EQ(widget->isVisible(), row.visible) << row.name;
+        if (row.text != nullptr) {
+            EXPECT_EQ(shownText(widget), QString::fromUtf8(row.text)) << row.name;
+        }
+    }
+    EXPECT_EQ(f.window().windowTitle(),
+              QStringLiteral("QUVO_TA & QUVO_TBHigh Precision Digital Meter v2.0.5"));
+    Controls& c = f.c();
+    EXPECT_EQ(c.串口号.items().size(), 20u);
+    EXPECT_EQ(c.校验组合框.items(), (std::vector<Text>{"None", "Odd", "Even", "Mark", "Space"}));
+    EXPECT_EQ(c.波特率.items(),
+              (std::vector<Text>{"2400", "4800", "9600", "14400", "19200", "38400", "115200"}));
+    EXPECT_EQ(c.外形框1.fillColour(), kIndicatorIdle);
+    EXPECT_EQ(c.单选框1.checked(), 1);
+    EXPECT_EQ(c.单选框2.checked(), 0);
+    EXPECT_EQ(c.单选框3.checked(), 0);
+    EXPECT_EQ(c.记录数据选择框.checked(), 0);
+    EXPECT_FALSE(c.电压显示框.lineEdit()->isReadOnly());  // the one readout a user may type into
+    EXPECT_TRUE(c.电流显示框.lineEdit()->isReadOnly());
+    EXPECT_FALSE(c.秒.lineEdit()->isReadOnly());
+    // 时钟2 counts from the moment it exists; the other two stand still.
+    EXPECT_TRUE(c.时钟2.isRunning());
+    EXPECT_EQ(c.时钟2.period(), 1000);
+    EXPECT_FALSE(c.时钟1.isRunning());
+    EXPECT_FALSE(c.时钟3.isRunning());
+}
+
+TEST(MainWindowTest, FirstStartOpensFullHeightAndRightClickTogglesTheChartArea) {
+    WindowFixture f;
+    EXPECT_EQ(f.window().outerHeight(), MainWindow::kFullHeight);
+    f.window().show();
+    // The design sizes are outer sizes: the frame (offscreen draws a thin one) is inside them.
+    EXPECT_EQ(f.window().frameGeometry().size(),
+              QSize(MainWindow::kOuterWidth, MainWindow::kFullHeight));
+
+    const QPoint freeSurface(5, 315);  // left of "TEMP:", below the energy readout
+    ASSERT_EQ(f.window().childAt(freeSurface), nullptr);
+    QTest::mousePress(&f.window(), Qt::RightButton, {}, freeSurface);
+    EXPECT_EQ(f.window().outerHeight(), MainWindow::kCompactHeight);
+    EXPECT_EQ(f.window().frameGeometry().height(), MainWindow::kCompactHeight);
+    EXPECT_EQ(f.window().settings().readSetting("Graph"), "0");
+    QTest::mousePress(&f.window(), Qt::RightButton, {}, freeSurface);
+    EXPECT_EQ(f.window().outerHeight(), MainWindow::kFullHeight);
+    EXPECT_EQ(f.window().settings().readSetting("Graph"), "1");
+}
+
+TEST(MainWindowTest, RightClickOverAControlChangesNothing) {
+    WindowFixture f;
+    f.window().show();
+    Controls& c = f.c();
+    for (QWidget* target : {c.标签16.widget(), c.电压显示框.widget(), c.外形框1.widget(),
+                            static_cast<QWidget*>(&c.曲线图控件1), c.标签20.widget()}) {
+        QTest::mousePress(target, Qt::RightButton, {}, QPoint(3, 3));
+        EXPECT_EQ(f.window().outerHeight(), MainWindow::kFullHeight) << target->objectName().toStdString();
+    }
+    EXPECT_EQ(f.window().settings().readSetting("Graph"), "1");
+}
+
+TEST(MainWindowTest, StoredGraphOtherThanOneOpensCompact) {
+    for (const char* graph : {"0", "", "01", "1.0"}) {
+        WindowFixture f(false);
+        f.window().settings().writeSetting("Graph", graph);
+        f.restart();
+        EXPECT_EQ(f.window().outerHeight(), MainWindow::kCompactHeight) << graph;
+    }
+}
+
+TEST(MainWindowTest, HeightWritesAreClampedAndKeepTheWidth) {
+    WindowFixture f;
+    f.window().show();
+    f.window().setOuterHeight(40000);
+    EXPECT_EQ(f.window().outerHeight(), MainWindow::kMaxHeight);
+    f.window().setOuterHeight(-4);
+    EXPECT_EQ(f.window().outerHeight(), 0);
+    EXPECT_EQ(f.window().frameGeometry().width(), MainWindow::kOuterWidth);
+}
+
+TEST(MainWindowTest, CreatedHandlerZeroesTheAccumulators) {
+    WindowFixture f(false);
+    f.state().energySum = 12;
+    f.state().chargeSum = 3;
+    f.state().frameByteCount = 9;
+    f.c().瓦时显示框.setText("5.0000");
+    f.window().onWindowCreated();
+    EXPECT_EQ(f.state().energySum, 0);
+    EXPECT_EQ(f.state().chargeSum, 0);
+    EXPECT_EQ(f.state().frameByteCount, 0);
+    EXPECT_EQ(f.c().瓦时显示框.text(), "5.0000");  // the readout stays as it was
+}
+
+TEST(MainWindowTest, EscapeWithTheCursorInTheIntervalBoxClosesTheWindow) {
+    WindowFixture f;
+    f.window().show();
+    QApplication::setActiveWindow(&f.window());
+    f.c().秒.lineEdit()->setFocus();
+    QTest::keyClick(f.c().秒.lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(f.window().isVisible());
+}
+
+}  // namespace
+}  // namespace quvo
