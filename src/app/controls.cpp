@@ -22,6 +22,10 @@ constexpr Colour kBlue = 0xFF0000;
 constexpr Colour kRed = 0x0000FF;
 
 const FontSpec kDefaultFont{};
+// The interval box and the record box sit over the runs of blanks in "Every    Seconds   Aoto
+// Save", which counts on Latin letters 6 pixels wide, as the home platform's dialog font has them.
+const FontSpec kSixPixelLatin{
+    {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")}, 10, QFont::Normal};
 
 EditBoxLook readout(int height, Align align = Align::Right) {
     EditBoxLook look;
@@ -77,7 +81,8 @@ Controls::Controls(QWidget* w)
       按钮1(w, "按钮1", {121, 8, 80, 32}, "Connect", kDefaultFont),
       外形框1(w, "外形框1", {205, 17, 24, 16}, kIndicatorIdle),
       按钮4(w, "按钮4", {230, 8, 80, 32}, "Disconnect", kDefaultFont),
-      标签20(w, "标签20", {315, 13, 173, 24}, "Every    Seconds   Aoto Save", kDefaultFont, kBlack),
+      标签20(w, "标签20", {315, 13, 173, 24}, "Every    Seconds   Aoto Save", kSixPixelLatin,
+             kBlack),
       秒(w, "秒", {346, 15, 22, 20}, "1", intervalLook()),
       记录数据选择框(w, "记录数据选择框", {412, 13, 15, 24}),
       按钮3(w, "按钮3", {493, 10, 80, 32}, "TXT<=>HEX", kDefaultFont),

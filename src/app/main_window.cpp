@@ -1,5 +1,6 @@
 #include "app/main_window.hpp"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -36,6 +37,14 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
     setObjectName(QStringLiteral("QuvoMainWindow"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setAttribute(Qt::WA_DeleteOnClose, false);
+
+    // The meter's home platform is a Chinese desktop with a 12-pixel dialog font; controls that
+    // name no face of their own take this one.
+    QFont dialogFont;
+    dialogFont.setFamilies({QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"),
+                            QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    dialogFont.setPixelSize(12);
+    setFont(dialogFont);
 
     // The window sits on the colour of a button's face.
     QPalette face = palette();
