@@ -1,9 +1,208 @@
 #include "app/private_profile.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace quvo::profile {
-Text readString(const QString&, std::string_view, std::string_view) {
-    return {};
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+// Some editors put a UTF-8 byte-order mark before the first line; it is not part of its text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool isBlank(char ch) {
+    return ch == ' ' || ch == '\t';
 }
-bool writeString(const QString&, std::string_view, std::string_view, std::string_view) {
-    return false;
+
+std::string_view trimBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
+
+char asciiLower(char ch) {
+    return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+// Section and key names are the program's own ASCII constants; letter case does not matter.
+bool sameName(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+enum class LineKind { Other, Section, Key };
+
+// One line of the file as offsets into its bytes, so that a write can splice without touching
+// any other byte.
+struct Line {
+    std::size_t end = 0;   // end of the line's text (before CR LF or LF)
+    std::size_t next = 0;  // start of the following line
+    LineKind kind = LineKind::Other;
+    std::string_view name;       // section or key name, blanks trimmed
+    std::size_t valueBegin = 0;  // keys: first byte after "="
+};
+
+std::vector<Line> parseLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    std::size_t begin = bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    while (begin < bytes.size()) {
+        Line line;
+        const std::size_t lf = bytes.find('\n', begin);
+        line.end = lf == std::string_view::npos ? bytes.size() : lf;
+        line.next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        if (line.end > begin && bytes[line.end - 1] == '\r') {
+            --line.end;
+        }
+        const std::string_view text = bytes.substr(begin, line.end - begin);
+        const std::string_view trimmed = trimBlanks(text);
+        if (trimmed.starts_with('[')) {
+            const std::size_t close = trimmed.find(']');
+            if (close != std::string_view::npos) {
+                line.kind = LineKind::Section;
+                line.name = trimBlanks(trimmed.substr(1, close - 1));
+            }
+        } else if (!trimmed.starts_with(';') && !trimmed.starts_with('#')) {
+            const std::size_t equals = text.find('=');
+            if (equals != std::string_view::npos) {
+                line.kind = LineKind::Key;
+                line.name = trimBlanks(text.substr(0, equals));
+                line.valueBegin = begin + equals + 1;
+            }
+        }
+        lines.push_back(line);
+        begin = line.next;
+    }
+    return lines;
+}
+
+// Where a section and a key stand among the lines; the first section of that name counts.
+struct Lookup {
+    std::optional<std::size_t> header;   // index of the section's header line
+    std::optional<std::size_t> key;      // index of the key's line
+    std::optional<std::size_t> lastKey;  // last key line of the section
+};
+
+Lookup locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+    Lookup found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        if (line.kind == LineKind::Section) {
+            if (found.header) {
+                break;  // the section ends at the next header
+            }
+            if (sameName(line.name, section)) {
+                found.header = i;
+            }
+        } else if (found.header && line.kind == LineKind::Key) {
+            found.lastKey = i;
+            if (!found.key && sameName(line.name, key)) {
+                found.key = i;
+            }
+        }
+    }
+    return found;
+}
+
+// The whole file; nothing when it is missing or cannot be read (a directory, for one).
+std::optional<std::string> readWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return std::nullopt;
+    }
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Replaces the file in one step: a temporary file beside it is renamed over it, so a failure
+// leaves the old file whole. Where no temporary file can be made the file is written directly.
+bool saveWhole(const QString& path, const std::string& bytes) {
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    // Unbuffered: a buffered write that fails only when commit flushes it (a full disk) would
+    // still be renamed over the old file, cut short.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return false;
+    }
+    const auto size = static_cast<qint64>(bytes.size());
+    if (file.write(bytes.data(), size) != size) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// What must stand before a line added at `at` so that it starts a line of its own.
+std::string_view breakBefore(const std::string& bytes, std::size_t at) {
+    if (at == 0 || bytes[at - 1] == '\n') {
+        return {};
+    }
+    return bytes[at - 1] == '\r' ? std::string_view("\n") : kLineEnd;
+}
+
+}  // namespace
+
+Text readString(const QString& path, std::string_view section, std::string_view key) {
+    const std::optional<std::string> bytes = readWhole(path);
+    if (!bytes) {
+        return {};
+    }
+    const std::vector<Line> lines = parseLines(*bytes);
+    const Lookup found = locate(lines, section, key);
+    if (!found.key) {
+        return {};
+    }
+    const Line& line = lines[*found.key];
+    const std::size_t length = std::min(line.end - line.valueBegin, kMaxValueBytes);
+    return bytes->substr(line.valueBegin, length);
+}
+
+bool writeString(const QString& path, std::string_view section, std::string_view key,
+                 std::string_view value) {
+    // Typed text must not be able to add lines or sections to the file.
+    value = value.substr(0, value.find_first_of("\r\n"));
+
+    std::string bytes;
+    if (QFileInfo::exists(path)) {
+        std::optional<std::string> old = readWhole(path);
+        if (!old) {
+            return false;  // never replace what could not be read
+        }
+        bytes = std::move(*old);
+    }
+
+    const std::vector<Line> lines = parseLines(bytes);
+    const Lookup found = locate(lines, section, key);
+    if (found.key) {
+        // Only the value changes; the key's spelling, its blanks and the line end stay.
+        const Line& line = lines[*found.key];
+        bytes.replace(line.valueBegin, line.end - line.valueBegin, value);
+    } else {
+        std::string added;
+        std::size_t at = bytes.size();
+        if (found.header) {
+            // After the section's last key, so that blank lines and comments that close the
+            // section stay between it and the next one.
+            at = lines[found.lastKey.value_or(*found.header)].next;
+        } else {
+            added.append("[").append(section).append("]").append(kLineEnd);
+        }
+        added.append(key).append("=").append(value).append(kLineEnd);
+        added.insert(0, breakBefore(bytes, at));  // the file may end without a line end
+        bytes.insert(at, added);
+    }
+    return saveWhole(path, bytes);
+}
+
 }  // namespace quvo::profile

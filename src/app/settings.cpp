@@ -1,18 +1,86 @@
 #include "app/settings.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <array>
+#include <utility>
+
 #include "app/controls.hpp"
+#include "app/gbk.hpp"
+#include "app/private_profile.hpp"
+
 namespace quvo {
+
+namespace {
+
+constexpr std::string_view kSection = "QUVO";
+constexpr std::string_view kPortsSection = "Ports";
+
+// Parity names in the order of the items of 校验组合框.
+constexpr std::array<std::string_view, 5> kParityNames = {"None", "Odd", "Even", "Mark", "Space"};
+
+}  // namespace
+
 Settings::Settings(Controls& controls, ProgramPaths paths)
     : c_(controls), paths_(std::move(paths)) {}
+
 QString Settings::settingsFilePath() const {
-    return {};
+    // The name rule works on the name's GBK text, like every other text of the program.
+    const Text base = replaceText(toGbk(paths_.executableName), ".exe", "");
+    return QDir(paths_.directory).filePath(fromGbk(base) + QStringLiteral(".ini"));
 }
-Text Settings::readSetting(std::string_view) const {
-    return {};
+
+Text Settings::readSetting(std::string_view key) const {
+    return profile::readString(settingsFilePath(), kSection, key);
 }
-void Settings::writeSetting(std::string_view, std::string_view) {}
-Text Settings::portsEntry(int) const {
-    return {};
+
+void Settings::writeSetting(std::string_view key, std::string_view value) {
+    // A write that fails is lost without a word.
+    (void)profile::writeString(settingsFilePath(), kSection, key, value);
 }
-void Settings::loadSettings() {}
-void Settings::saveSettings() {}
+
+Text Settings::portsEntry(int portNumber) const {
+    return profile::readString(settingsFilePath(), kPortsSection, "COM" + intToText(portNumber));
+}
+
+void Settings::loadSettings() {
+    // A directory of that name counts as present too; every key then reads "".
+    if (!QFileInfo::exists(settingsFilePath())) {
+        writeSetting("Port", "1");
+        writeSetting("Baud", "2400");
+        writeSetting("Parity", "Even");
+        writeSetting("Seconds", "1");
+        writeSetting("Graph", "1");
+        writeSetting("Note", "QUVO_T");
+        return;  // the controls' design contents already show these choices
+    }
+
+    // N from 1 to 20 selects item N; the selection rule takes care of every other N.
+    const std::int32_t port = textToInt(readSetting("Port"));
+    c_.串口号.setSelectedIndex(realToInt(static_cast<double>(port) - 1.0));
+
+    c_.波特率.setText(readSetting("Baud"));
+
+    for (std::size_t k = 0; k < kParityNames.size(); ++k) {
+        if (readSetting("Parity") == kParityNames[k]) {
+            c_.校验组合框.setSelectedIndex(static_cast<int>(k));
+        }
+    }
+
+    // Runs the box's text-changed handler, which stores the interval and sets the logging tick.
+    c_.秒.setText(readSetting("Seconds"));
+}
+
+void Settings::saveSettings() {
+    writeSetting("Port", realToText(static_cast<double>(c_.串口号.selectedIndex()) + 1.0));
+    writeSetting("Baud", c_.波特率.text());
+    // Nothing selected: Parity keeps its old value.
+    for (std::size_t k = 0; k < kParityNames.size(); ++k) {
+        if (c_.校验组合框.selectedIndex() == static_cast<int>(k)) {
+            writeSetting("Parity", kParityNames[k]);
+        }
+    }
+    writeSetting("Seconds", c_.秒.text());
+}
+
 }  // namespace quvo

@@ -1,6 +1,7 @@
 // The main window as built: every control in its design state, the created handler's height
 // choice, the chart-area toggle and Esc.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +11,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/gbk.hpp"
 #include "support/test_support.hpp"
@@ -149,8 +149,9 @@ TEST(MainWindowTest, RightClickOverAControlChangesNothing) {
     Controls& c = f.c();
     for (QWidget* target : {c.标签16.widget(), c.电压显示框.widget(), c.外形框1.widget(),
                             static_cast<QWidget*>(&c.曲线图控件1), c.标签20.widget()}) {
-        QTest::mousePress(target, Qt::RightButton, {}, QPoint(3, 3));
-        EXPECT_EQ(f.window().outerHeight(), MainWindow::kFullHeight) << target->objectName().toStdString();
+        QTest::mousePress(target, Qt::RightButton, {}, QPoint(8, 8));  // the chart starts at x = -5
+        EXPECT_EQ(f.window().outerHeight(), MainWindow::kFullHeight)
+            << target->objectName().toStdString();
     }
     EXPECT_EQ(f.window().settings().readSetting("Graph"), "1");
 }

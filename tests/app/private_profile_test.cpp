@@ -1,0 +1,228 @@
+// The INI layer: values read back as written, other lines kept byte for byte, lenient reading,
+// and writes that replace the file in one step.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "app/gbk.hpp"
+#include "app/private_profile.hpp"
+#include "support/test_support.hpp"
+
+namespace quvo {
+namespace {
+
+using profile::readString;
+using profile::writeString;
+using test::readFile;
+using test::writeFile;
+
+class PrivateProfileTest : public ::testing::Test {
+  protected:
+    QString path(const char* name = "meter.ini") const {
+        return dir_.filePath(QString::fromUtf8(name));
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(PrivateProfileTest, ValuesReadBackAsWritten) {
+    const Text values[] = {
+        "2400",
+        "",
+        "  blanks stay  ",
+        "a=b;c[d]",
+        gbkFromUtf8("电压℃备注"),
+        std::string(profile::kMaxValueBytes, 'x'),
+    };
+    for (const Text& value : values) {
+        ASSERT_TRUE(writeString(path(), "QUVO", "Note", value));
+        EXPECT_EQ(readString(path(), "QUVO", "Note"), value) << value.substr(0, 20);
+    }
+    EXPECT_EQ(readFile(path()), "[QUVO]\r\nNote=" + values[5] + "\r\n");
+}
+
+TEST_F(PrivateProfileTest, ReadReturnsAtMostTheLongestValue) {
+    const std::string value = std::string(profile::kMaxValueBytes, 'a') + "bcd";
+    ASSERT_TRUE(writeString(path(), "QUVO", "Note", value));
+    EXPECT_EQ(readString(path(), "QUVO", "Note"), value.substr(0, profile::kMaxValueBytes));
+    EXPECT_EQ(readString(path(), "QUVO", "Note").size(), 10239u);
+}
+
+TEST_F(PrivateProfileTest, WritesKeepEveryOtherLineByteForByte) {
+    // An LF file as a user's editor might leave it: comments, blanks, another section, odd spacing.
+    const std::string original =
+        "; meter settings\n"
+        "[Ports]\n"
+        "COM3=/dev/ttyUSB0\n"
+        "\n"
+        "[quvo]\n"
+        "  port = 7\n"
+        "Baud=9600\n"
+        "\n"
+        "; end of the meter's section\n"
+        "[Other]\n"
+        "Baud=1\n";
+    writeFile(path(), original);
+
+    // An existing key: only its value changes (the key's spelling and the LF stay).
+    ASSERT_TRUE(writeString(path(), "QUVO", "Port", "12"));
+    std::string expected = original;
+    expected.replace(expected.find(" 7\n"), 3, "12\n");
+    EXPECT_EQ(readFile(path()), expected);
+
+    // A new key goes after the section's last key, before its closing blank line and comment.
+    ASSERT_TRUE(writeString(path(), "QUVO", "Parity", "Odd"));
+    expected.insert(expected.find("Baud=9600\n") + 10, "Parity=Odd\r\n");
+    EXPECT_EQ(readFile(path()), expected);
+
+    // A new section goes at the end of the file.
+    ASSERT_TRUE(writeString(path(), "Extra", "K", "v"));
+    expected += "[Extra]\r\nK=v\r\n";
+    EXPECT_EQ(readFile(path()), expected);
+
+    EXPECT_EQ(readString(path(), "QUVO", "Port"), "12");
+    EXPECT_EQ(readString(path(), "QUVO", "Baud"), "9600");
+    EXPECT_EQ(readString(path(), "Other", "Baud"), "1");
+    EXPECT_EQ(readString(path(), "Ports", "COM3"), "/dev/ttyUSB0");
+}
+
+TEST_F(PrivateProfileTest, KeysAreAddedToSectionsWithoutKeysAndToFilesWithoutLastLineEnd) {
+    struct Case {
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"[QUVO]\r\n[Next]\r\n", "[QUVO]\r\nSeconds=2\r\n[Next]\r\n"},
+        {"[QUVO]", "[QUVO]\r\nSeconds=2\r\n"},
+        {"[QUVO]\r\nPort=1", "[QUVO]\r\nPort=1\r\nSeconds=2\r\n"},
+        {"[Ports]\nCOM1=x", "[Ports]\nCOM1=x\r\n[QUVO]\r\nSeconds=2\r\n"},
+        {"[QUVO]\r\nSeconds=1", "[QUVO]\r\nSeconds=2"},
+    };
+    for (const Case& c : cases) {
+        writeFile(path(), c.before);
+        ASSERT_TRUE(writeString(path(), "QUVO", "Seconds", "2"));
+        EXPECT_EQ(readFile(path()), c.after) << c.before;
+        EXPECT_EQ(readString(path(), "QUVO", "Seconds"), "2") << c.before;
+    }
+}
+
+TEST_F(PrivateProfileTest, ReadingToleratesLineEndsLetterCaseAndBlanks) {
+    struct Case {
+        const char* file;
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"[QUVO]\r\nBaud=9600\r\n", "QUVO", "Baud", "9600"},
+        {"[QUVO]\nBaud=9600\n", "QUVO", "Baud", "9600"},
+        {"[QUVO]\nBaud=9600", "QUVO", "Baud", "9600"},
+        {"[quvo]\r\nBAUD=9600\r\n", "QUVO", "Baud", "9600"},
+        {" [ QUVO ] \r\n\t Baud \t=9600\r\n", "QUVO", "Baud", "9600"},
+        {"[QUVO]\r\nBaud= 9600 \r\n", "QUVO", "Baud", " 9600 "},  // the value is kept as it is
+        {"[QUVO]\r\nBaud=\r\n", "QUVO", "Baud", ""},
+        {"\xEF\xBB\xBF[QUVO]\r\nBaud=9600\r\n", "QUVO", "Baud", "9600"},
+        {"[QUVO]\r\n;Baud=1\r\n#Baud=2\r\nBaud=3\r\n", "QUVO", "Baud", "3"},
+        {"[QUVO]\r\nBaud=1\r\nBaud=2\r\n", "QUVO", "Baud", "1"},
+        {"[Other]\r\nBaud=1\r\n[QUVO]\r\nBaud=2\r\n", "QUVO", "Baud", "2"},
+        {"[QUVO]\r\nBaud=1\r\n[Other]\r\nParity=Odd\r\n", "QUVO", "Parity", ""},
+        {"Baud=1\r\n[QUVO]\r\n", "QUVO", "Baud", ""},
+        {"[QUVO]\r\nBaudrate=1\r\n", "QUVO", "Baud", ""},
+        {"[QUVOX]\r\nBaud=1\r\n", "QUVO", "Baud", ""},
+        {"", "QUVO", "Baud", ""},
+    };
+    for (const Case& c : cases) {
+        writeFile(path(), c.file);
+        EXPECT_EQ(readString(path(), c.section, c.key), c.value) << c.file;
+    }
+}
+
+TEST_F(PrivateProfileTest, ValueIsCutAtItsFirstLineBreak) {
+    ASSERT_TRUE(writeString(path(), "QUVO", "Note", "abc\r\n[Ports]\r\nCOM1=/dev/evil"));
+    ASSERT_TRUE(writeString(path(), "QUVO", "Baud", "96\n00"));
+    ASSERT_TRUE(writeString(path(), "QUVO", "Port", "3\rx"));
+    EXPECT_EQ(readFile(path()), "[QUVO]\r\nNote=abc\r\nBaud=96\r\nPort=3\r\n");
+    EXPECT_EQ(readString(path(), "Ports", "COM1"), "");
+}
+
+TEST_F(PrivateProfileTest, MissingFileSectionOrKeyReadsEmpty) {
+    EXPECT_EQ(readString(path(), "QUVO", "Port"), "");
+    EXPECT_FALSE(QFile::exists(path()));  // reading creates nothing
+    writeFile(path(), "[QUVO]\r\nPort=3\r\n");
+    EXPECT_EQ(readString(path(), "Ports", "Port"), "");
+    EXPECT_EQ(readString(path(), "QUVO", "Baud"), "");
+}
+
+TEST_F(PrivateProfileTest, DirectoryOfThatNameReadsEmptyAndIsNotWritten) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("meter.ini")));
+    EXPECT_EQ(readString(path(), "QUVO", "Port"), "");
+    EXPECT_FALSE(writeString(path(), "QUVO", "Port", "3"));
+    EXPECT_TRUE(QDir(path()).isEmpty());
+}
+
+TEST_F(PrivateProfileTest, WriteBelowAFileFailsAndCreatesNothing) {
+    writeFile(path("plain"), "x");
+    const QString inside = dir_.filePath(QStringLiteral("plain/meter.ini"));
+    EXPECT_FALSE(writeString(inside, "QUVO", "Port", "3"));
+    EXPECT_EQ(readFile(path("plain")), "x");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("plain")});
+}
+
+// Lowers the largest file this process may write for the life of the object (root is bound by
+// it too), and ignores the signal the kernel sends when a write goes past it.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*savedHandler_)(int) = nullptr;
+};
+
+TEST_F(PrivateProfileTest, FailedWriteLeavesTheOldFileWhole) {
+    const std::string original = "[QUVO]\r\nPort=3\r\nNote=old\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\n";
+    writeFile(path(), original);
+    {
+        // The new content would be far larger than the limit, so writing it must fail halfway;
+        // writing the file in place would have cut it by then.
+        const FileSizeLimit limit(128);
+        EXPECT_FALSE(writeString(path(), "QUVO", "Note", std::string(300, 'n')));
+    }
+    EXPECT_EQ(readFile(path()), original);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{QStringLiteral("meter.ini")});  // no temporary file left behind
+}
+
+TEST_F(PrivateProfileTest, ReplacedFileKeepsItsPermissions) {
+    writeFile(path(), "[QUVO]\r\nPort=3\r\n");
+    namespace fs = std::filesystem;
+    const fs::path file = path().toStdString();
+    const fs::perms permissions =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(file, permissions);
+    ASSERT_TRUE(writeString(path(), "QUVO", "Port", "4"));
+    EXPECT_EQ(fs::status(file).permissions(), permissions);
+    EXPECT_EQ(readString(path(), "QUVO", "Port"), "4");
+}
+
+}  // namespace
+}  // namespace quvo

@@ -1,0 +1,160 @@
+// The byte handler: dotted decimal text by position, start bytes that hand the previous text to
+// the decoder, and the bounds on a stream that never sends a start byte.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "app/numeric_text.hpp"
+#include "support/test_support.hpp"
+
+namespace quvo {
+namespace {
+
+using test::WindowFixture;
+
+const std::vector<int> kExample = {161, 5, 7, 32, 0, 1, 2, 3, 4, 0, 0,
+                                   5,   6, 7, 43, 2, 5, 3, 0, 1, 2};
+
+class FrameAssemblerTest : public ::testing::Test {
+  protected:
+    FrameAssemblerTest() {
+        // The decoder stamps the update time for every text it gets, so this records each text
+        // handed to it, read at the moment it decodes.
+        fixture.c().串口数据更新时间.onTextChanged = [this] {
+            decoded.push_back(fixture.c().临时转换框.text());
+        };
+    }
+
+    void feed(const std::vector<int>& bytes) {
+        for (const int value : bytes) {
+            fixture.window().assembler().onByteReceived(value);
+        }
+    }
+    const Text& text() { return fixture.c().临时转换框.text(); }
+    std::int32_t count() { return fixture.state().frameByteCount; }
+
+    WindowFixture fixture;
+    std::vector<Text> decoded;
+};
+
+TEST_F(FrameAssemblerTest, DotsFollowPositionsNotValues) {
+    struct Row {
+        const char* name;
+        std::vector<int> bytes;
+        const char* text;
+    };
+    std::vector<int> longFrame = kExample;
+    longFrame.insert(longFrame.end(), {9, 8, 7, 6});
+    const Row rows[] = {
+        {"worked example", kExample, "161.5.7.32.01234.00567.43.253.0.12."},
+        {"positions 22 on run together, no dot", longFrame,
+         "161.5.7.32.01234.00567.43.253.0.12.9876"},
+        {"values of 10 and more in digit fields",
+         {162, 0, 0, 16, 12, 0, 255, 3, 4},
+         "162.0.0.16.12025534."},
+        {"bytes before the first start byte", {7, 8, 9, 10, 11, 12}, "7.8.9.10.1112"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fixture.c().临时转换框.setText("");
+        fixture.state().frameByteCount = 0;
+        feed(row.bytes);
+        EXPECT_EQ(text(), row.text);
+        EXPECT_EQ(count(), static_cast<std::int32_t>(row.bytes.size()));
+    }
+    EXPECT_TRUE(decoded.empty());  // only the rows' own start bytes arrived, on empty texts
+}
+
+TEST_F(FrameAssemblerTest, FrameLengthGivesFieldCount) {
+    // Bytes in a frame (start byte included) -> fields the decoder splits out of it.
+    const int kFields[] = {0, 1, 2, 3, 4, 5, 5, 5,  5,  5,  6,  6,  6,
+                           6, 6, 7, 8, 8, 8, 9, 10, 10, 11, 11, 11, 11};
+    for (int length = 1; length <= 25; ++length) {
+        SCOPED_TRACE(length);
+        fixture.c().临时转换框.setText("");
+        std::vector<int> frame{160};
+        for (int position = 2; position <= length; ++position) {
+            frame.push_back(position % 10);
+        }
+        feed(frame);
+        EXPECT_EQ(splitText(text(), ".").size(), static_cast<std::size_t>(kFields[length]));
+    }
+}
+
+TEST_F(FrameAssemblerTest, StartByteDecodesThePreviousTextThenRestarts) {
+    struct Row {
+        const char* name;
+        std::vector<int> bytes;
+        std::vector<Text> decoded;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"start byte on an empty text decodes nothing", {161}, {}, "161."},
+        {"two start bytes in a row", {160, 160}, {"160."}, "160."},
+        {"partial text before the first start byte",
+         {7, 8, 9, 161, 5, 162},
+         {"7.8.9.", "161.5."},
+         "162."},
+        {"a whole frame", {161, 5, 7, 32, 0, 1, 2, 3, 4, 161}, {"161.5.7.32.01234."}, "161."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fixture.c().临时转换框.setText("");
+        fixture.state().frameByteCount = 0;
+        decoded.clear();
+        feed(row.bytes);
+        EXPECT_EQ(decoded, row.decoded);
+        EXPECT_EQ(text(), row.text);
+        EXPECT_EQ(count(), 1);
+    }
+}
+
+TEST_F(FrameAssemblerTest, CountCarriesAcrossDisconnectUntilTheNextStartByte) {
+    feed({161, 1, 2, 3, 4, 5});
+    fixture.c().临时转换框.setText("");  // what disconnect does; the count stays
+    feed({6, 7, 8, 9});                  // positions 7 to 10: a dot after 9
+    EXPECT_EQ(text(), "678.9");
+    EXPECT_EQ(count(), 10);
+
+    feed({160});
+    EXPECT_EQ(decoded, std::vector<Text>{"678.9"});
+    EXPECT_EQ(text(), "160.");
+    EXPECT_EQ(count(), 1);
+}
+
+TEST_F(FrameAssemblerTest, EndlessFrameStopsGrowingAtTheBound) {
+    feed({161});
+    feed(std::vector<int>(600, 255));
+    const Text full = text();
+    EXPECT_GE(full.size(), FrameAssembler::kMaxAssemblyBytes);
+    EXPECT_LT(full.size(), FrameAssembler::kMaxAssemblyBytes + 4);  // one "255." at most past it
+    EXPECT_EQ(full.substr(0, 36), "161.255.255.255.255255255255255.2552");
+
+    feed(std::vector<int>(100, 7));
+    EXPECT_EQ(text(), full);
+    EXPECT_EQ(count(), 701);  // still counted
+
+    feed({162});
+    EXPECT_EQ(decoded, std::vector<Text>{full});
+    EXPECT_EQ(text(), "162.");
+}
+
+TEST_F(FrameAssemblerTest, CountSaturatesInsteadOfWrapping) {
+    const std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    fixture.state().frameByteCount = top - 1;
+    feed({5});
+    EXPECT_EQ(count(), top);
+    feed({6});
+    EXPECT_EQ(count(), top);
+    EXPECT_EQ(text(), "56");
+
+    feed({161});
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(text(), "161.");
+}
+
+}  // namespace
+}  // namespace quvo
