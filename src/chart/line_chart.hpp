@@ -4,6 +4,7 @@
 // value tip. Painted by hand on a QWidget; every setting change schedules one coalesced repaint.
 
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "app/numeric_text.hpp"
@@ -44,6 +45,16 @@ class LineChart final : public QWidget {
     // The tip shown for point `point` of curve `curve`.
     Text tipText(int curve, int point) const;
 
+    // Where the picture puts things at the present size, font and scale (see chart_geometry).
+    QRect plotRect() const;
+    QPointF pointPosition(int curve, int point) const;
+    struct PointRef {
+        int curve = 0;
+        int point = 0;
+    };
+    // The point whose marker lies under `pos`, the last-drawn (topmost) curve first.
+    std::optional<PointRef> markerAt(QPoint pos) const;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
@@ -54,6 +65,11 @@ class LineChart final : public QWidget {
         Colour colour = 0;
         std::vector<double> points;
     };
+    int labelWidth() const;  // of the widest step label
+    QPointF pointPosition(const QRect& plot, int curve, int point) const;
+    Curve& current() { return curves_[static_cast<std::size_t>(currentCurve_)]; }
+    const Curve& current() const { return curves_[static_cast<std::size_t>(currentCurve_)]; }
+
     std::vector<Curve> curves_;
     int pointCount_ = 60;
     int currentCurve_ = 0;
