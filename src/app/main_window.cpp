@@ -76,7 +76,11 @@ MainWindow::~MainWindow() {
 
 void MainWindow::bindHandlers() {
     c_.按钮1.onClicked = [this] { connection_.connect(); };
-    c_.按钮4.onClicked = [this] { connection_.disconnect(); };
+    c_.按钮4.onClicked = [this] {
+        connection_.disconnect();
+        // Recording is off now: a record that could not be written is no longer news.
+        logTick_.clearFailureCue();
+    };
     c_.按钮3.onClicked = [this] { connection_.sendTxtHex(); };
     c_.按钮2.onClicked = [this] { elapsedClock_.toggleTiming(); };
     c_.时钟1.onTick = [this] { elapsedClock_.onClockTick(); };

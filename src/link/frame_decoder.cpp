@@ -44,14 +44,17 @@ double scaled(const std::vector<Text>& fields, std::size_t n, double divisor) {
 
 // The temperature code "1" is the meter's hundreds digit: the tenths of field 8 then need two
 // digits before the point, so 5.3 degrees reads "105.3", not "15.3".
-Text withHundreds(Text degrees) {
-    const std::size_t sign = (!degrees.empty() && degrees.front() == '-') ? 1 : 0;
+Text withHundreds(const Text& degrees) {
+    const std::size_t sign = degrees.starts_with('-') ? 1 : 0;
     const std::size_t point = degrees.find('.');
     const std::size_t whole = (point == Text::npos ? degrees.size() : point) - sign;
+    Text shown = "1";
+    shown.append(degrees, 0, sign);
     if (whole < 2) {
-        degrees.insert(sign, 2 - whole, '0');
+        shown.append(2 - whole, '0');
     }
-    return "1" + degrees;
+    shown.append(degrees, sign, Text::npos);
+    return shown;
 }
 
 }  // namespace
@@ -91,9 +94,9 @@ void FrameDecoder::decodeFrame() {
         if (n > 7) {
             const Text& code = fields[6];  // 43 and 45 are the codes of "+" and "-"
             if (code == "43" || code == "0" || code == "45" || code == "1") {
-                Text degrees = formatFixed(scaled(fields, 8, 10), 1);
+                const Text degrees = formatFixed(scaled(fields, 8, 10), 1);
                 if (code == "1") {
-                    c_.温度显示框.setText(withHundreds(std::move(degrees)));
+                    c_.温度显示框.setText(withHundreds(degrees));
                 } else {
                     c_.温度显示框.setText((code == "45" ? "-" : "+") + degrees);
                 }

@@ -1,7 +1,144 @@
 #include "log/logging_tick.hpp"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <cstdint>
+
+#include "app/clock.hpp"
+#include "app/controls.hpp"
+#include "app/settings.hpp"
+#include "log/daily_log.hpp"
+
 namespace quvo {
+
+namespace {
+
+constexpr int kSecondsPerHour = 3600;
+
+void putCue(QWidget* widget, const QString& toolTip) {
+    QPalette red = widget->palette();
+    red.setColor(QPalette::Window, QColor(255, 0, 0));
+    red.setColor(QPalette::WindowText, QColor(255, 255, 255));
+    widget->setPalette(red);
+    widget->setAutoFillBackground(true);
+    widget->setToolTip(toolTip);
+}
+
+}  // namespace
+
+LogTick::SavedLook LogTick::lookOf(const QWidget* widget) {
+    return {widget->testAttribute(Qt::WA_SetPalette), widget->palette(),
+            widget->autoFillBackground(), widget->toolTip()};
+}
+
 LogTick::LogTick(Controls& c, Settings& s, const Clock& k) : c_(c), settings_(s), clock_(k) {}
-void LogTick::onIntervalChanged() {}
-void LogTick::onRecordToggled() {}
-void LogTick::onLogTick() {}
+
+// The interval in seconds is taken at single precision, so "2.3" ticks every 2299 ms; a text
+// that is not a positive number gives a period that stops the tick.
+int LogTick::tickPeriod() const {
+    return realToInt(toSingle(textToReal(c_.秒.text())) * 1000.0);
+}
+
+void LogTick::onIntervalChanged() {
+    settings_.writeSetting("Seconds", c_.秒.text());
+    c_.时钟2.setPeriod(tickPeriod());
+}
+
+void LogTick::onRecordToggled() {
+    if (c_.记录数据选择框.checked() == 0) {
+        clearFailureCue();
+    }
+    // Not connected: the box shows its new state and the tick keeps its period.
+    if (!c_.connected()) {
+        return;
+    }
+    c_.时钟2.setPeriod(c_.记录数据选择框.checked() != 0 ? tickPeriod() : 0);
+}
+
+void LogTick::onLogTick() {
+    // One reading of the clock serves the whole tick, so a tick at midnight cannot test one day's
+    // file and write the next day's.
+    const LocalTime now = clock_.now();
+    resetStaleReadouts(now);
+    const Text note = settings_.readSetting("Note");
+    if (c_.记录数据选择框.checked() == 0) {
+        clearFailureCue();
+        return;
+    }
+    writeRecord(now, note);
+}
+
+void LogTick::resetStaleReadouts(const LocalTime& now) {
+    // Both stamps count seconds past the hour; the difference is taken round the hour so that a
+    // frame at 10:59:59 is stale at 11:00:03 as it would be at 10:59:03 + 4 s.
+    const std::int64_t last = textToInt(c_.串口数据更新时间.text());
+    const std::int64_t since =
+        ((now.secondsPastHour() - last) % kSecondsPerHour + kSecondsPerHour) % kSecondsPerHour;
+    if (realGreater(static_cast<double>(since), 2)) {
+        c_.电压显示框.setText("0");
+        c_.电流显示框.setText("0");
+        c_.功率显示框.setText("0");
+        c_.电阻显示框.setText("0");
+    }
+}
+
+void LogTick::writeRecord(const LocalTime& now, const Text& note) {
+    const QString path = settings_.paths().directory + QLatin1Char('/') + dailylog::fileName(now);
+    dailylog::Outcome outcome;
+    if (QFileInfo::exists(path)) {
+        const dailylog::Readings readings{
+            c_.电压显示框.text(),
+            c_.电流显示框.text(),
+            c_.功率显示框.text(),
+            c_.电阻显示框.text(),
+            c_.瓦时显示框.text(),
+            c_.安时显示框.text(),
+            c_.温度显示框.text(),
+            note,
+            realToText(c_.串口号.selectedIndex() + 1.0),
+        };
+        outcome = dailylog::insertRecord(path, dailylog::recordText(now, readings));
+    } else {
+        // First tick of the day: the header alone; the first record comes with the next tick.
+        outcome = dailylog::createWithHeader(path);
+    }
+    if (outcome.written) {
+        clearFailureCue();
+    } else {
+        showFailureCue(path, outcome.error);
+    }
+}
+
+// A lost record is shown where recording is switched on; nothing stops and nothing is retried
+// before the next tick.
+void LogTick::showFailureCue(const QString& path, const QString& error) {
+    QWidget* label = c_.标签20.widget();
+    QWidget* box = c_.记录数据选择框.widget();
+    if (!cueShown_) {
+        labelLook_ = lookOf(label);
+        boxLook_ = lookOf(box);
+        cueShown_ = true;
+    }
+    const QString toolTip = QStringLiteral("The record could not be written to %1: %2")
+                                .arg(QDir::toNativeSeparators(path), error);
+    putCue(label, toolTip);
+    putCue(box, toolTip);
+}
+
+void LogTick::clearFailureCue() {
+    if (!cueShown_) {
+        return;
+    }
+    cueShown_ = false;
+    for (auto [widget, look] : {std::pair{c_.标签20.widget(), &labelLook_},
+                                std::pair{c_.记录数据选择框.widget(), &boxLook_}}) {
+        // An empty palette hands the widget back to its parent's, as before the cue.
+        widget->setPalette(look->ownPalette ? look->palette : QPalette());
+        widget->setAutoFillBackground(look->autoFill);
+        widget->setToolTip(look->toolTip);
+    }
+}
+
 }  // namespace quvo

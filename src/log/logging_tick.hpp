@@ -2,11 +2,19 @@
 // The logging tick: stale-readout reset, then with recording on one record into the day's CSV
 // file; the interval box and the record check box set the tick's period.
 
+#include <QPalette>
+#include <QString>
+
+#include "app/numeric_text.hpp"
+
+class QWidget;
+
 namespace quvo {
 
 struct Controls;
 class Settings;
 class Clock;
+struct LocalTime;
 
 class LogTick {
   public:
@@ -15,10 +23,31 @@ class LogTick {
     void onRecordToggled();
     void onLogTick();
 
+    // Takes down the red cue of a record that could not be written. Disconnect unchecks the
+    // record box without a click, so it calls this too.
+    void clearFailureCue();
+
   private:
+    // The look a widget had before the cue went up.
+    struct SavedLook {
+        bool ownPalette = false;  // else it inherits its parent's
+        QPalette palette;
+        bool autoFill = false;
+        QString toolTip;
+    };
+
+    static SavedLook lookOf(const QWidget* widget);
+    int tickPeriod() const;
+    void resetStaleReadouts(const LocalTime& now);
+    void writeRecord(const LocalTime& now, const Text& note);
+    void showFailureCue(const QString& path, const QString& error);
+
     Controls& c_;
     Settings& settings_;
     const Clock& clock_;
+    bool cueShown_ = false;
+    SavedLook labelLook_;
+    SavedLook boxLook_;
 };
 
 }  // namespace quvo

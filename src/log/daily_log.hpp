@@ -1,0 +1,84 @@
+#pragma once
+// The day's CSV log: its file name, header line, date-and-time text and record text, and the
+// writing of a record under the header, newest first. The text functions are pure; the file
+// functions open and close the file within the call and replace it in one step, so a reader (or
+// an interruption) only ever sees the file as it was before or as it is after.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <string_view>
+
+#include "app/clock.hpp"
+#include "app/numeric_text.hpp"
+
+namespace quvo::dailylog {
+
+// The first line of every day's file, without its line end. GBK: "℃" is the two bytes A1 E6.
+inline constexpr std::string_view kHeader =
+    "Time(H:M:S),Voltage(V),,Current(mA),,Power(mW),,Res(mR),,Energy(mWh),,"
+    "Electricity quantity(mAh),,Temperature(\xA1\xE6),,Note,";
+inline constexpr std::string_view kLineEnd = "\r\n";
+static_assert(kHeader.size() == 119, "records go in right after the 119-byte header");
+
+// "QUVO" + year + month + day + ".csv", without leading zeros: 5 March 2021 is QUVO202135.csv
+// (and 11 January and 1 November share a name, as they always have).
+QString fileName(const LocalTime& time);
+
+// "2021年3月5日" followed by "11时37分7秒", "11时5分", "11时" or nothing, as the time of day has
+// seconds, minutes, hours or is midnight. GBK bytes.
+Text timeText(const LocalTime& time);
+
+// The texts of one record, as the readouts and the settings hold them.
+struct Readings {
+    Text voltage;
+    Text current;
+    Text power;
+    Text resistance;
+    Text energy;
+    Text charge;
+    Text temperature;
+    Text note;
+    Text port;
+};
+
+// A record as it goes into the file: CR LF, then the 17 comma-separated fields (time, the readouts
+// each followed by its unit, the note and the port). Nothing is quoted: a comma in the note adds
+// fields, as readers of these files expect.
+Text recordText(const LocalTime& time, const Readings& readings);
+
+// The file's content with the record put in: right after the header, or at the end of a file too
+// short to hold a header (whatever is there is kept, byte for byte).
+QByteArray withRecord(QByteArrayView content, std::string_view record);
+
+struct Outcome {
+    bool written = false;
+    QString error;  // why not, in the file system's words
+};
+
+// Test seam: runs after half of the new content has been written and before the rest.
+using MidwayHook = std::function<void()>;
+
+// Replaces the whole file by `content`: a temporary file in the same folder, flushed to disk and
+// renamed over the old one. Where no temporary file can be made beside a writable file, the file
+// is written in place.
+Outcome replaceFile(const QString& path, QByteArrayView content, const MidwayHook& midway = {});
+
+// First tick of the day: the header line alone.
+Outcome createWithHeader(const QString& path);
+
+// Every later tick: one record into the existing file, read once and written once.
+Outcome insertRecord(const QString& path, std::string_view record, const MidwayHook& midway = {});
+
+// Whether `candidate` is a name the save file gives its temporary copies of `fileName`: the
+// name, ".", then six ASCII letters of mixed case (QUVO202135.csv.vnUpiS); a suffix shaped like
+// a word ("backup", "BACKUP", "Backup") is taken for a file someone made.
+bool isTemporaryName(QStringView candidate, QStringView fileName);
+
+// Removes temporary copies of `path` that an interrupted write left in its folder. Only regular
+// files with a temporary name whose content is empty or starts like the header are touched.
+void removeLeftovers(const QString& path);
+
+}  // namespace quvo::dailylog

@@ -1,0 +1,217 @@
+// The logging tick on a real window: interval, record switch, stale-readout reset, the day's file
+// byte for byte, and the cue for a record that could not be written.
+
+#include <gtest/gtest.h>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+
+#include "app/gbk.hpp"
+#include "log/daily_log.hpp"
+#include "support/test_support.hpp"
+
+namespace quvo {
+namespace {
+
+using test::readFile;
+using test::WindowFixture;
+
+const QColor kRed(255, 0, 0);
+
+class LoggingTick : public ::testing::Test {
+  protected:
+    Controls& c() { return f.c(); }
+    void tick() { f.window().logTick().onLogTick(); }
+    // A frame was decoded this very second.
+    void freshFrame() {
+        c().串口数据更新时间.setText(intToText(f.clock().now().secondsPastHour()));
+    }
+    QString dayFile() { return f.file(QStringLiteral("QUVO202135.csv")); }
+    bool cueShown(QWidget* w) {
+        return w->autoFillBackground() && w->palette().color(QPalette::Window) == kRed &&
+               !w->toolTip().isEmpty();
+    }
+    QWidget* label() { return c().标签20.widget(); }
+    QWidget* box() { return c().记录数据选择框.widget(); }
+
+    WindowFixture f;
+};
+
+TEST_F(LoggingTick, IntervalSetsThePeriodAndIsStored) {
+    struct Row {
+        const char* seconds;
+        int period;
+    };
+    const Row rows[] = {
+        {"1", 1000},    {"0.5", 500}, {"2.3", 2299},  // 2.3 at single precision is 2.29999995
+        {"abc", 0},     {"0", 0},     {"-5", 0},
+        {"2147484", 0},  // beyond the integer range: a negative period, which stops the tick
+        {"3", 3000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.seconds);
+        c().秒.setText(row.seconds);
+        EXPECT_EQ(c().时钟2.period(), row.period);
+        EXPECT_EQ(c().时钟2.isRunning(), row.period > 0);
+        EXPECT_EQ(f.window().settings().readSetting("Seconds"), row.seconds);
+    }
+}
+
+TEST_F(LoggingTick, RecordSwitchStartsAndStopsTheTickOnlyWhileConnected) {
+    struct Row {
+        bool connected;
+        int checkedBefore;
+        int periodBefore;
+        int periodAfter;
+    };
+    const Row rows[] = {
+        {true, 0, 0, 2000},
+        {true, 1, 2000, 0},
+        {false, 0, 777, 777},
+        {false, 1, 777, 777},
+    };
+    c().秒.setText("2");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.connected << " " << row.checkedBefore);
+        c().外形框1.setFillColour(row.connected ? kIndicatorConnected : kIndicatorIdle);
+        c().记录数据选择框.setChecked(row.checkedBefore);
+        c().时钟2.setPeriod(row.periodBefore);
+        c().记录数据选择框.checkBox()->click();
+        EXPECT_EQ(c().记录数据选择框.checked(), 1 - row.checkedBefore);
+        EXPECT_EQ(c().时钟2.period(), row.periodAfter);
+    }
+}
+
+TEST_F(LoggingTick, ClearsReadoutsWhenNoFrameCameForMoreThanTwoSeconds) {
+    struct Row {
+        const char* last;
+        int minute;
+        int second;
+        bool reset;
+    };
+    const Row rows[] = {
+        {"100", 1, 42, false},                         // 102 - 100 = 2
+        {"100", 1, 43, true},   {"3599", 0, 2, true},  // across the hour: 3 seconds
+        {"3599", 0, 1, false},  {"3598", 0, 0, false},
+        {"", 0, 3, true},  // no frame yet counts as 0
+        {"1800", 29, 59, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.last << " " << row.minute << ":" << row.second);
+        f.clock().set({2021, 3, 5, 11, row.minute, row.second});
+        c().串口数据更新时间.setText(row.last);
+        for (EditBox* box : {&c().电压显示框, &c().电流显示框, &c().功率显示框, &c().电阻显示框,
+                             &c().温度显示框, &c().瓦时显示框, &c().安时显示框}) {
+            box->setText("5");
+        }
+        tick();
+        const char* expected = row.reset ? "0" : "5";
+        EXPECT_EQ(c().电压显示框.text(), expected);
+        EXPECT_EQ(c().电流显示框.text(), expected);
+        EXPECT_EQ(c().功率显示框.text(), expected);
+        EXPECT_EQ(c().电阻显示框.text(), expected);
+        EXPECT_EQ(c().温度显示框.text(), "5");
+        EXPECT_EQ(c().瓦时显示框.text(), "5");
+        EXPECT_EQ(c().安时显示框.text(), "5");
+    }
+    EXPECT_FALSE(QFileInfo::exists(dayFile()));  // recording is off
+}
+
+TEST_F(LoggingTick, WritesTheHeaderThenRecordsNewestFirst) {
+    const std::string header =
+        "Time(H:M:S),Voltage(V),,Current(mA),,Power(mW),,Res(mR),,Energy(mWh),,"
+        "Electricity quantity(mAh),,Temperature(\xA1\xE6),,Note,";
+    ASSERT_EQ(header.size(), 119u);
+    c().记录数据选择框.setChecked(1);  // recording works whether or not the meter is connected
+
+    tick();  // 11:37:07
+    EXPECT_EQ(readFile(dayFile()), header + "\r\n");
+
+    f.clock().advance(1);
+    freshFrame();
+    c().电压显示框.setText("12.345");
+    c().电流显示框.setText("100.00");
+    c().功率显示框.setText("1234.5");
+    c().电阻显示框.setText("123.45");
+    c().瓦时显示框.setText("1.2345");
+    c().安时显示框.setText("0.1000");
+    c().温度显示框.setText("25.5");
+    tick();
+    const std::string r1 =
+        "2021\xC4\xEA"
+        "3\xD4\xC2"
+        "5\xC8\xD5"
+        "11\xCA\xB1"
+        "37\xB7\xD6"
+        "8\xC3\xEB"
+        ",12.345,V,100.00,mA,1234.5,mW,123.45,mR,1.2345,mWh,0.1000,mAh,25.5,\xA1\xE6,QUVO_T,1";
+    EXPECT_EQ(readFile(dayFile()), header + "\r\n" + r1 + "\r\n");
+
+    f.clock().set({2021, 3, 5, 12, 0, 0});
+    freshFrame();
+    c().电压显示框.setText("-OVLD-");
+    c().串口号.setSelectedIndex(-1);  // nothing selected: port 0
+    f.window().settings().writeSetting("Note", "");
+    tick();
+    const std::string r2 =
+        "2021\xC4\xEA"
+        "3\xD4\xC2"
+        "5\xC8\xD5"
+        "12\xCA\xB1"
+        ",-OVLD-,V,100.00,mA,1234.5,mW,123.45,mR,1.2345,mWh,0.1000,mAh,25.5,\xA1\xE6,,0";
+    EXPECT_EQ(readFile(dayFile()), header + "\r\n" + r2 + "\r\n" + r1 + "\r\n");
+}
+
+TEST_F(LoggingTick, ARecordThatCannotBeWrittenTurnsTheRecordAreaRed) {
+    const QPalette labelPalette = label()->palette();
+    c().记录数据选择框.setChecked(1);
+    ASSERT_TRUE(QDir().mkdir(dayFile()));  // root writes anywhere: a folder in the file's place
+    tick();
+    EXPECT_TRUE(cueShown(label()));
+    EXPECT_TRUE(cueShown(box()));
+    EXPECT_TRUE(box()->toolTip().contains(QDir::toNativeSeparators(dayFile())));
+    EXPECT_EQ(label()->toolTip(), box()->toolTip());
+    tick();  // still failing: the cue stays, nothing else happens
+    EXPECT_TRUE(cueShown(label()));
+
+    ASSERT_TRUE(QDir().rmdir(dayFile()));
+    tick();  // writes the header
+    EXPECT_FALSE(cueShown(label()));
+    EXPECT_FALSE(cueShown(box()));
+    EXPECT_TRUE(label()->toolTip().isEmpty());
+    EXPECT_EQ(label()->palette().color(QPalette::WindowText),
+              labelPalette.color(QPalette::WindowText));
+    EXPECT_EQ(readFile(dayFile()).size(), 121u);
+}
+
+TEST_F(LoggingTick, SwitchingRecordingOffTakesTheCueDown) {
+    const std::function<void()> waysOff[] = {
+        [this] { c().记录数据选择框.checkBox()->click(); },
+        [this] {
+            c().外形框1.setFillColour(kIndicatorConnected);
+            c().记录数据选择框.checkBox()->click();
+        },
+        // Disconnect unchecks without a click: the next tick finds the box off.
+        [this] {
+            c().记录数据选择框.setChecked(0);
+            tick();
+        },
+        [this] {
+            c().记录数据选择框.setChecked(0);
+            f.window().logTick().clearFailureCue();
+        },
+    };
+    ASSERT_TRUE(QDir().mkdir(dayFile()));
+    for (const auto& off : waysOff) {
+        c().外形框1.setFillColour(kIndicatorIdle);
+        c().记录数据选择框.setChecked(1);
+        tick();
+        ASSERT_TRUE(cueShown(box()));
+        off();
+        EXPECT_FALSE(cueShown(box()));
+        EXPECT_FALSE(cueShown(label()));
+    }
+}
+
+}  // namespace
+}  // namespace quvo
