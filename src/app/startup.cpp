@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
 #include <cfenv>
 
 #include "app/clock.hpp"
@@ -13,6 +14,7 @@ namespace quvo {
 
 int runProgram(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quvo-meter.png")));
 
     // The settings file and the logs lie beside the executable.
     const QFileInfo executable(QCoreApplication::applicationFilePath());
