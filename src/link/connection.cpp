@@ -1,8 +1,109 @@
 #include "link/connection.hpp"
+
+#include <QComboBox>
+#include <QEvent>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "app/controls.hpp"
+#include "app/program_state.hpp"
+#include "app/settings.hpp"
+#include "link/port_names.hpp"
+#include "link/serial_port.hpp"
+
 namespace quvo {
-Connection::Connection(Controls& c, ProgramState& s, SerialPort& p, Settings& st) : c_(c), s_(s), port_(p), settings_(st) {}
-void Connection::connect() {}
-void Connection::disconnect() {}
-void Connection::sendTxtHex() {}
-void Connection::onPortFailed() {}
+
+namespace {
+
+// Refreshes the port tooltip just before it shows, so it names the device a Connect would open
+// at that moment (the Ports section and the plugged-in adapters may have changed).
+class PortTipWatcher final : public QObject {
+  public:
+    explicit PortTipWatcher(std::function<void()> update) : update_(std::move(update)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            update_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> update_;
+};
+
+}  // namespace
+
+Connection::Connection(Controls& controls, ProgramState& state, SerialPort& port,
+                       Settings& settings)
+    : c_(controls), s_(state), port_(port), settings_(settings) {
+    QComboBox* combo = c_.串口号.comboBox();
+    auto watcher = std::make_unique<PortTipWatcher>([this] { updatePortTip(); });
+    combo->installEventFilter(watcher.get());
+    QObject::connect(combo, &QComboBox::currentIndexChanged, watcher.get(),
+                     [this] { updatePortTip(); });
+    portTipWatcher_ = std::move(watcher);
+}
+
+void Connection::connect() {
+    port_.setPortNumber(textToInt(c_.串口号.text()));
+    port_.setBaudRate(textToInt(c_.波特率.text()));
+    port_.setParity(c_.校验组合框.selectedIndex());
+    if (port_.start()) {
+        c_.外形框1.setFillColour(kIndicatorConnected);
+        c_.时钟3.setPeriod(1000);
+    } else {
+        c_.外形框1.setFillColour(kIndicatorFailed);
+    }
+    settings_.saveSettings();
+    updatePortTip();
+}
+
+void Connection::disconnect() {
+    port_.stop();
+    c_.时钟3.setPeriod(0);
+    c_.记录数据选择框.setChecked(0);
+    c_.电压显示框.setText("0");
+    c_.电流显示框.setText("0");
+    c_.功率显示框.setText("0");
+    c_.电阻显示框.setText("0");
+    c_.临时转换框.setText("");
+    c_.温度显示框.setText("0");
+    c_.外形框1.setFillColour(kIndicatorDisconnected);
+    s_.timingActive = 0;
+    c_.时钟1.setPeriod(0);
+    c_.按钮2.setCaption("Timers");
+}
+
+void Connection::sendTxtHex() {
+    if (!c_.connected()) {
+        return;
+    }
+    // Two separate writes, as the meter expects; the results do not matter to the program.
+    port_.sendData(std::array<std::uint8_t, 1>{88});
+    port_.sendData(std::array<std::uint8_t, 1>{84});
+}
+
+void Connection::onPortFailed() {
+    // The port is already closed. Shown as a failed connect; the readouts no longer follow the
+    // meter. Chart timer, elapsed clock and recording carry on, as after a failed reconnect.
+    c_.外形框1.setFillColour(kIndicatorFailed);
+    c_.电压显示框.setText("0");
+    c_.电流显示框.setText("0");
+    c_.功率显示框.setText("0");
+    c_.电阻显示框.setText("0");
+}
+
+void Connection::updatePortTip() {
+    // The number a Connect would use: nothing selected counts as port 1.
+    const int number = std::max(textToInt(c_.串口号.text()), 1);
+    const QString device = deviceForPort(number, settings_);
+    const QString tip =
+        device.isEmpty() ? QStringLiteral("Port %1: no serial device found").arg(number)
+                         : QStringLiteral("Port %1 opens %2").arg(QString::number(number), device);
+    c_.串口号.comboBox()->setToolTip(tip);
+}
+
 }  // namespace quvo

@@ -2,6 +2,9 @@
 // Connect, Disconnect and the TXT<=>HEX command. The indicator's fill colour is the only record of
 // the connected state.
 
+#include <QObject>
+#include <memory>
+
 namespace quvo {
 
 struct Controls;
@@ -21,10 +24,15 @@ class Connection {
     void onPortFailed();
 
   private:
+    // The tooltip of 串口号: which device the chosen number opens now.
+    void updatePortTip();
+
     Controls& c_;
     ProgramState& s_;
     SerialPort& port_;
     Settings& settings_;
+    // Keeps the tooltip current (selection changes, hovering); goes with this object.
+    std::unique_ptr<QObject> portTipWatcher_;
 };
 
 }  // namespace quvo

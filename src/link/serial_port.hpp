@@ -3,6 +3,7 @@
 // 8 data bits, 1 stop bit and no flow control; start, stop and a blocking send; one event per
 // received byte, in arrival order, on the window's thread.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -47,13 +48,26 @@ class SerialPort final : public QObject {
 
   private:
     void readAvailable();
+    void deliverPending();
     void handleError(int error);
+    bool finishOpen();
 
     std::unique_ptr<QSerialPort> port_;
     QString devicePath_;
     int portNumber_ = 5;
     int baudRate_ = 38400;
     int parity_ = 2;
+
+    // Bytes read from the driver and not yet delivered, and the next one to deliver. A handler
+    // that runs the event loop, or a read inside sendData, only appends here; the one delivery
+    // loop running keeps the order.
+    QByteArray pending_;
+    qsizetype next_ = 0;
+    bool started_ = false;  // from a successful start to the next stop
+    bool delivering_ = false;
+    bool writing_ = false;
+    // Counts starts, so that a failure reported late never touches a port opened since.
+    unsigned session_ = 0;
 };
 
 }  // namespace quvo
