@@ -57,7 +57,7 @@ void TickWrite(benchmark::State& state) {
         // Back to the same length before every tick, written and flushed the same way so that
         // no dirty pages of the restore are left for the tick's flush to wait on.
         state.PauseTiming();
-        if (!dailylog::replaceFile(day.path, day.content).written) {
+        if (!replaceFileAtomically(day.path, day.content).written) {
             state.SkipWithError("restore failed");
             break;
         }
@@ -75,7 +75,7 @@ void PlainCopy(benchmark::State& state) {
     Day day(static_cast<int>(state.range(0)));
     const QByteArray bytes = dailylog::withRecord(day.content, day.record);
     for (auto _ : state) {
-        if (!dailylog::replaceFile(day.path, bytes).written) {
+        if (!replaceFileAtomically(day.path, bytes).written) {
             state.SkipWithError("write failed");
             break;
         }

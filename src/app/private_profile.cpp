@@ -1,8 +1,9 @@
 #include "app/private_profile.hpp"
 
+#include "app/atomic_file.hpp"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -125,22 +126,10 @@ std::optional<std::string> readWhole(const QString& path) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// Replaces the file in one step: a temporary file beside it is renamed over it, so a failure
-// leaves the old file whole. Where no temporary file can be made the file is written directly.
 bool saveWhole(const QString& path, const std::string& bytes) {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    // Unbuffered: a buffered write that fails only when commit flushes it (a full disk) would
-    // still be renamed over the old file, cut short.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return false;
-    }
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(bytes.data(), size) != size) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return replaceFileAtomically(path,
+                                 QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))
+        .written;
 }
 
 // What must stand before a line added at `at` so that it starts a line of its own.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace quvo::dailylog {
@@ -93,32 +92,12 @@ QByteArray withRecord(QByteArrayView content, std::string_view record) {
     return result;
 }
 
-Outcome replaceFile(const QString& path, QByteArrayView content, const MidwayHook& midway) {
-    QSaveFile file(path);
-    // A log folder where only the file itself may be written still gets its records, in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return {false, file.errorString()};
-    }
-    const qsizetype half = content.size() / 2;
-    file.write(content.data(), half);
-    if (midway) {
-        midway();
-    }
-    file.write(content.data() + half, content.size() - half);
-    // A failed write is remembered by the save file: commit then drops the copy and says why.
-    if (!file.commit()) {
-        return {false, file.errorString()};
-    }
-    return {true, {}};
-}
-
 Outcome createWithHeader(const QString& path) {
     removeLeftovers(path);
     Text content(kHeader);
     content.append(kLineEnd);
-    return replaceFile(path,
-                       QByteArrayView(content.data(), static_cast<qsizetype>(content.size())));
+    return replaceFileAtomically(
+        path, QByteArrayView(content.data(), static_cast<qsizetype>(content.size())));
 }
 
 Outcome insertRecord(const QString& path, std::string_view record, const MidwayHook& midway) {
@@ -132,7 +111,7 @@ Outcome insertRecord(const QString& path, std::string_view record, const MidwayH
         return {false, old.errorString()};
     }
     old.close();
-    return replaceFile(path, withRecord(content, record), midway);
+    return replaceFileAtomically(path, withRecord(content, record), midway);
 }
 
 bool isTemporaryName(QStringView candidate, QStringView fileName) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "app/atomic_file.hpp"
 #include "app/clock.hpp"
 #include "app/numeric_text.hpp"
 
@@ -53,18 +54,7 @@ Text recordText(const LocalTime& time, const Readings& readings);
 // short to hold a header (whatever is there is kept, byte for byte).
 QByteArray withRecord(QByteArrayView content, std::string_view record);
 
-struct Outcome {
-    bool written = false;
-    QString error;  // why not, in the file system's words
-};
-
-// Test seam: runs after half of the new content has been written and before the rest.
-using MidwayHook = std::function<void()>;
-
-// Replaces the whole file by `content`: a temporary file in the same folder, flushed to disk and
-// renamed over the old one. Where no temporary file can be made beside a writable file, the file
-// is written in place.
-Outcome replaceFile(const QString& path, QByteArrayView content, const MidwayHook& midway = {});
+using Outcome = WriteOutcome;
 
 // First tick of the day: the header line alone.
 Outcome createWithHeader(const QString& path);

@@ -177,34 +177,13 @@ TEST_F(PrivateProfileTest, WriteBelowAFileFailsAndCreatesNothing) {
 
 // Lowers the largest file this process may write for the life of the object (root is bound by
 // it too), and ignores the signal the kernel sends when a write goes past it.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = nullptr;
-};
-
 TEST_F(PrivateProfileTest, FailedWriteLeavesTheOldFileWhole) {
     const std::string original = "[QUVO]\r\nPort=3\r\nNote=old\r\n[Ports]\r\nCOM3=/dev/ttyUSB0\r\n";
     writeFile(path(), original);
     {
         // The new content would be far larger than the limit, so writing it must fail halfway;
         // writing the file in place would have cut it by then.
-        const FileSizeLimit limit(128);
+        const test::FileSizeLimit limit(128);
         EXPECT_FALSE(writeString(path(), "QUVO", "Note", std::string(300, 'n')));
     }
     EXPECT_EQ(readFile(path()), original);

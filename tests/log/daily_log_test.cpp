@@ -142,5 +142,24 @@ TEST(DailyLog, AnInterruptedWriteLeavesTheOldFileWhole) {
                                  QStringLiteral("QUVO2021351.csv.AbCdEf")}));
 }
 
+// A record that no longer fits on the disk is lost, and only that record: the day's file stays
+// as it was instead of being cut short where the disk ran out.
+TEST(DailyLog, ARecordThatDoesNotFitLeavesTheFileAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QUVO202135.csv"));
+    const std::string old =
+        std::string(dailylog::kHeader) + "\r\n" + std::string(3000, 'r') + "\r\n";
+    writeFile(path, old);
+    {
+        const test::FileSizeLimit disk(2048);
+        const dailylog::Outcome outcome = dailylog::insertRecord(path, "\r\nnew");
+        EXPECT_FALSE(outcome.written);
+        EXPECT_FALSE(outcome.error.isEmpty());
+    }
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList{QStringLiteral("QUVO202135.csv")});
+}
+
 }  // namespace
 }  // namespace quvo

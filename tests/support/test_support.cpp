@@ -1,6 +1,8 @@
 #include "support/test_support.hpp"
 
+#include <sys/resource.h>
 #include <QFile>
+#include <csignal>
 
 namespace quvo::test {
 
@@ -19,6 +21,23 @@ void WindowFixture::restart(bool create) {
     if (create) {
         window_->onWindowCreated();
     }
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    savedCurrent_ = limit.rlim_cur;
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = savedCurrent_;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedHandler_);
 }
 
 std::string readFile(const QString& path) {

@@ -39,6 +39,20 @@ class WindowFixture {
     std::unique_ptr<MainWindow> window_;
 };
 
+// Files written while this lives may grow to `bytes` at most; a write past that fails as on a full
+// disk (root is bound by it too, unlike permission bits).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    unsigned long savedCurrent_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+};
+
 // Whole file as bytes; "" when missing.
 std::string readFile(const QString& path);
 void writeFile(const QString& path, const std::string& bytes);
