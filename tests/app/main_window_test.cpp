@@ -22,56 +22,57 @@ using test::WindowFixture;
 
 struct DesignRow {
     const char* name;
+    const char* kind;  // the Qt class behind the control, or "shape" / "chart"
     QRect place;
     const char* text;  // UTF-8; nullptr where the control shows no text
     bool visible;
 };
 
-// Name, place, text as the user sees it, visibility.
+// Name, kind, place, text as the user sees it, visibility.
 const DesignRow kDesign[] = {
-    {"标签3", {8, 8, 40, 24}, "COM", true},
-    {"串口号", {8, 30, 40, 20}, "1", true},
-    {"校验组合框", {51, 9, 64, 20}, "Even", true},
-    {"波特率", {51, 30, 64, 20}, "2400", true},
-    {"按钮1", {121, 8, 80, 32}, "Connect", true},
-    {"外形框1", {205, 17, 24, 16}, nullptr, true},
-    {"按钮4", {230, 8, 80, 32}, "Disconnect", true},
-    {"标签20", {315, 13, 173, 24}, "Every    Seconds   Aoto Save", true},
-    {"秒", {346, 15, 22, 20}, "1", true},
-    {"记录数据选择框", {412, 13, 15, 24}, nullptr, true},
-    {"按钮3", {493, 10, 80, 32}, "TXT<=>HEX", true},
-    {"按钮2", {586, 11, 80, 32}, "Timers", true},
-    {"电压显示框", {19, 44, 259, 72}, "0", true},
-    {"标签5", {291, 58, 41, 48}, "V", true},
-    {"电流显示框", {360, 52, 259, 72}, "0", true},
-    {"标签7", {623, 66, 56, 45}, "mA", true},
-    {"功率显示框", {19, 121, 259, 63}, "0", true},
-    {"标签6", {285, 134, 61, 45}, "mW", true},
-    {"电阻显示框", {360, 124, 259, 63}, "0", true},
-    {"标签9", {622, 138, 50, 45}, "kΩ", true},
-    {"瓦时显示框", {19, 196, 259, 63}, "0", true},
-    {"标签11", {286, 210, 61, 45}, "mWh", true},
-    {"安时显示框", {360, 196, 259, 63}, "0", true},
-    {"标签13", {622, 210, 49, 45}, "mAh", true},
-    {"标签16", {16, 269, 88, 53}, "TEMP:", true},
-    {"温度显示框", {104, 260, 120, 72}, "0", true},
-    {"标签19", {223, 270, 50, 53}, "℃", true},
-    {"小时", {269, 261, 72, 48}, "0", true},
-    {"标签15", {343, 270, 72, 53}, "Hour", true},
-    {"分钟", {415, 261, 72, 48}, "0", true},
-    {"标签17", {485, 270, 90, 53}, "Min", true},
-    {"秒数", {567, 261, 72, 48}, "0", true},
-    {"标签18", {627, 272, 69, 53}, "Sec", true},
-    {"单选框1", {10, 324, 200, 33}, "Line 10V", true},
-    {"标签22", {138, 325, 70, 32}, "10mA", true},
-    {"单选框2", {223, 326, 216, 37}, "Line 100V", true},
-    {"标签21", {369, 329, 71, 32}, "10mA", true},
-    {"单选框3", {441, 328, 216, 37}, "Line 100V", true},
-    {"标签23", {582, 331, 82, 32}, "100mA", true},
-    {"曲线图控件1", {-5, 360, 680, 235}, nullptr, true},
-    {"临时转换框", {33, 107, 103, 21}, "", false},
-    {"串口数据更新时间", {88, 104, 32, 20}, "", false},
-    {"标签4", {152, 102, 40, 24}, "波特率：", false},
+    {"标签3", "QLabel", {8, 8, 40, 24}, "COM", true},
+    {"串口号", "QComboBox", {8, 30, 40, 20}, "1", true},
+    {"校验组合框", "QComboBox", {51, 9, 64, 20}, "Even", true},
+    {"波特率", "QComboBox", {51, 30, 64, 20}, "2400", true},
+    {"按钮1", "QPushButton", {121, 8, 80, 32}, "Connect", true},
+    {"外形框1", "shape", {205, 17, 24, 16}, nullptr, true},
+    {"按钮4", "QPushButton", {230, 8, 80, 32}, "Disconnect", true},
+    {"标签20", "QLabel", {315, 13, 173, 24}, "Every    Seconds   Aoto Save", true},
+    {"秒", "QLineEdit", {346, 15, 22, 20}, "1", true},
+    {"记录数据选择框", "QCheckBox", {412, 13, 15, 24}, nullptr, true},
+    {"按钮3", "QPushButton", {493, 10, 80, 32}, "TXT<=>HEX", true},
+    {"按钮2", "QPushButton", {586, 11, 80, 32}, "Timers", true},
+    {"电压显示框", "QLineEdit", {19, 44, 259, 72}, "0", true},
+    {"标签5", "QLabel", {291, 58, 41, 48}, "V", true},
+    {"电流显示框", "QLineEdit", {360, 52, 259, 72}, "0", true},
+    {"标签7", "QLabel", {623, 66, 56, 45}, "mA", true},
+    {"功率显示框", "QLineEdit", {19, 121, 259, 63}, "0", true},
+    {"标签6", "QLabel", {285, 134, 61, 45}, "mW", true},
+    {"电阻显示框", "QLineEdit", {360, 124, 259, 63}, "0", true},
+    {"标签9", "QLabel", {622, 138, 50, 45}, "kΩ", true},
+    {"瓦时显示框", "QLineEdit", {19, 196, 259, 63}, "0", true},
+    {"标签11", "QLabel", {286, 210, 61, 45}, "mWh", true},
+    {"安时显示框", "QLineEdit", {360, 196, 259, 63}, "0", true},
+    {"标签13", "QLabel", {622, 210, 49, 45}, "mAh", true},
+    {"标签16", "QLabel", {16, 269, 88, 53}, "TEMP:", true},
+    {"温度显示框", "QLineEdit", {104, 260, 120, 72}, "0", true},
+    {"标签19", "QLabel", {223, 270, 50, 53}, "℃", true},
+    {"小时", "QLineEdit", {269, 261, 72, 48}, "0", true},
+    {"标签15", "QLabel", {343, 270, 72, 53}, "Hour", true},
+    {"分钟", "QLineEdit", {415, 261, 72, 48}, "0", true},
+    {"标签17", "QLabel", {485, 270, 90, 53}, "Min", true},
+    {"秒数", "QLineEdit", {567, 261, 72, 48}, "0", true},
+    {"标签18", "QLabel", {627, 272, 69, 53}, "Sec", true},
+    {"单选框1", "QRadioButton", {10, 324, 200, 33}, "Line 10V", true},
+    {"标签22", "QLabel", {138, 325, 70, 32}, "10mA", true},
+    {"单选框2", "QRadioButton", {223, 326, 216, 37}, "Line 100V", true},
+    {"标签21", "QLabel", {369, 329, 71, 32}, "10mA", true},
+    {"单选框3", "QRadioButton", {441, 328, 216, 37}, "Line 100V", true},
+    {"标签23", "QLabel", {582, 331, 82, 32}, "100mA", true},
+    {"曲线图控件1", "chart", {-5, 360, 680, 235}, nullptr, true},
+    {"临时转换框", "QLineEdit", {33, 107, 103, 21}, "", false},
+    {"串口数据更新时间", "QLineEdit", {88, 104, 32, 20}, "", false},
+    {"标签4", "QLabel", {152, 102, 40, 24}, "波特率：", false},
 };
 
 QString shownText(QWidget* widget) {
@@ -96,6 +97,15 @@ TEST(MainWindowTest, EveryControlStandsInItsDesignState) {
     for (const DesignRow& row : kDesign) {
         auto* widget = f.window().findChild<QWidget*>(QString::fromUtf8(row.name));
         ASSERT_NE(widget, nullptr) << row.name;
+        const std::string kind = row.kind;
+        if (kind == "chart") {
+            EXPECT_NE(dynamic_cast<LineChart*>(widget), nullptr) << row.name;
+        } else if (kind == "shape") {
+            EXPECT_EQ(widget, f.c().外形框1.widget()) << row.name;
+        } else {
+            EXPECT_TRUE(widget->inherits(row.kind))
+                << row.name << " is " << widget->metaObject()->className();
+        }
         EXPECT_EQ(widget->geometry(), row.place) << row.name;
         EXPECT_EQ(widget->isVisible(), row.visible) << row.name;
         if (row.text != nullptr) {
