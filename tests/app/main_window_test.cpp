@@ -127,6 +127,9 @@ TEST(MainWindowTest, EveryControlStandsInItsDesignState) {
     EXPECT_FALSE(c.电压显示框.lineEdit()->isReadOnly());  // the one readout a user may type into
     EXPECT_TRUE(c.电流显示框.lineEdit()->isReadOnly());
     EXPECT_FALSE(c.秒.lineEdit()->isReadOnly());
+    EXPECT_FALSE(c.串口号.comboBox()->isEditable());  // pick from the list only
+    EXPECT_FALSE(c.校验组合框.comboBox()->isEditable());
+    EXPECT_TRUE(c.波特率.comboBox()->isEditable());  // any rate may be typed
     // 时钟2 counts from the moment it exists; the other two stand still.
     EXPECT_TRUE(c.时钟2.isRunning());
     EXPECT_EQ(c.时钟2.period(), 1000);
