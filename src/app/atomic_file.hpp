@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <functional>
 
 namespace quvo {
@@ -18,7 +19,17 @@ struct WriteOutcome {
 using MidwayHook = std::function<void()>;
 
 // Where no temporary file can be made beside a writable file, the file is written in place.
+// Temporary copies that an interrupted earlier write left beside the file are removed first.
 WriteOutcome replaceFileAtomically(const QString& path, QByteArrayView content,
                                    const MidwayHook& midway = {});
+
+// Whether `candidate` is a name Qt's save file gives its temporary copies of `fileName`: the
+// name, ".", then six ASCII letters of mixed case (QUVO202135.csv.vnUpiS); a suffix shaped like
+// a word ("backup", "BACKUP", "Backup") is taken for a file someone made.
+bool isTemporaryName(QStringView candidate, QStringView fileName);
+
+// Removes temporary copies of `path` that an interrupted write left in its folder: regular files
+// with a temporary name that are empty or start with the same bytes as the file itself.
+void removeLeftovers(const QString& path);
 
 }  // namespace quvo

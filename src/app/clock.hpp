@@ -2,6 +2,8 @@
 // The one seam through which the program reads the local date and time. The program uses
 // SystemClock; tests hand in a ManualClock and set it.
 
+#include <chrono>
+
 namespace quvo {
 
 struct LocalTime {

@@ -1,9 +1,6 @@
 #include "log/daily_log.hpp"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <algorithm>
 
 namespace quvo::dailylog {
 
@@ -17,24 +14,6 @@ constexpr std::string_view kHour = "\xCA\xB1";
 constexpr std::string_view kMinute = "\xB7\xD6";
 constexpr std::string_view kSecond = "\xC3\xEB";
 constexpr std::string_view kCelsius = "\xA1\xE6";
-
-// QSaveFile names a temporary copy "<name>." followed by this many random letters.
-constexpr qsizetype kTemporarySuffixLength = 6;
-
-bool isAsciiLetter(QChar ch) {
-    const char16_t u = ch.unicode();
-    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
-}
-
-// A leftover holds what the program was writing: nothing yet, or the start of a log file.
-bool looksLikeLogContent(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray start = file.read(static_cast<qint64>(kHeader.size()));
-    return kHeader.starts_with(std::string_view(start.constData(), start.size()));
-}
 
 }  // namespace
 
@@ -93,7 +72,6 @@ QByteArray withRecord(QByteArrayView content, std::string_view record) {
 }
 
 Outcome createWithHeader(const QString& path) {
-    removeLeftovers(path);
     Text content(kHeader);
     content.append(kLineEnd);
     return replaceFileAtomically(
@@ -101,7 +79,6 @@ Outcome createWithHeader(const QString& path) {
 }
 
 Outcome insertRecord(const QString& path, std::string_view record, const MidwayHook& midway) {
-    removeLeftovers(path);
     QFile old(path);
     if (!old.open(QIODevice::ReadOnly)) {
         return {false, old.errorString()};
@@ -112,41 +89,6 @@ Outcome insertRecord(const QString& path, std::string_view record, const MidwayH
     }
     old.close();
     return replaceFileAtomically(path, withRecord(content, record), midway);
-}
-
-bool isTemporaryName(QStringView candidate, QStringView fileName) {
-    if (candidate.size() != fileName.size() + 1 + kTemporarySuffixLength ||
-        !candidate.startsWith(fileName) || candidate[fileName.size()] != u'.') {
-        return false;
-    }
-    const QStringView suffix = candidate.last(kTemporarySuffixLength);
-    if (!std::all_of(suffix.begin(), suffix.end(), isAsciiLetter)) {
-        return false;
-    }
-    // Someone's "backup", "BEFORE" or "Edited" copy is left alone. The save file's random
-    // letters take one of these shapes once in about twenty names; such a leftover just stays.
-    const auto lower = [](QChar ch) { return ch.isLower(); };
-    const auto upper = [](QChar ch) { return ch.isUpper(); };
-    const bool allLower = std::all_of(suffix.begin(), suffix.end(), lower);
-    const bool allUpper = std::all_of(suffix.begin(), suffix.end(), upper);
-    const bool capitalised =
-        suffix[0].isUpper() && std::all_of(suffix.begin() + 1, suffix.end(), lower);
-    return !allLower && !allUpper && !capitalised;
-}
-
-void removeLeftovers(const QString& path) {
-    const QFileInfo target(path);
-    const QString name = target.fileName();
-    // The filter is only a first cut (it ignores letter case); the name test decides.
-    const QFileInfoList candidates = target.absoluteDir().entryInfoList(
-        {name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo& candidate : candidates) {
-        if (candidate.isFile() && !candidate.isSymLink() &&
-            isTemporaryName(candidate.fileName(), name) &&
-            looksLikeLogContent(candidate.filePath())) {
-            QFile::remove(candidate.filePath());
-        }
-    }
 }
 
 }  // namespace quvo::dailylog

@@ -62,13 +62,4 @@ Outcome createWithHeader(const QString& path);
 // Every later tick: one record into the existing file, read once and written once.
 Outcome insertRecord(const QString& path, std::string_view record, const MidwayHook& midway = {});
 
-// Whether `candidate` is a name the save file gives its temporary copies of `fileName`: the
-// name, ".", then six ASCII letters of mixed case (QUVO202135.csv.vnUpiS); a suffix shaped like
-// a word ("backup", "BACKUP", "Backup") is taken for a file someone made.
-bool isTemporaryName(QStringView candidate, QStringView fileName);
-
-// Removes temporary copies of `path` that an interrupted write left in its folder. Only regular
-// files with a temporary name whose content is empty or starts like the header are touched.
-void removeLeftovers(const QString& path);
-
 }  // namespace quvo::dailylog

@@ -191,6 +191,21 @@ TEST_F(PrivateProfileTest, FailedWriteLeavesTheOldFileWhole) {
               QStringList{QStringLiteral("meter.ini")});  // no temporary file left behind
 }
 
+// A write killed between the save file's naming of its copy and the rename leaves the copy; the
+// next write removes it, and leaves alone what only looks like one.
+TEST_F(PrivateProfileTest, AWriteRemovesTheCopyAnInterruptedWriteLeft) {
+    const std::string original = "[QUVO]\r\nPort=3\r\n";
+    writeFile(path(), original);
+    writeFile(path() + QStringLiteral(".AbCdEf"), "[QUVO]\r\nPo");  // cut short by a kill
+    writeFile(path() + QStringLiteral(".QwErTy"), "someone else's");
+    writeFile(path() + QStringLiteral(".backup"), original);
+    ASSERT_TRUE(writeString(path(), "QUVO", "Port", "4"));
+    QStringList left = QDir(dir_.path()).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("meter.ini"), QStringLiteral("meter.ini.QwErTy"),
+                                 QStringLiteral("meter.ini.backup")}));
+}
+
 TEST_F(PrivateProfileTest, ReplacedFileKeepsItsPermissions) {
     writeFile(path(), "[QUVO]\r\nPort=3\r\n");
     namespace fs = std::filesystem;
