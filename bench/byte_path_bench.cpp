@@ -40,9 +40,9 @@ std::vector<std::uint8_t> meterStream() {
     constexpr int kFrames = 240;
     for (int i = 0; i < kFrames; ++i) {
         quvo::sim::Reading reading;
-        reading.volts = 0.5 + 3.7 * i;                       // 0.5 .. 885 V: all three scales
+        reading.volts = 0.5 + 3.7 * i;                            // 0.5 .. 885 V: all three scales
         reading.milliamps = (i % 2 ? -1 : 1) * (0.01 + 4.1 * i);  // both signs, all ranges
-        reading.celsius = -40.0 + 0.9 * i;                   // "-", "+" and hundreds codes
+        reading.celsius = -40.0 + 0.9 * i;                        // "-", "+" and hundreds codes
         const quvo::sim::Frame frame = quvo::sim::buildFrame(reading);
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
@@ -135,8 +135,8 @@ void BM_BytePath_LineRateRefresh(benchmark::State& state) {
 }
 
 // Long enough for the 16 ms refresh to come round many times.
-BENCHMARK(BM_BytePath_NoRefresh)->MinTime(1.0)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_BytePath_Refresh16ms)->MinTime(2.0)->Unit(benchmark::kNanosecond);
-BENCHMARK(BM_BytePath_LineRateRefresh)->MinTime(2.0)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_BytePath_NoRefresh)->MinTime(1.0)->UseRealTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_BytePath_Refresh16ms)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_BytePath_LineRateRefresh)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kNanosecond);
 
 }  // namespace

@@ -10,11 +10,13 @@
 #include <QTemporaryDir>
 #include <chrono>
 
+#include "app/atomic_file.hpp"
 #include "log/daily_log.hpp"
 
 namespace {
 
 using quvo::LocalTime;
+using quvo::replaceFileAtomically;
 namespace dailylog = quvo::dailylog;
 
 // A record as a busy meter gives it: all readouts with their usual decimals.

@@ -42,8 +42,7 @@ xcb_atom_t internAtom(xcb_connection_t* x, const char* name) {
 
 // The _NET_WM_PID of a window, 0 when it has none.
 std::uint32_t windowPid(xcb_connection_t* x, xcb_window_t window, xcb_atom_t pidAtom) {
-    const auto cookie =
-        xcb_get_property(x, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+    const auto cookie = xcb_get_property(x, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(x, cookie, nullptr), &std::free);
     if (!reply || xcb_get_property_value_length(reply.get()) != 4) {
