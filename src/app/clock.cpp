@@ -13,7 +13,12 @@ LocalTime fromQt(const QDateTime& dt) {
 }  // namespace
 
 LocalTime SystemClock::now() const {
-    return fromQt(QDateTime::currentDateTime());
+    const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    if (second != convertedSecond_) {
+        converted_ = fromQt(QDateTime::fromSecsSinceEpoch(second.time_since_epoch().count()));
+        convertedSecond_ = second;
+    }
+    return converted_;
 }
 
 void ManualClock::advance(int seconds) {

@@ -24,9 +24,16 @@ class Clock {
     virtual LocalTime now() const = 0;
 };
 
+// The local clock. Turning a time into local time makes the C library look at its time-zone file,
+// and the decoder asks for the time with every frame; so the conversion is made once per second
+// of wall time and its result handed out for the rest of that second.
 class SystemClock final : public Clock {
   public:
     LocalTime now() const override;
+
+  private:
+    mutable std::chrono::sys_seconds convertedSecond_{};
+    mutable LocalTime converted_;
 };
 
 class ManualClock final : public Clock {
