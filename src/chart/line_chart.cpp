@@ -264,8 +264,7 @@ bool LineChart::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const auto hit = markerAt(help->pos())) {
-            QToolTip::showText(help->globalPos(), fromGbk(tipText(hit->curve, hit->point)),
-                               this);
+            QToolTip::showText(help->globalPos(), fromGbk(tipText(hit->curve, hit->point)), this);
         } else {
             QToolTip::hideText();
             event->ignore();

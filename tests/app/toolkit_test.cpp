@@ -1,5 +1,6 @@
 // The toolkit's contract: the effects of each operation that the handlers rely on.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,7 +9,6 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "app/gbk.hpp"
 #include "app/toolkit.hpp"
@@ -17,7 +17,7 @@ namespace quvo {
 namespace {
 
 class ToolkitTest : public ::testing::Test {
-protected:
+  protected:
     QWidget window;
 };
 

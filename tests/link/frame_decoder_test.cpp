@@ -158,10 +158,10 @@ TEST_F(FrameDecoderTest, PowerAndResistanceFromTheReadouts) {
         {"1000", "1", "1000.0", "previous"},  // within the tolerance of 1000: no rule holds
         {"1000.0001", "1", "1000.0", "-OVLD-"},
         {"1.234", "-5.67", "6.9968", "-OVLD-"},
-        {"5", "0.0000", "0.0000", "-OVLD-"},   // infinite quotient
-        {"0", "0", "0.0000", "-OVLD-"},        // not-a-number quotient
-        {"1e400", "2", "-OVLD-", "-OVLD-"},    // a typed voltage too large for a double
-        {"1e400", "0", "-OVLD-", "-OVLD-"},  // a product that is not a number is no reading
+        {"5", "0.0000", "0.0000", "-OVLD-"},  // infinite quotient
+        {"0", "0", "0.0000", "-OVLD-"},       // not-a-number quotient
+        {"1e400", "2", "-OVLD-", "-OVLD-"},   // a typed voltage too large for a double
+        {"1e400", "0", "-OVLD-", "-OVLD-"},   // a product that is not a number is no reading
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.volts) + " V, " + row.current + " mA");

@@ -99,8 +99,7 @@ TEST(DailyLog, TemporaryNamesAreTheSaveFilesOwn) {
         {"quvo202135.csv.vnUpiS", false},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(isTemporaryName(QString::fromLatin1(row.name), day), row.temporary)
-            << row.name;
+        EXPECT_EQ(isTemporaryName(QString::fromLatin1(row.name), day), row.temporary) << row.name;
     }
 }
 
