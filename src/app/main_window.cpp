@@ -1,5 +1,6 @@
 #include "app/main_window.hpp"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeySequence>
@@ -142,6 +143,16 @@ bool MainWindow::event(QEvent* event) {
             break;
     }
     return handled;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing ends the program: from here nothing is sampled, counted or logged, and the port is
+    // closed now rather than once the event loop has wound down.
+    c_.时钟1.setPeriod(0);
+    c_.时钟2.setPeriod(0);
+    c_.时钟3.setPeriod(0);
+    端口1_.stop();
+    QWidget::closeEvent(event);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event) {

@@ -57,6 +57,7 @@ class MainWindow final : public QWidget {
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
   private:

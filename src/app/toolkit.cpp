@@ -256,6 +256,9 @@ ComboBox::ComboBox(QWidget* window, const char* name, QRect place, std::vector<T
     combo->setEditable(editable);
     if (editable) {
         combo->setInsertPolicy(QComboBox::NoInsert);
+        // The field holds what the user types, as typed: no completion from the items
+        // ("1920" must not become "19200").
+        combo->setCompleter(nullptr);
     }
     for (const Text& item : items_) {
         combo->addItem(fromGbk(item));

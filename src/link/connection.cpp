@@ -18,7 +18,8 @@ namespace quvo {
 namespace {
 
 // Refreshes the port tooltip just before it shows, so it names the device a Connect would open
-// at that moment (the Ports section and the plugged-in adapters may have changed).
+// at that moment (the Ports section and the plugged-in adapters may have changed). Only then:
+// choosing a number raises nothing, and looking up devices is no work for every selection.
 class PortTipWatcher final : public QObject {
   public:
     explicit PortTipWatcher(std::function<void()> update) : update_(std::move(update)) {}
@@ -42,8 +43,6 @@ Connection::Connection(Controls& controls, ProgramState& state, SerialPort& port
     QComboBox* combo = c_.串口号.comboBox();
     auto watcher = std::make_unique<PortTipWatcher>([this] { updatePortTip(); });
     combo->installEventFilter(watcher.get());
-    QObject::connect(combo, &QComboBox::currentIndexChanged, watcher.get(),
-                     [this] { updatePortTip(); });
     portTipWatcher_ = std::move(watcher);
 }
 
@@ -58,7 +57,6 @@ void Connection::connect() {
         c_.外形框1.setFillColour(kIndicatorFailed);
     }
     settings_.saveSettings();
-    updatePortTip();
 }
 
 void Connection::disconnect() {

@@ -95,7 +95,9 @@ bool SerialPort::sendData(std::span<const std::uint8_t> bytes) {
         return true;
     }
     // Bytes the driver still holds unread are dropped, as the meter's command expects a clean
-    // line; bytes already taken from the driver are still delivered.
+    // line; bytes already taken from the driver are still delivered. The output side is not
+    // discarded: a byte written a moment ago may still be on its way out of the driver (the 88
+    // before the 84), and discarding it would cut the command.
     port_->clear(QSerialPort::Input);
     if (!port_->isOpen()) {
         return false;  // the clear found the device gone

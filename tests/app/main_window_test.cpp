@@ -206,8 +206,13 @@ TEST(MainWindowTest, EscapeWithTheCursorInTheIntervalBoxClosesTheWindow) {
     f.window().show();
     QApplication::setActiveWindow(&f.window());
     f.c().秒.lineEdit()->setFocus();
+    f.c().按钮2.button()->click();  // the elapsed clock runs
     QTest::keyClick(f.c().秒.lineEdit(), Qt::Key_Escape);
     EXPECT_FALSE(f.window().isVisible());
+    // Closing ends the program's work at once: no more ticks, no log record on the way out.
+    EXPECT_FALSE(f.c().时钟1.isRunning());
+    EXPECT_FALSE(f.c().时钟2.isRunning());
+    EXPECT_FALSE(f.c().时钟3.isRunning());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -83,6 +84,16 @@ TEST_F(ToolkitTest, EditableComboBoxShowsAnyTextInItsField) {
     combo.setText("fast");
     EXPECT_EQ(combo.text(), "fast");
     EXPECT_EQ(combo.selectedIndex(), 0);
+}
+
+TEST_F(ToolkitTest, EditableComboBoxKeepsWhatTheUserTypesAsTyped) {
+    ComboBox combo(&window, "baud", {0, 0, 64, 20}, {"2400", "14400", "19200"}, 0, true);
+    window.show();
+    combo.comboBox()->lineEdit()->selectAll();
+    QTest::keyClicks(combo.comboBox()->lineEdit(), QStringLiteral("1920"));
+    EXPECT_EQ(combo.text(), "1920");  // not completed to an item
+    QTest::keyClick(combo.comboBox()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(combo.text(), "1920");
 }
 
 TEST_F(ToolkitTest, CheckedWritesRaiseNoClickAndLeaveOtherRadioButtonsAlone) {

@@ -267,14 +267,18 @@ TEST_F(ConnectionTest, FramesFromTheMeterReachTheReadouts) {
 
 TEST_F(ConnectionTest, PortTooltipNamesTheDeviceTheNumberOpensNow) {
     QComboBox* combo = c().串口号.comboBox();
+    const auto hover = [combo] {
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), combo->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(combo, &event);
+    };
     writePorts("COM2=/dev/quvo-test-a\r\n");
     c().串口号.setSelectedIndex(1);
+    hover();
     EXPECT_EQ(combo->toolTip(), QStringLiteral("Port 2 opens /dev/quvo-test-a"));
 
     // An edit of the file shows the next time the tooltip comes up.
     writePorts("COM2=/dev/quvo-test-b\r\n");
-    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), combo->mapToGlobal(QPoint(2, 2)));
-    QCoreApplication::sendEvent(combo, &hover);
+    hover();
     EXPECT_EQ(combo->toolTip(), QStringLiteral("Port 2 opens /dev/quvo-test-b"));
     EXPECT_EQ(c().串口号.text(), "2");  // the items stay the numbers
 }
