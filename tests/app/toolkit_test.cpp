@@ -89,6 +89,8 @@ TEST_F(ToolkitTest, EditableComboBoxShowsAnyTextInItsField) {
 TEST_F(ToolkitTest, EditableComboBoxKeepsWhatTheUserTypesAsTyped) {
     ComboBox combo(&window, "baud", {0, 0, 64, 20}, {"2400", "14400", "19200"}, 0, true);
     window.show();
+    QApplication::setActiveWindow(&window);
+    combo.comboBox()->setFocus();
     combo.comboBox()->lineEdit()->selectAll();
     QTest::keyClicks(combo.comboBox()->lineEdit(), QStringLiteral("1920"));
     EXPECT_EQ(combo.text(), "1920");  // not completed to an item
