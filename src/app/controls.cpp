@@ -143,6 +143,13 @@ Controls::~Controls() {
     delete &曲线图控件1;
 }
 
+void Controls::zeroLiveReadouts() {
+    电压显示框.setText("0");
+    电流显示框.setText("0");
+    功率显示框.setText("0");
+    电阻显示框.setText("0");
+}
+
 void Controls::flushToWidgets() {
     for (EditBox* box :
          {&秒, &电压显示框, &电流显示框, &功率显示框, &电阻显示框, &瓦时显示框, &安时显示框,

@@ -82,6 +82,10 @@ struct Controls {
     Timer 时钟2;
     Timer 时钟3;
 
+    // The readouts that follow the meter (voltage, current, power, resistance) back to "0", in
+    // that order: on Disconnect, when the port fails, and when no frame came for a while.
+    void zeroLiveReadouts();
+
     // All edit boxes, for pushing pending texts to the screen at once.
     void flushToWidgets();
 };

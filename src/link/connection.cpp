@@ -63,10 +63,7 @@ void Connection::disconnect() {
     port_.stop();
     c_.时钟3.setPeriod(0);
     c_.记录数据选择框.setChecked(0);
-    c_.电压显示框.setText("0");
-    c_.电流显示框.setText("0");
-    c_.功率显示框.setText("0");
-    c_.电阻显示框.setText("0");
+    c_.zeroLiveReadouts();
     c_.临时转换框.setText("");
     c_.温度显示框.setText("0");
     c_.外形框1.setFillColour(kIndicatorDisconnected);
@@ -88,10 +85,7 @@ void Connection::onPortFailed() {
     // The port is already closed. Shown as a failed connect; the readouts no longer follow the
     // meter. Chart timer, elapsed clock and recording carry on, as after a failed reconnect.
     c_.外形框1.setFillColour(kIndicatorFailed);
-    c_.电压显示框.setText("0");
-    c_.电流显示框.setText("0");
-    c_.功率显示框.setText("0");
-    c_.电阻显示框.setText("0");
+    c_.zeroLiveReadouts();
 }
 
 void Connection::updatePortTip() {

@@ -77,10 +77,7 @@ void LogTick::resetStaleReadouts(const LocalTime& now) {
     const std::int64_t since =
         ((now.secondsPastHour() - last) % kSecondsPerHour + kSecondsPerHour) % kSecondsPerHour;
     if (realGreater(static_cast<double>(since), 2)) {
-        c_.电压显示框.setText("0");
-        c_.电流显示框.setText("0");
-        c_.功率显示框.setText("0");
-        c_.电阻显示框.setText("0");
+        c_.zeroLiveReadouts();
     }
 }
 
