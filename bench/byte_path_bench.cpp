@@ -22,11 +22,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/clock.hpp"
-#include "app/gbk.hpp"
 #include "app/main_window.hpp"
-#include "app/program_state.hpp"
 #include "frame_builder.hpp"
+#include "state/clock.hpp"
+#include "state/program_state.hpp"
+#include "text/gbk.hpp"
+#include "widgets/control_views.hpp"
 
 namespace {
 
@@ -71,7 +72,7 @@ struct ShownWindow {
         quvo::Controls& c = window.controls();
         for (quvo::EditBox* box : {&c.电压显示框, &c.电流显示框, &c.功率显示框, &c.电阻显示框,
                                    &c.温度显示框, &c.临时转换框, &c.串口数据更新时间}) {
-            if (box->lineEdit()->text() != quvo::fromGbk(box->text())) {
+            if (quvo::viewOf<QLineEdit>(&window, *box)->text() != quvo::fromGbk(box->text())) {
                 return false;
             }
         }

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 
-#include "app/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 #include "log/daily_log.hpp"
 
 namespace {

@@ -26,11 +26,12 @@
 #include <memory>
 #include <string_view>
 
-#include "app/clock.hpp"
-#include "app/gbk.hpp"
 #include "app/main_window.hpp"
-#include "app/program_state.hpp"
 #include "fuzz_support.hpp"
+#include "state/clock.hpp"
+#include "state/program_state.hpp"
+#include "text/gbk.hpp"
+#include "widgets/control_views.hpp"
 
 namespace {
 
@@ -213,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QApplication::processEvents();
     for (quvo::EditBox* box : {&c.临时转换框, &c.电压显示框, &c.电流显示框, &c.功率显示框,
                                &c.电阻显示框, &c.温度显示框, &c.串口数据更新时间}) {
-        require(box->lineEdit()->text() == quvo::fromGbk(box->text()),
+        require(quvo::viewOf<QLineEdit>(&meter->window, *box)->text() == quvo::fromGbk(box->text()),
                 "after an event-loop pass the widget shows the box's text", box->text());
     }
     return 0;

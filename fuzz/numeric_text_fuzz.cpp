@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/numeric_text.hpp"
 #include "fuzz_support.hpp"
+#include "text/numeric_text.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/private_profile.hpp"
+#include "files/private_profile.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "app/controls.hpp"
-#include "app/numeric_text.hpp"
-#include "app/program_state.hpp"
 #include "link/connection.hpp"
+#include "state/controls.hpp"
+#include "state/program_state.hpp"
+#include "text/numeric_text.hpp"
 
 namespace quvo {
 

@@ -9,10 +9,11 @@
 #include <QShortcut>
 #include <algorithm>
 
-#include "app/clock.hpp"
-#include "app/gbk.hpp"
-#include "app/program_state.hpp"
+#include "app/window_layout.hpp"
 #include "link/port_names.hpp"
+#include "state/clock.hpp"
+#include "state/program_state.hpp"
+#include "widgets/control_views.hpp"
 
 namespace quvo {
 
@@ -25,7 +26,6 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
       state_(state),
-      c_(this),
       settings_(c_, std::move(paths)),
       端口1_(this),
       decoder_(c_, clock),
@@ -67,12 +67,24 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
     escape->setContext(Qt::WindowShortcut);
     QObject::connect(escape, &QShortcut::activated, this, &QWidget::close);
 
+    editViews_ = buildWindowViews(this, c_);
     bindHandlers();
 }
 
 MainWindow::~MainWindow() {
     // Closing the window closes the port; undelivered bytes are dropped.
     端口1_.stop();
+    // The views go before the controls they show.
+    editViews_.clear();
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        delete child;
+    }
+}
+
+void MainWindow::flushViews() {
+    for (EditBoxView* view : editViews_) {
+        view->flush();
+    }
 }
 
 void MainWindow::bindHandlers() {

@@ -4,10 +4,9 @@
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "accumulate/integrator.hpp"
-#include "app/controls.hpp"
-#include "app/settings.hpp"
 #include "chart/curves.hpp"
 #include "chart/sampling.hpp"
 #include "link/connection.hpp"
@@ -15,11 +14,14 @@
 #include "link/frame_decoder.hpp"
 #include "link/serial_port.hpp"
 #include "log/logging_tick.hpp"
+#include "state/controls.hpp"
+#include "state/settings.hpp"
 
 namespace quvo {
 
 struct ProgramState;
 class Clock;
+class EditBoxView;
 
 class MainWindow final : public QWidget {
     Q_OBJECT
@@ -55,6 +57,9 @@ class MainWindow final : public QWidget {
     ChartSampler& sampler() { return sampler_; }
     LogTick& logTick() { return logTick_; }
 
+    // Brings every edit box's pending text to the screen now.
+    void flushViews();
+
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -77,6 +82,7 @@ class MainWindow final : public QWidget {
     LogTick logTick_;
 
     int outerHeight_ = kFullHeight;
+    std::vector<EditBoxView*> editViews_;
     QPoint designTopLeft_;
     QMargins appliedFrame_;
 };

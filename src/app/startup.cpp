@@ -6,9 +6,9 @@
 #include <QIcon>
 #include <cfenv>
 
-#include "app/clock.hpp"
 #include "app/main_window.hpp"
-#include "app/program_state.hpp"
+#include "state/clock.hpp"
+#include "state/program_state.hpp"
 
 namespace quvo {
 

@@ -4,7 +4,7 @@
 #include <QStyleFactory>
 
 #include "app/main_window.hpp"
-#include "app/program_state.hpp"
+#include "state/program_state.hpp"
 
 namespace quvo {
 

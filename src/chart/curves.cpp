@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "app/controls.hpp"
-#include "app/gbk.hpp"
-#include "app/program_state.hpp"
+#include "state/controls.hpp"
+#include "state/program_state.hpp"
+#include "text/gbk.hpp"
 
 namespace quvo {
 

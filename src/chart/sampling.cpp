@@ -1,8 +1,8 @@
 #include "chart/sampling.hpp"
 
-#include "app/controls.hpp"
-#include "app/program_state.hpp"
 #include "chart/curves.hpp"
+#include "state/controls.hpp"
+#include "state/program_state.hpp"
 
 namespace quvo {
 

@@ -1,4 +1,4 @@
-#include "app/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/private_profile.hpp"
+#include "files/private_profile.hpp"
 
-#include "app/atomic_file.hpp"
+#include "files/atomic_file.hpp"
 
 #include <QFile>
 #include <QFileInfo>

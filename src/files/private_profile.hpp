@@ -6,7 +6,7 @@
 #include <QString>
 #include <string_view>
 
-#include "app/numeric_text.hpp"
+#include "text/numeric_text.hpp"
 
 namespace quvo::profile {
 

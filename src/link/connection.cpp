@@ -1,49 +1,23 @@
 #include "link/connection.hpp"
 
-#include <QComboBox>
-#include <QEvent>
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <functional>
 
-#include "app/controls.hpp"
-#include "app/program_state.hpp"
-#include "app/settings.hpp"
 #include "link/port_names.hpp"
 #include "link/serial_port.hpp"
+#include "state/controls.hpp"
+#include "state/program_state.hpp"
+#include "state/settings.hpp"
 
 namespace quvo {
-
-namespace {
-
-// Refreshes the port tooltip just before it shows, so it names the device a Connect would open
-// at that moment (the Ports section and the plugged-in adapters may have changed). Only then:
-// choosing a number raises nothing, and looking up devices is no work for every selection.
-class PortTipWatcher final : public QObject {
-  public:
-    explicit PortTipWatcher(std::function<void()> update) : update_(std::move(update)) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ToolTip) {
-            update_();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    std::function<void()> update_;
-};
-
-}  // namespace
 
 Connection::Connection(Controls& controls, ProgramState& state, SerialPort& port,
                        Settings& settings)
     : c_(controls), s_(state), port_(port), settings_(settings) {
-    QComboBox* combo = c_.串口号.comboBox();
-    auto watcher = std::make_unique<PortTipWatcher>([this] { updatePortTip(); });
-    combo->installEventFilter(watcher.get());
-    portTipWatcher_ = std::move(watcher);
+    // The tip names the device a Connect would open at the moment it shows (the Ports section
+    // and the plugged-in adapters may have changed); choosing a number looks nothing up.
+    c_.串口号.onToolTipWanted = [this] { updatePortTip(); };
 }
 
 void Connection::connect() {
@@ -95,7 +69,7 @@ void Connection::updatePortTip() {
     const QString tip =
         device.isEmpty() ? QStringLiteral("Port %1: no serial device found").arg(number)
                          : QStringLiteral("Port %1 opens %2").arg(QString::number(number), device);
-    c_.串口号.comboBox()->setToolTip(tip);
+    c_.串口号.setToolTip(tip);
 }
 
 }  // namespace quvo

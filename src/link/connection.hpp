@@ -2,9 +2,6 @@
 // Connect, Disconnect and the TXT<=>HEX command. The indicator's fill colour is the only record of
 // the connected state.
 
-#include <QObject>
-#include <memory>
-
 namespace quvo {
 
 struct Controls;
@@ -31,8 +28,6 @@ class Connection {
     ProgramState& s_;
     SerialPort& port_;
     Settings& settings_;
-    // Keeps the tooltip current (selection changes, hovering); goes with this object.
-    std::unique_ptr<QObject> portTipWatcher_;
 };
 
 }  // namespace quvo

@@ -6,9 +6,9 @@
 #include <limits>
 #include <string_view>
 
-#include "app/controls.hpp"
-#include "app/program_state.hpp"
 #include "link/frame_decoder.hpp"
+#include "state/controls.hpp"
+#include "state/program_state.hpp"
 
 namespace quvo {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/clock.hpp"
-#include "app/controls.hpp"
-#include "app/numeric_text.hpp"
+#include "state/clock.hpp"
+#include "state/controls.hpp"
+#include "text/numeric_text.hpp"
 
 namespace quvo {
 

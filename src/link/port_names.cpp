@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "app/settings.hpp"
+#include "state/settings.hpp"
 
 namespace quvo {
 

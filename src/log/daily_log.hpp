@@ -11,9 +11,9 @@
 #include <functional>
 #include <string_view>
 
-#include "app/atomic_file.hpp"
-#include "app/clock.hpp"
-#include "app/numeric_text.hpp"
+#include "files/atomic_file.hpp"
+#include "state/clock.hpp"
+#include "text/numeric_text.hpp"
 
 namespace quvo::dailylog {
 

@@ -1,37 +1,19 @@
 #include "log/logging_tick.hpp"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
 #include <cstdint>
 
-#include "app/clock.hpp"
-#include "app/controls.hpp"
-#include "app/settings.hpp"
 #include "log/daily_log.hpp"
+#include "state/clock.hpp"
+#include "state/controls.hpp"
+#include "state/settings.hpp"
 
 namespace quvo {
 
 namespace {
-
 constexpr int kSecondsPerHour = 3600;
-
-void putCue(QWidget* widget, const QString& toolTip) {
-    QPalette red = widget->palette();
-    red.setColor(QPalette::Window, QColor(255, 0, 0));
-    red.setColor(QPalette::WindowText, QColor(255, 255, 255));
-    widget->setPalette(red);
-    widget->setAutoFillBackground(true);
-    widget->setToolTip(toolTip);
-}
-
 }  // namespace
-
-LogTick::SavedLook LogTick::lookOf(const QWidget* widget) {
-    return {widget->testAttribute(Qt::WA_SetPalette), widget->palette(),
-            widget->autoFillBackground(), widget->toolTip()};
-}
 
 LogTick::LogTick(Controls& c, Settings& s, const Clock& k) : c_(c), settings_(s), clock_(k) {}
 
@@ -111,17 +93,18 @@ void LogTick::writeRecord(const LocalTime& now, const Text& note) {
 // A lost record is shown where recording is switched on; nothing stops and nothing is retried
 // before the next tick.
 void LogTick::showFailureCue(const QString& path, const QString& error) {
-    QWidget* label = c_.标签20.widget();
-    QWidget* box = c_.记录数据选择框.widget();
     if (!cueShown_) {
-        labelLook_ = lookOf(label);
-        boxLook_ = lookOf(box);
+        labelTip_ = c_.标签20.toolTip();
+        boxTip_ = c_.记录数据选择框.toolTip();
         cueShown_ = true;
     }
     const QString toolTip = QStringLiteral("The record could not be written to %1: %2")
                                 .arg(QDir::toNativeSeparators(path), error);
-    putCue(label, toolTip);
-    putCue(box, toolTip);
+    for (Control* control :
+         {static_cast<Control*>(&c_.标签20), static_cast<Control*>(&c_.记录数据选择框)}) {
+        control->setAlert(true);
+        control->setToolTip(toolTip);
+    }
 }
 
 void LogTick::clearFailureCue() {
@@ -129,13 +112,10 @@ void LogTick::clearFailureCue() {
         return;
     }
     cueShown_ = false;
-    for (auto [widget, look] : {std::pair{c_.标签20.widget(), &labelLook_},
-                                std::pair{c_.记录数据选择框.widget(), &boxLook_}}) {
-        // An empty palette hands the widget back to its parent's, as before the cue.
-        widget->setPalette(look->ownPalette ? look->palette : QPalette());
-        widget->setAutoFillBackground(look->autoFill);
-        widget->setToolTip(look->toolTip);
-    }
+    c_.标签20.setAlert(false);
+    c_.标签20.setToolTip(labelTip_);
+    c_.记录数据选择框.setAlert(false);
+    c_.记录数据选择框.setToolTip(boxTip_);
 }
 
 }  // namespace quvo

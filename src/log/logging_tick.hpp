@@ -2,12 +2,9 @@
 // The logging tick: stale-readout reset, then with recording on one record into the day's CSV
 // file; the interval box and the record check box set the tick's period.
 
-#include <QPalette>
 #include <QString>
 
-#include "app/numeric_text.hpp"
-
-class QWidget;
+#include "text/numeric_text.hpp"
 
 namespace quvo {
 
@@ -28,15 +25,6 @@ class LogTick {
     void clearFailureCue();
 
   private:
-    // The look a widget had before the cue went up.
-    struct SavedLook {
-        bool ownPalette = false;  // else it inherits its parent's
-        QPalette palette;
-        bool autoFill = false;
-        QString toolTip;
-    };
-
-    static SavedLook lookOf(const QWidget* widget);
     int tickPeriod() const;
     void resetStaleReadouts(const LocalTime& now);
     void writeRecord(const LocalTime& now, const Text& note);
@@ -46,8 +34,9 @@ class LogTick {
     Settings& settings_;
     const Clock& clock_;
     bool cueShown_ = false;
-    SavedLook labelLook_;
-    SavedLook boxLook_;
+    // The tips the two controls had before the cue went up.
+    QString labelTip_;
+    QString boxTip_;
 };
 
 }  // namespace quvo

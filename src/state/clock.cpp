@@ -1,4 +1,4 @@
-#include "app/clock.hpp"
+#include "state/clock.hpp"
 
 #include <QDateTime>
 

@@ -1,11 +1,10 @@
 #pragma once
-// Every control of the main window, under its design name, at its design place and in its design
-// state. The handlers of the program reach the window only through these.
+// Every control of the main window, under its design name and in its design state. The handlers
+// of the program reach the window only through these; a window shows them through views, and a
+// program without a window runs the same handlers on them.
 
-#include <QWidget>
-
-#include "app/toolkit.hpp"
-#include "chart/line_chart.hpp"
+#include "state/control_kinds.hpp"
+#include "state/line_chart.hpp"
 
 namespace quvo {
 
@@ -15,11 +14,10 @@ inline constexpr Colour kIndicatorFailed = 0x0000FF;        // red: the last att
 inline constexpr Colour kIndicatorDisconnected = 0x808080;  // grey: disconnected by the user
 
 struct Controls {
-    // Builds every control as a child of `window` (the client area); no handler is bound yet.
-    explicit Controls(QWidget* window);
+    // Every control in its design state; no handler is bound yet. 时钟2 counts from here on.
+    Controls();
     Controls(const Controls&) = delete;
     Controls& operator=(const Controls&) = delete;
-    ~Controls();
 
     // The program counts as connected exactly while the indicator is green.
     bool connected() const { return 外形框1.fillColour() == kIndicatorConnected; }
@@ -70,7 +68,7 @@ struct Controls {
     Label 标签21;
     RadioBox 单选框3;
     Label 标签23;
-    LineChart& 曲线图控件1;
+    LineChart 曲线图控件1;
 
     // Hidden work boxes and the label nothing uses.
     EditBox 临时转换框;
@@ -85,9 +83,6 @@ struct Controls {
     // The readouts that follow the meter (voltage, current, power, resistance) back to "0", in
     // that order: on Disconnect, when the port fails, and when no frame came for a while.
     void zeroLiveReadouts();
-
-    // All edit boxes, for pushing pending texts to the screen at once.
-    void flushToWidgets();
 };
 
 }  // namespace quvo

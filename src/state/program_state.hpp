@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/numeric_text.hpp"
+#include "text/numeric_text.hpp"
 
 namespace quvo {
 

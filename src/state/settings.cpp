@@ -1,13 +1,13 @@
-#include "app/settings.hpp"
+#include "state/settings.hpp"
 
 #include <QDir>
 #include <QFileInfo>
 #include <array>
 #include <utility>
 
-#include "app/controls.hpp"
-#include "app/gbk.hpp"
-#include "app/private_profile.hpp"
+#include "files/private_profile.hpp"
+#include "state/controls.hpp"
+#include "text/gbk.hpp"
 
 namespace quvo {
 

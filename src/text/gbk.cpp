@@ -1,4 +1,4 @@
-#include "app/gbk.hpp"
+#include "text/gbk.hpp"
 
 #include <QByteArray>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "app/numeric_text.hpp"
+#include "text/numeric_text.hpp"
 
 #include <algorithm>
 #include <array>

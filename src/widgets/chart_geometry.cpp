@@ -1,4 +1,4 @@
-#include "chart/chart_geometry.hpp"
+#include "widgets/chart_geometry.hpp"
 
 #include <algorithm>
 #include <cmath>

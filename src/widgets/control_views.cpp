@@ -1,17 +1,10 @@
-#include "app/toolkit.hpp"
+#include "widgets/control_views.hpp"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
+#include <QEvent>
 #include <QPainter>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTimer>
-#include <algorithm>
 #include <limits>
 
-#include "app/gbk.hpp"
+#include "text/gbk.hpp"
 
 namespace quvo {
 
@@ -62,311 +55,334 @@ void useButtonFace(QWidget* widget, QPalette::ColorRole role) {
     widget->setAutoFillBackground(true);
 }
 
-}  // namespace
-
-// ---- Control -------------------------------------------------------------------------------
-
-Control::~Control() {
-    delete widget_.data();
-}
-
-void Control::adopt(QWidget* widget, const char* name, QRect place, bool visible) {
-    widget_ = widget;
-    widget->setObjectName(QString::fromUtf8(name));
-    widget->setGeometry(place);
+void place(QWidget* widget, const Control& control, QRect rect, bool visible) {
+    widget->setObjectName(QString::fromUtf8(control.name()));
+    widget->setGeometry(rect);
     widget->setVisible(visible);
 }
 
-// ---- EditBox -------------------------------------------------------------------------------
+// A tool-tip event asks the control for its tip first.
+void askForTip(QEvent* event, Control* control) {
+    if (event->type() == QEvent::ToolTip && control != nullptr && control->onToolTipWanted) {
+        control->onToolTipWanted();
+    }
+}
 
-EditBox::EditBox(QWidget* window, const char* name, QRect place, Text initial,
-                 const EditBoxLook& look, bool visible)
-    : text_(std::move(initial)) {
-    auto* edit = new QLineEdit(window);
-    adopt(edit, name, place, visible);
-    edit->setFrame(look.border);
-    edit->setReadOnly(look.readOnly);
-    edit->setAlignment(toQt(look.align));
-    edit->setFont(look.font.toQFont());
-    edit->setTextMargins(0, 0, 0, 0);
+}  // namespace
+
+// ---- CueLook -------------------------------------------------------------------------------
+
+void CueLook::apply(QWidget* widget, const Control& control) {
+    if (widget->toolTip() != control.toolTip()) {
+        widget->setToolTip(control.toolTip());
+    }
+    if (control.alert() == shown_) {
+        return;
+    }
+    shown_ = control.alert();
+    if (shown_) {
+        savedOwn_ = widget->testAttribute(Qt::WA_SetPalette);
+        saved_ = widget->palette();
+        savedAutoFill_ = widget->autoFillBackground();
+        QPalette red = widget->palette();
+        red.setColor(QPalette::Window, QColor(255, 0, 0));
+        red.setColor(QPalette::WindowText, QColor(255, 255, 255));
+        widget->setPalette(red);
+        widget->setAutoFillBackground(true);
+    } else {
+        // An empty palette hands the widget back to its parent's, as before the cue.
+        widget->setPalette(savedOwn_ ? saved_ : QPalette());
+        widget->setAutoFillBackground(savedAutoFill_);
+    }
+}
+
+// ---- EditBoxView ---------------------------------------------------------------------------
+
+EditBoxView::EditBoxView(QWidget* window, EditBox& box, QRect rect, const EditBoxLook& look,
+                         bool visible)
+    : QLineEdit(window), box_(&box) {
+    place(this, box, rect, visible);
+    setFrame(look.border);
+    setReadOnly(look.readOnly);
+    setAlignment(toQt(look.align));
+    setFont(look.font.toQFont());
+    setTextMargins(0, 0, 0, 0);
     // No length limit: the assembler bounds its own text.
-    edit->setMaxLength(std::numeric_limits<int>::max());
-    setTextColour(edit, look.textColour);
+    setMaxLength(std::numeric_limits<int>::max());
+    setTextColour(this, look.textColour);
     if (look.buttonFaceBackground) {
-        useButtonFace(edit, QPalette::Base);
+        useButtonFace(this, QPalette::Base);
     }
-    edit->setText(fromGbk(text_));
+    setText(fromGbk(box.text()));
+    cue_.apply(this, box);
     // textEdited comes from the user only (typing, paste, undo), never from setText.
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [this](const QString& typed) {
-        text_ = toGbk(typed);
-        dirty_ = false;
-        changed();
+    QObject::connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        if (box_ != nullptr) {
+            box_->edit(toGbk(typed));
+        }
     });
+    box.setObserver(this);
 }
 
-QLineEdit* EditBox::lineEdit() const {
-    return static_cast<QLineEdit*>(widget());
-}
-
-void EditBox::setText(Text value) {
-    text_ = std::move(value);
-    scheduleFlush();
-    changed();
-}
-
-void EditBox::appendText(std::string_view tail) {
-    text_.append(tail);
-    scheduleFlush();
-    changed();
-}
-
-void EditBox::changed() {
-    if (onTextChanged) {
-        onTextChanged();
+EditBoxView::~EditBoxView() {
+    if (box_ != nullptr) {
+        box_->setObserver(nullptr);
     }
 }
 
-void EditBox::scheduleFlush() {
+void EditBoxView::controlChanged() {
     dirty_ = true;
-    if (flushPosted_ || widget() == nullptr) {
+    if (flushPosted_) {
         return;
     }
     flushPosted_ = true;
     // Posted to the widget itself, so the call is dropped if the widget goes first.
     QMetaObject::invokeMethod(
-        widget(),
+        this,
         [this] {
             flushPosted_ = false;
-            flushToWidget();
+            flush();
         },
         Qt::QueuedConnection);
 }
 
-void EditBox::flushToWidget() {
-    if (!dirty_ || widget() == nullptr) {
+void EditBoxView::flush() {
+    if (!dirty_ || box_ == nullptr) {
         return;
     }
     dirty_ = false;
-    const QString shown = fromGbk(text_);
-    if (lineEdit()->text() != shown) {
-        lineEdit()->setText(shown);
+    const QString shown = fromGbk(box_->text());
+    if (text() != shown) {
+        setText(shown);
+    }
+    cue_.apply(this, *box_);
+}
+
+bool EditBoxView::event(QEvent* event) {
+    askForTip(event, box_);
+    return QLineEdit::event(event);
+}
+
+// ---- LabelView -----------------------------------------------------------------------------
+
+LabelView::LabelView(QWidget* window, Label& label, QRect rect, const FontSpec& font,
+                     Colour textColour, bool visible)
+    : QLabel(fromGbk(label.text()), window), label_(&label) {
+    place(this, label, rect, visible);
+    setFont(font.toQFont());
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setWordWrap(false);
+    setTextFormat(Qt::PlainText);
+    setTextColour(this, textColour);
+    useButtonFace(this, QPalette::Window);
+    cue_.apply(this, label);
+    label.setObserver(this);
+}
+
+LabelView::~LabelView() {
+    if (label_ != nullptr) {
+        label_->setObserver(nullptr);
     }
 }
 
-// ---- Label ---------------------------------------------------------------------------------
-
-Label::Label(QWidget* window, const char* name, QRect place, const Text& text, const FontSpec& font,
-             Colour textColour, bool visible) {
-    auto* label = new QLabel(fromGbk(text), window);
-    adopt(label, name, place, visible);
-    label->setFont(font.toQFont());
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setWordWrap(false);
-    label->setTextFormat(Qt::PlainText);
-    setTextColour(label, textColour);
-    useButtonFace(label, QPalette::Window);
+void LabelView::controlChanged() {
+    if (label_ != nullptr) {
+        cue_.apply(this, *label_);
+    }
 }
 
-QLabel* Label::label() const {
-    return static_cast<QLabel*>(widget());
-}
+// ---- ButtonView ----------------------------------------------------------------------------
 
-// ---- Button --------------------------------------------------------------------------------
-
-Button::Button(QWidget* window, const char* name, QRect place, const Text& caption,
-               const FontSpec& font) {
-    auto* button = new QPushButton(fromGbk(caption), window);
-    adopt(button, name, place, true);
-    button->setFont(font.toQFont());
-    button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::TabFocus);
-    QObject::connect(button, &QPushButton::clicked, button, [this] {
-        if (onClicked) {
-            onClicked();
+ButtonView::ButtonView(QWidget* window, Button& button, QRect rect, const FontSpec& font)
+    : QPushButton(fromGbk(button.caption()), window), button_(&button) {
+    place(this, button, rect, true);
+    setFont(font.toQFont());
+    setAutoDefault(false);
+    setFocusPolicy(Qt::TabFocus);
+    QObject::connect(this, &QPushButton::clicked, this, [this] {
+        if (button_ != nullptr) {
+            button_->click();
         }
     });
+    cue_.apply(this, button);
+    button.setObserver(this);
 }
 
-QPushButton* Button::button() const {
-    return static_cast<QPushButton*>(widget());
-}
-void Button::setCaption(const Text& caption) {
-    button()->setText(fromGbk(caption));
-}
-Text Button::caption() const {
-    return toGbk(button()->text());
-}
-
-// ---- CheckBox and RadioBox -----------------------------------------------------------------
-
-CheckBox::CheckBox(QWidget* window, const char* name, QRect place) {
-    auto* box = new QCheckBox(window);
-    adopt(box, name, place, true);
-    // clicked comes from the user only; setChecked raises toggled, which nothing listens to.
-    QObject::connect(box, &QCheckBox::clicked, box, [this] {
-        if (onClicked) {
-            onClicked();
-        }
-    });
-}
-
-QCheckBox* CheckBox::checkBox() const {
-    return static_cast<QCheckBox*>(widget());
-}
-int CheckBox::checked() const {
-    return checkBox()->isChecked() ? 1 : 0;
-}
-void CheckBox::setChecked(int value) {
-    checkBox()->setChecked(value == 1);
-}
-
-RadioBox::RadioBox(QWidget* window, const char* name, QRect place, const Text& caption,
-                   const FontSpec& font, Colour textColour, bool checked) {
-    auto* radio = new QRadioButton(fromGbk(caption), window);
-    adopt(radio, name, place, true);
-    // The range handler sets all three buttons itself.
-    radio->setAutoExclusive(false);
-    radio->setChecked(checked);
-    radio->setFont(font.toQFont());
-    setTextColour(radio, textColour);
-    QObject::connect(radio, &QRadioButton::clicked, radio, [this] {
-        if (onClicked) {
-            onClicked();
-        }
-    });
-}
-
-QRadioButton* RadioBox::radioButton() const {
-    return static_cast<QRadioButton*>(widget());
-}
-int RadioBox::checked() const {
-    return radioButton()->isChecked() ? 1 : 0;
-}
-void RadioBox::setChecked(int value) {
-    radioButton()->setChecked(value == 1);
-}
-
-// ---- ComboBox ------------------------------------------------------------------------------
-
-ComboBox::ComboBox(QWidget* window, const char* name, QRect place, std::vector<Text> items,
-                   int selected, bool editable)
-    : items_(std::move(items)), editable_(editable) {
-    auto* combo = new QComboBox(window);
-    adopt(combo, name, place, true);
-    combo->setEditable(editable);
-    if (editable) {
-        combo->setInsertPolicy(QComboBox::NoInsert);
-        // The field holds what the user types, as typed: no completion from the items
-        // ("1920" must not become "19200").
-        combo->setCompleter(nullptr);
-    }
-    for (const Text& item : items_) {
-        combo->addItem(fromGbk(item));
-    }
-    // Field and open list together are 160 pixels high; the port list scrolls.
-    combo->setMaxVisibleItems(7);
-    combo->setCurrentIndex(selected);
-}
-
-QComboBox* ComboBox::comboBox() const {
-    return static_cast<QComboBox*>(widget());
-}
-
-Text ComboBox::text() const {
-    if (editable_) {
-        return toGbk(comboBox()->currentText());
-    }
-    const int index = comboBox()->currentIndex();
-    if (index < 0 || index >= static_cast<int>(items_.size())) {
-        return {};
-    }
-    return items_[static_cast<std::size_t>(index)];
-}
-
-void ComboBox::setText(const Text& value) {
-    if (editable_) {
-        comboBox()->setEditText(fromGbk(value));
+ButtonView::~ButtonView() {
+    if (button_ != nullptr) {
+        button_->setObserver(nullptr);
     }
 }
 
-int ComboBox::selectedIndex() const {
-    return comboBox()->currentIndex();
-}
-
-void ComboBox::setSelectedIndex(int index) {
-    const int last = static_cast<int>(items_.size()) - 1;
-    index = std::clamp(index, -1, std::max(last, -1));
-    comboBox()->setCurrentIndex(index);
-}
-
-// ---- ShapeBox ------------------------------------------------------------------------------
-
-namespace {
-class CircleWidget final : public QWidget {
-  public:
-    CircleWidget(QWidget* parent, const Colour* fill) : QWidget(parent), fill_(fill) {}
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(toQColor(*fill_));
-        const int d = height();
-        painter.drawEllipse(QRectF((width() - d) / 2.0, 0, d, d));
-    }
-
-  private:
-    const Colour* fill_;
-};
-}  // namespace
-
-ShapeBox::ShapeBox(QWidget* window, const char* name, QRect place, Colour fill) : fill_(fill) {
-    auto* circle = new CircleWidget(window, &fill_);
-    adopt(circle, name, place, true);
-    useButtonFace(circle, QPalette::Window);
-}
-
-void ShapeBox::setFillColour(Colour fill) {
-    fill_ = fill;
-    widget()->update();
-}
-
-// ---- Timer ---------------------------------------------------------------------------------
-
-Timer::Timer(QObject* owner, const char* name, int periodMs) : timer_(new QTimer(owner)) {
-    timer_->setObjectName(QString::fromUtf8(name));
-    // Precise: one tick is one second, and an hour of ticks stays an hour of wall time.
-    timer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
-        if (onTick) {
-            onTick();
-        }
-    });
-    setPeriod(periodMs);
-}
-
-Timer::~Timer() {
-    delete timer_.data();
-}
-
-QTimer* Timer::qtimer() const {
-    return timer_;
-}
-bool Timer::isRunning() const {
-    return timer_->isActive();
-}
-
-void Timer::setPeriod(int periodMs) {
-    periodMs = std::max(periodMs, 0);
-    if (periodMs == period_) {
+void ButtonView::controlChanged() {
+    if (button_ == nullptr) {
         return;
     }
-    timer_->stop();
-    period_ = periodMs;
-    if (periodMs > 0) {
-        timer_->start(periodMs);
+    const QString caption = fromGbk(button_->caption());
+    if (text() != caption) {
+        setText(caption);
     }
+    cue_.apply(this, *button_);
+}
+
+// ---- CheckBoxView and RadioBoxView ---------------------------------------------------------
+
+CheckBoxView::CheckBoxView(QWidget* window, CheckBox& box, QRect rect)
+    : QCheckBox(window), box_(&box) {
+    place(this, box, rect, true);
+    setChecked(box.checked() == 1);
+    // clicked comes from the user only; setChecked raises toggled, which nothing listens to.
+    QObject::connect(this, &QCheckBox::clicked, this, [this](bool nowChecked) {
+        if (box_ != nullptr) {
+            box_->clickTo(nowChecked);
+        }
+    });
+    cue_.apply(this, box);
+    box.setObserver(this);
+}
+
+CheckBoxView::~CheckBoxView() {
+    if (box_ != nullptr) {
+        box_->setObserver(nullptr);
+    }
+}
+
+void CheckBoxView::controlChanged() {
+    if (box_ == nullptr) {
+        return;
+    }
+    setChecked(box_->checked() == 1);
+    cue_.apply(this, *box_);
+}
+
+RadioBoxView::RadioBoxView(QWidget* window, RadioBox& radio, QRect rect, const FontSpec& font,
+                           Colour textColour)
+    : QRadioButton(fromGbk(radio.caption()), window), radio_(&radio) {
+    place(this, radio, rect, true);
+    // The range handler sets all three buttons itself.
+    setAutoExclusive(false);
+    setChecked(radio.checked() == 1);
+    setFont(font.toQFont());
+    setTextColour(this, textColour);
+    QObject::connect(this, &QRadioButton::clicked, this, [this](bool nowChecked) {
+        if (radio_ != nullptr) {
+            radio_->clickTo(nowChecked);
+        }
+    });
+    cue_.apply(this, radio);
+    radio.setObserver(this);
+}
+
+RadioBoxView::~RadioBoxView() {
+    if (radio_ != nullptr) {
+        radio_->setObserver(nullptr);
+    }
+}
+
+void RadioBoxView::controlChanged() {
+    if (radio_ == nullptr) {
+        return;
+    }
+    setChecked(radio_->checked() == 1);
+    cue_.apply(this, *radio_);
+}
+
+// ---- ComboBoxView --------------------------------------------------------------------------
+
+ComboBoxView::ComboBoxView(QWidget* window, ComboBox& combo, QRect rect)
+    : QComboBox(window), combo_(&combo) {
+    place(this, combo, rect, true);
+    setEditable(combo.editable());
+    if (combo.editable()) {
+        setInsertPolicy(QComboBox::NoInsert);
+        // The field holds what the user types, as typed: no completion from the items
+        // ("1920" must not become "19200").
+        setCompleter(nullptr);
+    }
+    for (const Text& item : combo.items()) {
+        addItem(fromGbk(item));
+    }
+    // Field and open list together are 160 pixels high; the port list scrolls.
+    setMaxVisibleItems(7);
+    controlChanged();
+    QObject::connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!pushing_ && combo_ != nullptr) {
+            combo_->userSelected(index);
+        }
+    });
+    QObject::connect(this, &QComboBox::editTextChanged, this, [this](const QString& field) {
+        if (!pushing_ && combo_ != nullptr) {
+            combo_->userTyped(toGbk(field));
+        }
+    });
+    combo.setObserver(this);
+}
+
+ComboBoxView::~ComboBoxView() {
+    if (combo_ != nullptr) {
+        combo_->setObserver(nullptr);
+    }
+}
+
+void ComboBoxView::controlChanged() {
+    if (combo_ == nullptr) {
+        return;
+    }
+    pushing_ = true;
+    if (currentIndex() != combo_->selectedIndex()) {
+        setCurrentIndex(combo_->selectedIndex());
+    }
+    if (combo_->editable()) {
+        const QString field = fromGbk(combo_->text());
+        if (currentText() != field) {
+            setEditText(field);
+        }
+    }
+    pushing_ = false;
+    cue_.apply(this, *combo_);
+}
+
+bool ComboBoxView::event(QEvent* event) {
+    askForTip(event, combo_);
+    return QComboBox::event(event);
+}
+
+// ---- ShapeView -----------------------------------------------------------------------------
+
+ShapeView::ShapeView(QWidget* window, ShapeBox& shape, QRect rect)
+    : QWidget(window), shape_(&shape), fill_(shape.fillColour()) {
+    place(this, shape, rect, true);
+    useButtonFace(this, QPalette::Window);
+    setToolTip(shape.toolTip());
+    shape.setObserver(this);
+}
+
+ShapeView::~ShapeView() {
+    if (shape_ != nullptr) {
+        shape_->setObserver(nullptr);
+    }
+}
+
+void ShapeView::controlChanged() {
+    if (shape_ == nullptr) {
+        return;
+    }
+    if (toolTip() != shape_->toolTip()) {
+        setToolTip(shape_->toolTip());
+    }
+    if (fill_ != shape_->fillColour()) {
+        fill_ = shape_->fillColour();
+        update();
+    }
+}
+
+void ShapeView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(toQColor(fill_));
+    const int d = height();
+    painter.drawEllipse(QRectF((width() - d) / 2.0, 0, d, d));
 }
 
 }  // namespace quvo

@@ -1,47 +1,37 @@
 #pragma once
-// The window toolkit the meter program is written against: edit box, label, button, check box,
-// radio button, combo box, shape and timer, each a thin wrapper over a Qt widget with exactly the
-// effects the program relies on.
+// Qt Widgets views of the control kinds: each draws its control's state and hands the user's
+// actions back to it. The GBK edge: texts become QStrings here and nowhere below.
 //
-// - An edit box keeps its text as GBK bytes. A write raises the box's text-changed handler exactly
-//   once, synchronously, even when the text does not change; a user's edit raises it once too.
-//   The Qt widget is brought up to date once per event-loop pass, not on every write, so a
+// - An edit box view is brought up to date once per event-loop pass, not on every write, so a
 //   stream of frames costs one repaint per pass instead of one per byte.
-// - Checked-state writes raise no click, and radio buttons are not auto-exclusive.
-// - A selected index above the last selects the last, below -1 is -1, -1 clears.
-// - A timer period equal to the present one changes nothing; any other restarts the count.
+// - Every other view follows its control at once.
+// - A user's edit, click or pick reaches the control through the same calls a program uses.
 //
-// The wrappers own their widgets (deleted with the wrapper) and are neither copied nor moved.
+// Views are children of the window that shows them and are deleted with it (or before their
+// controls); a control that goes first leaves its view inert.
 
+#include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QFont>
-#include <QPointer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QRect>
 #include <QWidget>
-#include <cstdint>
-#include <functional>
-#include <vector>
 
-#include "app/numeric_text.hpp"
-
-class QLineEdit;
-class QLabel;
-class QPushButton;
-class QCheckBox;
-class QRadioButton;
-class QComboBox;
-class QTimer;
+#include "state/control_kinds.hpp"
 
 namespace quvo {
-
-using Colour = std::uint32_t;  // 0x00BBGGRR: red in the low byte
 
 QColor toQColor(Colour colour);
 
 enum class Align { Left, Center, Right };
 
 // A font as the window design gives it: face names in order of preference, character height in
-// pixels (0: the toolkit's default size), weight (QFont::Weight scale) and Chinese glyphs wanted.
+// pixels (0: the toolkit's default size), weight (QFont::Weight scale).
 struct FontSpec {
     QStringList families;
     int pixelHeight = 0;
@@ -58,129 +48,120 @@ struct EditBoxLook {
     FontSpec font;
 };
 
-class Control {
+// The red cue and the tool tip, shared by every view: the look the widget had before the cue is
+// kept and given back when the cue goes.
+class CueLook {
   public:
-    Control(const Control&) = delete;
-    Control& operator=(const Control&) = delete;
-    virtual ~Control();
-    QWidget* widget() const { return widget_; }
-
-  protected:
-    Control() = default;
-    void adopt(QWidget* widget, const char* name, QRect place, bool visible);
+    void apply(QWidget* widget, const Control& control);
 
   private:
-    QPointer<QWidget> widget_;
+    bool shown_ = false;
+    QPalette saved_;
+    bool savedOwn_ = false;
+    bool savedAutoFill_ = false;
 };
 
-class EditBox final : public Control {
+class EditBoxView final : public QLineEdit, ControlObserver {
   public:
-    EditBox(QWidget* window, const char* name, QRect place, Text initial, const EditBoxLook& look,
-            bool visible = true);
-
-    const Text& text() const { return text_; }
-    // Replaces the text, then runs onTextChanged once before returning.
-    void setText(Text value);
-    // Appends to the text, with the same event as setText; spares a copy of the whole text.
-    void appendText(std::string_view tail);
-
-    std::function<void()> onTextChanged;
-
-    QLineEdit* lineEdit() const;
+    EditBoxView(QWidget* window, EditBox& box, QRect place, const EditBoxLook& look,
+                bool visible = true);
+    ~EditBoxView() override;
     // Brings the widget up to date now instead of on the next event-loop pass.
-    void flushToWidget();
+    void flush();
 
   private:
-    void changed();
-    void scheduleFlush();
+    void controlChanged() override;
+    void controlGone() override { box_ = nullptr; }
+    bool event(QEvent* event) override;
 
-    Text text_;
+    EditBox* box_;
+    CueLook cue_;
     bool dirty_ = false;
     bool flushPosted_ = false;
 };
 
-class Label final : public Control {
+class LabelView final : public QLabel, ControlObserver {
   public:
-    Label(QWidget* window, const char* name, QRect place, const Text& text, const FontSpec& font,
-          Colour textColour, bool visible = true);
-    QLabel* label() const;
-};
-
-class Button final : public Control {
-  public:
-    Button(QWidget* window, const char* name, QRect place, const Text& caption,
-           const FontSpec& font);
-    void setCaption(const Text& caption);
-    Text caption() const;
-    std::function<void()> onClicked;
-    QPushButton* button() const;
-};
-
-class CheckBox final : public Control {
-  public:
-    CheckBox(QWidget* window, const char* name, QRect place);
-    int checked() const;         // 1 or 0
-    void setChecked(int value);  // 1 checks, anything else unchecks; no click is raised
-    std::function<void()> onClicked;
-    QCheckBox* checkBox() const;
-};
-
-class RadioBox final : public Control {
-  public:
-    RadioBox(QWidget* window, const char* name, QRect place, const Text& caption,
-             const FontSpec& font, Colour textColour, bool checked);
-    int checked() const;
-    void setChecked(int value);
-    std::function<void()> onClicked;
-    QRadioButton* radioButton() const;
-};
-
-class ComboBox final : public Control {
-  public:
-    ComboBox(QWidget* window, const char* name, QRect place, std::vector<Text> items, int selected,
-             bool editable);
-    // The field's text (editable) or the selected item's text, "" when nothing is selected.
-    Text text() const;
-    // Editable combo boxes only: replaces the field's text; raises nothing.
-    void setText(const Text& value);
-    int selectedIndex() const;
-    void setSelectedIndex(int index);
-    const std::vector<Text>& items() const { return items_; }
-    QComboBox* comboBox() const;
+    LabelView(QWidget* window, Label& label, QRect place, const FontSpec& font, Colour textColour,
+              bool visible = true);
+    ~LabelView() override;
 
   private:
-    std::vector<Text> items_;
-    bool editable_;
+    void controlChanged() override;
+    void controlGone() override { label_ = nullptr; }
+    Label* label_;
+    CueLook cue_;
+};
+
+class ButtonView final : public QPushButton, ControlObserver {
+  public:
+    ButtonView(QWidget* window, Button& button, QRect place, const FontSpec& font);
+    ~ButtonView() override;
+
+  private:
+    void controlChanged() override;
+    void controlGone() override { button_ = nullptr; }
+    Button* button_;
+    CueLook cue_;
+};
+
+class CheckBoxView final : public QCheckBox, ControlObserver {
+  public:
+    CheckBoxView(QWidget* window, CheckBox& box, QRect place);
+    ~CheckBoxView() override;
+
+  private:
+    void controlChanged() override;
+    void controlGone() override { box_ = nullptr; }
+    CheckBox* box_;
+    CueLook cue_;
+};
+
+class RadioBoxView final : public QRadioButton, ControlObserver {
+  public:
+    RadioBoxView(QWidget* window, RadioBox& radio, QRect place, const FontSpec& font,
+                 Colour textColour);
+    ~RadioBoxView() override;
+
+  private:
+    void controlChanged() override;
+    void controlGone() override { radio_ = nullptr; }
+    RadioBox* radio_;
+    CueLook cue_;
+};
+
+class ComboBoxView final : public QComboBox, ControlObserver {
+  public:
+    ComboBoxView(QWidget* window, ComboBox& combo, QRect place);
+    ~ComboBoxView() override;
+
+  private:
+    void controlChanged() override;
+    void controlGone() override { combo_ = nullptr; }
+    bool event(QEvent* event) override;
+    ComboBox* combo_;
+    CueLook cue_;
+    bool pushing_ = false;  // the view follows its control: no user action to report
 };
 
 // A filled circle as high as its box and centred in it, no outline.
-class ShapeBox final : public Control {
+class ShapeView final : public QWidget, ControlObserver {
   public:
-    ShapeBox(QWidget* window, const char* name, QRect place, Colour fill);
-    Colour fillColour() const { return fill_; }
-    void setFillColour(Colour fill);
+    ShapeView(QWidget* window, ShapeBox& shape, QRect place);
+    ~ShapeView() override;
 
   private:
+    void controlChanged() override;
+    void controlGone() override { shape_ = nullptr; }
+    void paintEvent(QPaintEvent* event) override;
+    ShapeBox* shape_;
     Colour fill_;
 };
 
-class Timer {
-  public:
-    Timer(QObject* owner, const char* name, int periodMs);
-    Timer(const Timer&) = delete;
-    Timer& operator=(const Timer&) = delete;
-    ~Timer();
-
-    int period() const { return period_; }
-    // <= 0 stops; equal to the present period changes nothing; otherwise restarts the count.
-    void setPeriod(int periodMs);
-    bool isRunning() const;
-    std::function<void()> onTick;
-    QTimer* qtimer() const;
-
-  private:
-    QPointer<QTimer> timer_;
-    int period_ = 0;
-};
+// The view of `control` among the children of `window`, found by its design name.
+template <class View = QWidget>
+View* viewOf(const QWidget* window, const Control& control) {
+    return window->findChild<View*>(QString::fromUtf8(control.name()), Qt::FindDirectChildrenOnly);
+}
 
 }  // namespace quvo

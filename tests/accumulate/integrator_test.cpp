@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <QPushButton>
 
-#include "app/private_profile.hpp"
+#include "files/private_profile.hpp"
 #include "support/test_support.hpp"
 
 namespace quvo {
@@ -128,7 +128,7 @@ class TimersButton : public ::testing::Test {
         profile::writeString(f.window().settings().settingsFilePath(), "Ports", "COM1",
                              (f.dir() + QStringLiteral("/no-such-tty")).toStdString());
     }
-    void click() { f.c().按钮2.button()->click(); }
+    void click() { f.c().按钮2.click(); }
 
     WindowFixture f;
 };

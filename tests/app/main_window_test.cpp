@@ -12,8 +12,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/gbk.hpp"
 #include "support/test_support.hpp"
+#include "text/gbk.hpp"
+#include "widgets/control_views.hpp"
+#include "widgets/line_chart_view.hpp"
 
 namespace quvo {
 namespace {
@@ -99,9 +101,9 @@ TEST(MainWindowTest, EveryControlStandsInItsDesignState) {
         ASSERT_NE(widget, nullptr) << row.name;
         const std::string kind = row.kind;
         if (kind == "chart") {
-            EXPECT_NE(dynamic_cast<LineChart*>(widget), nullptr) << row.name;
+            EXPECT_NE(dynamic_cast<LineChartView*>(widget), nullptr) << row.name;
         } else if (kind == "shape") {
-            EXPECT_EQ(widget, f.c().外形框1.widget()) << row.name;
+            EXPECT_EQ(widget, viewOf(&f.window(), f.c().外形框1)) << row.name;
         } else {
             EXPECT_TRUE(widget->inherits(row.kind))
                 << row.name << " is " << widget->metaObject()->className();
@@ -124,12 +126,14 @@ TEST(MainWindowTest, EveryControlStandsInItsDesignState) {
     EXPECT_EQ(c.单选框2.checked(), 0);
     EXPECT_EQ(c.单选框3.checked(), 0);
     EXPECT_EQ(c.记录数据选择框.checked(), 0);
-    EXPECT_FALSE(c.电压显示框.lineEdit()->isReadOnly());  // the one readout a user may type into
-    EXPECT_TRUE(c.电流显示框.lineEdit()->isReadOnly());
-    EXPECT_FALSE(c.秒.lineEdit()->isReadOnly());
-    EXPECT_FALSE(c.串口号.comboBox()->isEditable());  // pick from the list only
-    EXPECT_FALSE(c.校验组合框.comboBox()->isEditable());
-    EXPECT_TRUE(c.波特率.comboBox()->isEditable());  // any rate may be typed
+    EXPECT_FALSE(viewOf<QLineEdit>(&f.window(), c.电压显示框)
+                     ->isReadOnly());  // the one readout a user may type into
+    EXPECT_TRUE(viewOf<QLineEdit>(&f.window(), c.电流显示框)->isReadOnly());
+    EXPECT_FALSE(viewOf<QLineEdit>(&f.window(), c.秒)->isReadOnly());
+    EXPECT_FALSE(
+        viewOf<QComboBox>(&f.window(), c.串口号)->isEditable());  // pick from the list only
+    EXPECT_FALSE(viewOf<QComboBox>(&f.window(), c.校验组合框)->isEditable());
+    EXPECT_TRUE(viewOf<QComboBox>(&f.window(), c.波特率)->isEditable());  // any rate may be typed
     // 时钟2 counts from the moment it exists; the other two stand still.
     EXPECT_TRUE(c.时钟2.isRunning());
     EXPECT_EQ(c.时钟2.period(), 1000);
@@ -160,8 +164,9 @@ TEST(MainWindowTest, RightClickOverAControlChangesNothing) {
     WindowFixture f;
     f.window().show();
     Controls& c = f.c();
-    for (QWidget* target : {c.标签16.widget(), c.电压显示框.widget(), c.外形框1.widget(),
-                            static_cast<QWidget*>(&c.曲线图控件1), c.标签20.widget()}) {
+    for (QWidget* target : {viewOf(&f.window(), c.标签16), viewOf(&f.window(), c.电压显示框),
+                            viewOf(&f.window(), c.外形框1), viewOf(&f.window(), c.曲线图控件1),
+                            viewOf(&f.window(), c.标签20)}) {
         QTest::mousePress(target, Qt::RightButton, {}, QPoint(8, 8));  // the chart starts at x = -5
         EXPECT_EQ(f.window().outerHeight(), MainWindow::kFullHeight)
             << target->objectName().toStdString();
@@ -205,9 +210,9 @@ TEST(MainWindowTest, EscapeWithTheCursorInTheIntervalBoxClosesTheWindow) {
     WindowFixture f;
     f.window().show();
     QApplication::setActiveWindow(&f.window());
-    f.c().秒.lineEdit()->setFocus();
-    f.c().按钮2.button()->click();  // the elapsed clock runs
-    QTest::keyClick(f.c().秒.lineEdit(), Qt::Key_Escape);
+    viewOf<QLineEdit>(&f.window(), f.c().秒)->setFocus();
+    viewOf<QPushButton>(&f.window(), f.c().按钮2)->click();  // the elapsed clock runs
+    QTest::keyClick(viewOf<QLineEdit>(&f.window(), f.c().秒), Qt::Key_Escape);
     EXPECT_FALSE(f.window().isVisible());
     // Closing ends the program's work at once: no more ticks, no log record on the way out.
     EXPECT_FALSE(f.c().时钟1.isRunning());

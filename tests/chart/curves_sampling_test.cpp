@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/gbk.hpp"
-#include "chart/chart_geometry.hpp"
 #include "support/test_support.hpp"
+#include "text/gbk.hpp"
+#include "widgets/chart_geometry.hpp"
+#include "widgets/control_views.hpp"
+#include "widgets/line_chart_view.hpp"
 
 namespace quvo {
 namespace {
@@ -24,6 +26,7 @@ class ChartTest : public ::testing::Test {
   protected:
     Controls& c() { return f.c(); }
     LineChart& chart() { return f.c().曲线图控件1; }
+    LineChartView& view() { return *viewOf<LineChartView>(&f.window(), f.c().曲线图控件1); }
 
     double valueAt(int curve, int point) {
         chart().setCurrentCurve(curve);
@@ -58,7 +61,7 @@ class ChartTest : public ::testing::Test {
 
     // Where a value of `point` must be drawn, from the plot's frame alone.
     QPoint expectedPixel(int point, double value) {
-        const QRect plot = chart().plotRect();
+        const QRect plot = view().plotRect();
         const double x = plot.left() + (point + 0.5) * (plot.right() - plot.left()) / 60;
         const double y =
             plot.bottom() - value / chart().verticalMax() * (plot.bottom() - plot.top());
@@ -137,9 +140,9 @@ TEST_F(ChartTest, RangeOperationsSetButtonsAndScale) {
         EXPECT_EQ(valueAt(0, 2), 45) << "points are kept";
     }
     // A real click on a button runs its range, also on the one already in force.
-    c().单选框2.radioButton()->click();
+    c().单选框2.click();
     EXPECT_EQ(range(), kRange2);
-    c().单选框2.radioButton()->click();
+    c().单选框2.click();
     EXPECT_EQ(range(), kRange2);
 }
 
@@ -224,29 +227,29 @@ TEST_F(ChartTest, ScrollingCarriesThroughShiftPair) {
 }
 
 TEST_F(ChartTest, DesignValueOnTheTopLineUntilItScrollsOff) {
-    const QImage before = chart().grab().toImage();
+    const QImage before = view().grab().toImage();
     EXPECT_EQ(pixel(before, expectedPixel(2, 10)), kRed);
-    EXPECT_EQ(expectedPixel(2, 10).y(), chart().plotRect().top());
-    const int aboveTheAxis = chart().plotRect().bottom() - chart::kMarkerSize;
+    EXPECT_EQ(expectedPixel(2, 10).y(), view().plotRect().top());
+    const int aboveTheAxis = view().plotRect().bottom() - chart::kMarkerSize;
     EXPECT_GT(redPixelsAbove(before, aboveTheAxis), 0);
 
     for (int t = 0; t < 3; ++t) {
         tick("0", "0");
     }
-    EXPECT_EQ(redPixelsAbove(chart().grab().toImage(), aboveTheAxis), 0);
+    EXPECT_EQ(redPixelsAbove(view().grab().toImage(), aboveTheAxis), 0);
 }
 
 TEST_F(ChartTest, AVoltageIsDrawnAgainstTheScaleInForce) {
     tick("5", "0");
-    QImage image = chart().grab().toImage();
+    QImage image = view().grab().toImage();
     EXPECT_EQ(pixel(image, expectedPixel(59, 5)), kRed);
-    const QRect plot = chart().plotRect();
+    const QRect plot = view().plotRect();
     EXPECT_NEAR(expectedPixel(59, 5).y(), (plot.top() + plot.bottom()) / 2.0, 1) << "half height";
 
     // Range 2 keeps the history and draws it at a twentieth of the height.
     f.window().curves().selectRange(2);
-    image = chart().grab().toImage();
-    const QRect plot2 = chart().plotRect();
+    image = view().grab().toImage();
+    const QRect plot2 = view().plotRect();
     EXPECT_NEAR(expectedPixel(59, 5).y(), plot2.bottom() - (plot2.bottom() - plot2.top()) / 20.0,
                 1);
     EXPECT_EQ(pixel(image, expectedPixel(59, 5)), kRed);
@@ -257,7 +260,7 @@ TEST_F(ChartTest, AVoltageIsDrawnAgainstTheScaleInForce) {
 TEST_F(ChartTest, TheCurrentCurveIsDrawnOverTheVoltageCurve) {
     tick("3", "3");
     tick("3", "1");
-    const QImage image = chart().grab().toImage();
+    const QImage image = view().grab().toImage();
     EXPECT_EQ(pixel(image, expectedPixel(58, 3)), kGreen) << "same place: green on top";
     EXPECT_EQ(pixel(image, expectedPixel(59, 3)), kRed);
     EXPECT_EQ(pixel(image, expectedPixel(59, 1)), kGreen);

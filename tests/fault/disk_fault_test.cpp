@@ -13,10 +13,11 @@
 #include <QLabel>
 #include <memory>
 
-#include "app/clock.hpp"
 #include "fault_support.hpp"
 #include "log/daily_log.hpp"
+#include "state/clock.hpp"
 #include "support/test_support.hpp"
+#include "widgets/control_views.hpp"
 
 namespace quvo {
 namespace {
@@ -43,7 +44,7 @@ class DiskFault : public ::testing::Test {
     void TearDown() override { disk.reset(); }
 
     Controls& c() { return f.c(); }
-    QLabel* label() { return c().标签20.label(); }
+    QLabel* label() { return viewOf<QLabel>(&f.window(), c().标签20); }
     void tick() {
         f.clock().advance(1);
         f.window().logTick().onLogTick();

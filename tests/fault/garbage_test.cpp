@@ -34,7 +34,7 @@ TEST(GarbageOnTheLine, MemoryStaysFlatAndTheWindowStaysResponsive) {
     f.window().port().deviceForPort = [&](int) {
         return QString::fromStdString(meter.slavePath());
     };
-    c.按钮1.button()->click();
+    c.按钮1.click();
     ASSERT_EQ(c.外形框1.fillColour(), kIndicatorConnected);
 
     std::int64_t delivered = 0;

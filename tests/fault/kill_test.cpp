@@ -19,10 +19,10 @@
 #include <string>
 #include <thread>
 
-#include "app/clock.hpp"
-#include "app/private_profile.hpp"
 #include "fault_support.hpp"
+#include "files/private_profile.hpp"
 #include "log/daily_log.hpp"
+#include "state/clock.hpp"
 #include "support/test_support.hpp"
 
 extern char** environ;

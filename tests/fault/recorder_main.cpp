@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/clock.hpp"
-#include "app/controls.hpp"
 #include "app/main_window.hpp"
-#include "app/program_state.hpp"
+#include "state/clock.hpp"
+#include "state/controls.hpp"
+#include "state/program_state.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "app/private_profile.hpp"
 #include "fault_support.hpp"
+#include "files/private_profile.hpp"
 #include "frame_builder.hpp"
 #include "support/pty.hpp"
 #include "support/test_support.hpp"
@@ -36,7 +36,7 @@ TEST(SerialFarSide, ClosedMidFrameAndReopenedManyTimes) {
         ASSERT_TRUE(meter.ok());
         QFile::remove(link);
         ASSERT_TRUE(QFile::link(QString::fromStdString(meter.slavePath()), link));
-        c.按钮1.button()->click();
+        c.按钮1.click();
         ASSERT_EQ(c.外形框1.fillColour(), kIndicatorConnected) << "round " << round;
 
         // Two whole frames, then part of a third: the first is decoded when the second begins.

@@ -10,11 +10,11 @@
 #include <map>
 #include <vector>
 
-#include "app/clock.hpp"
 #include "fault_support.hpp"
 #include "frame_builder.hpp"
 #include "link/frame_assembler.hpp"
 #include "log/daily_log.hpp"
+#include "state/clock.hpp"
 #include "support/test_support.hpp"
 
 namespace quvo {

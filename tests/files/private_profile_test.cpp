@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/gbk.hpp"
-#include "app/private_profile.hpp"
+#include "files/private_profile.hpp"
 #include "support/test_support.hpp"
+#include "text/gbk.hpp"
 
 namespace quvo {
 namespace {

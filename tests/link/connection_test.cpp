@@ -1,6 +1,7 @@
 // Connect, Disconnect and TXT<=>HEX in the real window, with the meter on a pseudo-terminal.
 
 #include "link/connection.hpp"
+#include "widgets/control_views.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/gbk.hpp"
 #include "frame_builder.hpp"
 #include "support/pty.hpp"
 #include "support/test_support.hpp"
+#include "text/gbk.hpp"
 
 namespace quvo {
 namespace {
@@ -39,7 +40,7 @@ class ConnectionTest : public ::testing::Test {
     void openAlways(const std::string& path) {
         port().deviceForPort = [path](int) { return QString::fromStdString(path); };
     }
-    void click(Button& button) { button.button()->click(); }
+    void click(Button& button) { button.click(); }
 
     test::WindowFixture f;
     Pty pty;
@@ -266,7 +267,7 @@ TEST_F(ConnectionTest, FramesFromTheMeterReachTheReadouts) {
 }
 
 TEST_F(ConnectionTest, PortTooltipNamesTheDeviceTheNumberOpensNow) {
-    QComboBox* combo = c().串口号.comboBox();
+    QComboBox* combo = viewOf<QComboBox>(&f.window(), c().串口号);
     const auto hover = [combo] {
         QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), combo->mapToGlobal(QPoint(2, 2)));
         QCoreApplication::sendEvent(combo, &event);

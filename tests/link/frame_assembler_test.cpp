@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "app/numeric_text.hpp"
 #include "support/test_support.hpp"
+#include "text/numeric_text.hpp"
 
 namespace quvo {
 namespace {

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "app/gbk.hpp"
 #include "log/daily_log.hpp"
 #include "support/test_support.hpp"
+#include "text/gbk.hpp"
 
 namespace quvo {
 namespace {

@@ -6,9 +6,10 @@
 #include <QDir>
 #include <QLabel>
 
-#include "app/gbk.hpp"
 #include "log/daily_log.hpp"
 #include "support/test_support.hpp"
+#include "text/gbk.hpp"
+#include "widgets/control_views.hpp"
 
 namespace quvo {
 namespace {
@@ -31,8 +32,8 @@ class LoggingTick : public ::testing::Test {
         return w->autoFillBackground() && w->palette().color(QPalette::Window) == kRed &&
                !w->toolTip().isEmpty();
     }
-    QWidget* label() { return c().标签20.widget(); }
-    QWidget* box() { return c().记录数据选择框.widget(); }
+    QWidget* label() { return viewOf(&f.window(), c().标签20); }
+    QWidget* box() { return viewOf(&f.window(), c().记录数据选择框); }
 
     WindowFixture f;
 };
@@ -76,7 +77,7 @@ TEST_F(LoggingTick, RecordSwitchStartsAndStopsTheTickOnlyWhileConnected) {
         c().外形框1.setFillColour(row.connected ? kIndicatorConnected : kIndicatorIdle);
         c().记录数据选择框.setChecked(row.checkedBefore);
         c().时钟2.setPeriod(row.periodBefore);
-        c().记录数据选择框.checkBox()->click();
+        viewOf<QAbstractButton>(&f.window(), c().记录数据选择框)->click();
         EXPECT_EQ(c().记录数据选择框.checked(), 1 - row.checkedBefore);
         EXPECT_EQ(c().时钟2.period(), row.periodAfter);
     }
@@ -186,10 +187,10 @@ TEST_F(LoggingTick, ARecordThatCannotBeWrittenTurnsTheRecordAreaRed) {
 
 TEST_F(LoggingTick, SwitchingRecordingOffTakesTheCueDown) {
     const std::function<void()> waysOff[] = {
-        [this] { c().记录数据选择框.checkBox()->click(); },
+        [this] { viewOf<QAbstractButton>(&f.window(), c().记录数据选择框)->click(); },
         [this] {
             c().外形框1.setFillColour(kIndicatorConnected);
-            c().记录数据选择框.checkBox()->click();
+            viewOf<QAbstractButton>(&f.window(), c().记录数据选择框)->click();
         },
         // Disconnect unchecks without a click: the next tick finds the box off.
         [this] {

@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <array>
 
-#include "app/clock.hpp"
+#include "state/clock.hpp"
 
 namespace quvo {
 namespace {

@@ -5,15 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "app/controls.hpp"
-#include "app/gbk.hpp"
-#include "app/settings.hpp"
+#include "state/controls.hpp"
+#include "state/settings.hpp"
 #include "support/test_support.hpp"
+#include "text/gbk.hpp"
 
 namespace quvo {
 namespace {
@@ -36,8 +35,7 @@ class SettingsTest : public ::testing::Test {
     void store(const std::string& keys) { writeFile(file(), "[QUVO]\r\n" + keys); }
 
     QTemporaryDir dir_;
-    QWidget window_;
-    Controls c_{&window_};
+    Controls c_;
     Settings settings_{c_, ProgramPaths{dir_.path(), QStringLiteral("quvo-meter")}};
     std::vector<Text> intervalSeen_;  // text of 秒 at each run of its handler
 };
@@ -158,8 +156,7 @@ TEST(SettingsFileNameTest, ExeIsRemovedInAnyLetterCase) {
     };
     for (const auto& [executable, expected] : cases) {
         QTemporaryDir dir;
-        QWidget window;
-        Controls c(&window);
+        Controls c;
         Settings settings(c, ProgramPaths{dir.path(), QString::fromUtf8(executable)});
         EXPECT_EQ(settings.settingsFilePath(), dir.path() + u'/' + QString::fromUtf8(expected));
         settings.loadSettings();

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "app/clock.hpp"
-#include "app/controls.hpp"
 #include "app/main_window.hpp"
-#include "app/program_state.hpp"
+#include "state/clock.hpp"
+#include "state/controls.hpp"
+#include "state/program_state.hpp"
 
 namespace quvo::test {
 

@@ -1,7 +1,7 @@
 // The number <-> text rules every readout goes through. Each table starts with the meter program's
 // documented examples, then the edges where a plausible implementation goes wrong.
 
-#include "app/numeric_text.hpp"
+#include "text/numeric_text.hpp"
 
 #include <gtest/gtest.h>
 

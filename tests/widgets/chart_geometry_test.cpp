@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "chart/chart_geometry.hpp"
+#include "widgets/chart_geometry.hpp"
 
 namespace quvo::chart {
 namespace {

@@ -13,8 +13,8 @@
 #include <functional>
 #include <limits>
 
-#include "chart/chart_geometry.hpp"
-#include "chart/line_chart.hpp"
+#include "widgets/chart_geometry.hpp"
+#include "widgets/line_chart_view.hpp"
 
 namespace quvo {
 namespace {
@@ -92,18 +92,18 @@ TEST(LineChartTest, WritesAreBroughtWithinBoundsAndReadBack) {
          [](const LineChart& c) { return c.currentPoint(); }, 0},
     };
     for (const Case& c : cases) {
-        LineChart chart;
+        LineChart chart{"chart"};
         c.write(chart);
         EXPECT_EQ(c.read(chart), c.expected) << c.what;
     }
 
-    LineChart chart;
+    LineChart chart{"chart"};
     chart.setPointValue(-0.0);
     EXPECT_FALSE(std::signbit(chart.pointValue())) << "negative zero reads back as 0";
 }
 
 TEST(LineChartTest, StartsWithItsDesignSettings) {
-    LineChart chart;
+    LineChart chart{"chart"};
     EXPECT_EQ(chart.curveCount(), 2);
     EXPECT_EQ(chart.pointCount(), 60);
     for (int c = 0; c < 2; ++c) {
@@ -125,7 +125,7 @@ TEST(LineChartTest, StartsWithItsDesignSettings) {
 }
 
 TEST(LineChartTest, SettingThePresentCurveCountOnlyResetsTheCurrentCurve) {
-    LineChart chart;
+    LineChart chart{"chart"};
     setValue(chart, 1, 59, 3.5);
     chart.setCurveName("b");
     chart.setCurveColor(0x123456);
@@ -138,7 +138,7 @@ TEST(LineChartTest, SettingThePresentCurveCountOnlyResetsTheCurrentCurve) {
 }
 
 TEST(LineChartTest, CountChangesKeepTheDataThatStillFits) {
-    LineChart chart;
+    LineChart chart{"chart"};
     setValue(chart, 1, 10, 7);
     chart.setCurveCount(3);
     EXPECT_EQ(valueAt(chart, 0, 2), 45);
@@ -158,7 +158,8 @@ TEST(LineChartTest, CountChangesKeepTheDataThatStillFits) {
 }
 
 TEST(LineChartTest, TipWritesTheValueWithTheChosenDecimalsIntoTheTemplate) {
-    LineChart chart;
+    LineChart chart{"chart"};
+    LineChartView view{nullptr, chart};
     EXPECT_EQ(chart.tipText(0, 2), "45.000");
     EXPECT_EQ(chart.tipText(1, 2), "0.000");
     setValue(chart, 1, 59, static_cast<float>(7.8));  // as a sample arrives
@@ -173,27 +174,28 @@ TEST(LineChartTest, TipWritesTheValueWithTheChosenDecimalsIntoTheTemplate) {
 class ShownChartTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        chart.resize(680, 235);
-        chart.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+        view.resize(680, 235);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
-    LineChart chart;
+    LineChart chart{"chart"};
+    LineChartView view{nullptr, chart};
 };
 
 TEST_F(ShownChartTest, RestingOnAMarkerShowsItsTip) {
-    const QPoint marker = chart::snapped(chart.pointPosition(0, 2));
-    ASSERT_TRUE(chart.markerAt(marker).has_value());
-    EXPECT_EQ(chart.markerAt(marker)->curve, 0);
-    EXPECT_EQ(chart.markerAt(marker)->point, 2);
+    const QPoint marker = chart::snapped(view.pointPosition(0, 2));
+    ASSERT_TRUE(view.markerAt(marker).has_value());
+    EXPECT_EQ(view.markerAt(marker)->curve, 0);
+    EXPECT_EQ(view.markerAt(marker)->point, 2);
     // Between two points on the zero line nothing answers.
-    const QPointF left = chart.pointPosition(1, 10);
-    const QPointF right = chart.pointPosition(1, 11);
-    EXPECT_FALSE(chart.markerAt(chart::snapped((left + right) / 2)).has_value());
+    const QPointF left = view.pointPosition(1, 10);
+    const QPointF right = view.pointPosition(1, 11);
+    EXPECT_FALSE(view.markerAt(chart::snapped((left + right) / 2)).has_value());
     // Where both curves have a marker the one drawn on top answers.
-    EXPECT_EQ(chart.markerAt(chart::snapped(left))->curve, 1);
+    EXPECT_EQ(view.markerAt(chart::snapped(left))->curve, 1);
 
-    QHelpEvent help(QEvent::ToolTip, marker + QPoint(1, 1), chart.mapToGlobal(marker));
-    QApplication::sendEvent(&chart, &help);
+    QHelpEvent help(QEvent::ToolTip, marker + QPoint(1, 1), view.mapToGlobal(marker));
+    QApplication::sendEvent(&view, &help);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("45.000"));
     QToolTip::hideText();
 }
@@ -206,7 +208,7 @@ TEST_F(ShownChartTest, EveryWriteRepaintsOnceCoalesced) {
             return false;
         }
     } counter;
-    chart.installEventFilter(&counter);
+    view.installEventFilter(&counter);
     QApplication::processEvents();
     counter.paints = 0;
 
@@ -235,14 +237,15 @@ TEST_F(ShownChartTest, EveryWriteRepaintsOnceCoalesced) {
 }
 
 TEST(LineChartPictureTest, FrameGridAndLabelsOnTheWindowFace) {
-    LineChart chart;
-    chart.resize(680, 235);
-    const QImage image = chart.grab().toImage();
-    const QRect plot = chart.plotRect();
+    LineChart chart{"chart"};
+    LineChartView view{nullptr, chart};
+    view.resize(680, 235);
+    const QImage image = view.grab().toImage();
+    const QRect plot = view.plotRect();
     const int midX = (plot.left() + plot.right()) / 2 + 1;  // off the point markers' columns
     const int midY = (plot.top() + plot.bottom()) / 2;
 
-    EXPECT_EQ(rgbAt(image, {2, 2}), chart.palette().color(QPalette::Window).rgb() & 0xFFFFFF);
+    EXPECT_EQ(rgbAt(image, {2, 2}), view.palette().color(QPalette::Window).rgb() & 0xFFFFFF);
     EXPECT_EQ(rgbAt(image, {plot.left(), midY + 3}), kBlack) << "vertical axis";
     EXPECT_EQ(rgbAt(image, {plot.right(), midY + 3}), kBlack) << "right line";
     EXPECT_EQ(rgbAt(image, {midX, plot.top()}), kBlack) << "top line";
@@ -279,13 +282,14 @@ TEST(LineChartPictureTest, FrameGridAndLabelsOnTheWindowFace) {
 }
 
 TEST(LineChartPictureTest, CurvesInTheirColoursWithTheLaterOnTop) {
-    LineChart chart;
-    chart.resize(680, 235);
+    LineChart chart{"chart"};
+    LineChartView view{nullptr, chart};
+    view.resize(680, 235);
     setValue(chart, 0, 20, 3);  // red alone
     setValue(chart, 0, 30, 6);  // both at 6: green over red
     setValue(chart, 1, 30, 6);
-    const QImage image = chart.grab().toImage();
-    const QRect plot = chart.plotRect();
+    const QImage image = view.grab().toImage();
+    const QRect plot = view.plotRect();
     const double height = plot.bottom() - plot.top();
     const auto expectedAt = [&](int point, double value) {
         return QPointF(plot.left() + (point + 0.5) * (plot.right() - plot.left()) / 60,
@@ -310,14 +314,15 @@ TEST(LineChartPictureTest, CurvesInTheirColoursWithTheLaterOnTop) {
 }
 
 TEST(LineChartPictureTest, NoScalePutsEveryPointOnTheTopLine) {
-    LineChart chart;
-    chart.resize(680, 235);
+    LineChart chart{"chart"};
+    LineChartView view{nullptr, chart};
+    view.resize(680, 235);
     chart.setVerticalMax(0);
-    const QImage image = chart.grab().toImage();
-    const QRect plot = chart.plotRect();
+    const QImage image = view.grab().toImage();
+    const QRect plot = view.plotRect();
     for (int p : {0, 2, 59}) {
-        EXPECT_EQ(chart.pointPosition(1, p).y(), plot.top());
-        EXPECT_EQ(rgbAt(image, chart::snapped(chart.pointPosition(1, p))), kGreen);
+        EXPECT_EQ(view.pointPosition(1, p).y(), plot.top());
+        EXPECT_EQ(rgbAt(image, chart::snapped(view.pointPosition(1, p))), kGreen);
     }
 }
 
