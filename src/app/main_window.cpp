@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "app/window_layout.hpp"
-#include "link/port_names.hpp"
 #include "state/clock.hpp"
 #include "state/program_state.hpp"
 #include "widgets/control_views.hpp"
@@ -25,16 +24,7 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      state_(state),
-      settings_(c_, std::move(paths)),
-      端口1_(this),
-      decoder_(c_, clock),
-      assembler_(c_, state_, decoder_),
-      connection_(c_, state_, 端口1_, settings_),
-      elapsedClock_(c_, state_, connection_),
-      curves_(c_, state_),
-      sampler_(c_, state_, curves_),
-      logTick_(c_, settings_, clock) {
+      meter_(state, std::move(paths), clock, this) {
     setObjectName(QStringLiteral("QuvoMainWindow"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -67,13 +57,12 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
     escape->setContext(Qt::WindowShortcut);
     QObject::connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    editViews_ = buildWindowViews(this, c_);
-    bindHandlers();
+    editViews_ = buildWindowViews(this, meter_.controls());
 }
 
 MainWindow::~MainWindow() {
     // Closing the window closes the port; undelivered bytes are dropped.
-    端口1_.stop();
+    meter_.stop();
     // The views go before the controls they show.
     editViews_.clear();
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -85,30 +74,6 @@ void MainWindow::flushViews() {
     for (EditBoxView* view : editViews_) {
         view->flush();
     }
-}
-
-void MainWindow::bindHandlers() {
-    c_.按钮1.onClicked = [this] { connection_.connect(); };
-    c_.按钮4.onClicked = [this] {
-        connection_.disconnect();
-        // Recording is off now: a record that could not be written is no longer news.
-        logTick_.clearFailureCue();
-    };
-    c_.按钮3.onClicked = [this] { connection_.sendTxtHex(); };
-    c_.按钮2.onClicked = [this] { elapsedClock_.toggleTiming(); };
-    c_.时钟1.onTick = [this] { elapsedClock_.onClockTick(); };
-    c_.单选框1.onClicked = [this] { curves_.selectRange(1); };
-    c_.单选框2.onClicked = [this] { curves_.selectRange(2); };
-    c_.单选框3.onClicked = [this] { curves_.selectRange(3); };
-    c_.时钟3.onTick = [this] { sampler_.onChartTimer(); };
-    c_.时钟2.onTick = [this] { logTick_.onLogTick(); };
-    c_.记录数据选择框.onClicked = [this] { logTick_.onRecordToggled(); };
-    c_.秒.onTextChanged = [this] { logTick_.onIntervalChanged(); };
-
-    端口1_.deviceForPort = [this](int number) { return deviceForPort(number, settings_); };
-    端口1_.onByteReceived = [this](int value) { assembler_.onByteReceived(value); };
-    端口1_.onLineEvent = [](int) {};
-    端口1_.onFailure = [this] { connection_.onPortFailed(); };
 }
 
 void MainWindow::setOuterHeight(int height) {
@@ -160,10 +125,7 @@ bool MainWindow::event(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing ends the program: from here nothing is sampled, counted or logged, and the port is
     // closed now rather than once the event loop has wound down.
-    c_.时钟1.setPeriod(0);
-    c_.时钟2.setPeriod(0);
-    c_.时钟3.setPeriod(0);
-    端口1_.stop();
+    meter_.stop();
     QWidget::closeEvent(event);
 }
 

@@ -6,16 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "accumulate/integrator.hpp"
-#include "chart/curves.hpp"
-#include "chart/sampling.hpp"
-#include "link/connection.hpp"
-#include "link/frame_assembler.hpp"
-#include "link/frame_decoder.hpp"
-#include "link/serial_port.hpp"
-#include "log/logging_tick.hpp"
-#include "state/controls.hpp"
-#include "state/settings.hpp"
+#include "meter/meter.hpp"
 
 namespace quvo {
 
@@ -45,17 +36,18 @@ class MainWindow final : public QWidget {
     int outerHeight() const { return outerHeight_; }
     void setOuterHeight(int height);
 
-    Controls& controls() { return c_; }
-    ProgramState& state() { return state_; }
-    Settings& settings() { return settings_; }
-    SerialPort& port() { return 端口1_; }
-    Connection& connection() { return connection_; }
-    FrameAssembler& assembler() { return assembler_; }
-    FrameDecoder& decoder() { return decoder_; }
-    ElapsedClock& elapsedClock() { return elapsedClock_; }
-    Curves& curves() { return curves_; }
-    ChartSampler& sampler() { return sampler_; }
-    LogTick& logTick() { return logTick_; }
+    Meter& meter() { return meter_; }
+    Controls& controls() { return meter_.controls(); }
+    ProgramState& state() { return meter_.state(); }
+    Settings& settings() { return meter_.settings(); }
+    SerialPort& port() { return meter_.port(); }
+    Connection& connection() { return meter_.connection(); }
+    FrameAssembler& assembler() { return meter_.assembler(); }
+    FrameDecoder& decoder() { return meter_.decoder(); }
+    ElapsedClock& elapsedClock() { return meter_.elapsedClock(); }
+    Curves& curves() { return meter_.curves(); }
+    ChartSampler& sampler() { return meter_.sampler(); }
+    LogTick& logTick() { return meter_.logTick(); }
 
     // Brings every edit box's pending text to the screen now.
     void flushViews();
@@ -66,20 +58,9 @@ class MainWindow final : public QWidget {
     bool event(QEvent* event) override;
 
   private:
-    void bindHandlers();
     void applyGeometry();
 
-    ProgramState& state_;
-    Controls c_;
-    Settings settings_;
-    SerialPort 端口1_;
-    FrameDecoder decoder_;
-    FrameAssembler assembler_;
-    Connection connection_;
-    ElapsedClock elapsedClock_;
-    Curves curves_;
-    ChartSampler sampler_;
-    LogTick logTick_;
+    Meter meter_;
 
     int outerHeight_ = kFullHeight;
     std::vector<EditBoxView*> editViews_;

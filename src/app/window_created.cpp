@@ -4,34 +4,27 @@
 #include <QStyleFactory>
 
 #include "app/main_window.hpp"
-#include "state/program_state.hpp"
 
 namespace quvo {
 
 void MainWindow::onWindowCreated() {
-    state_.energySum = 0;
-    state_.chargeSum = 0;
-    state_.frameByteCount = 0;
-
     // A clean classic desktop look for the standard controls; it changes no behaviour.
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
         QApplication::setStyle(style);
     }
 
-    curves_.setUpCurves();
-    // Writes the stored interval into 秒 when the file exists, which runs its handler.
-    settings_.loadSettings();
+    meter_.onCreated();
 
-    setOuterHeight(settings_.readSetting("Graph") == "1" ? kFullHeight : kCompactHeight);
+    setOuterHeight(settings().readSetting("Graph") == "1" ? kFullHeight : kCompactHeight);
 }
 
 void MainWindow::onWindowRightClick() {
     if (outerHeight() == kFullHeight) {
         setOuterHeight(kCompactHeight);
-        settings_.writeSetting("Graph", "0");
+        settings().writeSetting("Graph", "0");
     } else {
         setOuterHeight(kFullHeight);
-        settings_.writeSetting("Graph", "1");
+        settings().writeSetting("Graph", "1");
     }
 }
 

@@ -1,0 +1,68 @@
+#include "meter/meter.hpp"
+
+#include "link/port_names.hpp"
+#include "state/clock.hpp"
+#include "state/program_state.hpp"
+
+namespace quvo {
+
+Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObject* owner)
+    : state_(state),
+      settings_(c_, std::move(paths)),
+      端口1_(owner),
+      decoder_(c_, clock),
+      assembler_(c_, state_, decoder_),
+      connection_(c_, state_, 端口1_, settings_),
+      elapsedClock_(c_, state_, connection_),
+      curves_(c_, state_),
+      sampler_(c_, state_, curves_),
+      logTick_(c_, settings_, clock) {
+    bindHandlers();
+}
+
+Meter::~Meter() {
+    // Undelivered bytes are dropped.
+    端口1_.stop();
+}
+
+void Meter::onCreated() {
+    state_.energySum = 0;
+    state_.chargeSum = 0;
+    state_.frameByteCount = 0;
+    curves_.setUpCurves();
+    // Writes the stored interval into 秒 when the file exists, which runs its handler.
+    settings_.loadSettings();
+}
+
+void Meter::stop() {
+    c_.时钟1.setPeriod(0);
+    c_.时钟2.setPeriod(0);
+    c_.时钟3.setPeriod(0);
+    端口1_.stop();
+}
+
+void Meter::bindHandlers() {
+    c_.按钮1.onClicked = [this] { connection_.connect(); };
+    c_.按钮4.onClicked = [this] {
+        connection_.disconnect();
+        // Recording is off now: a record that could not be written is no longer news.
+        logTick_.clearFailureCue();
+    };
+    c_.按钮3.onClicked = [this] { connection_.sendTxtHex(); };
+    c_.按钮2.onClicked = [this] { elapsedClock_.toggleTiming(); };
+    c_.时钟1.onTick = [this] { elapsedClock_.onClockTick(); };
+    c_.单选框1.onClicked = [this] { curves_.selectRange(1); };
+    c_.单选框2.onClicked = [this] { curves_.selectRange(2); };
+    c_.单选框3.onClicked = [this] { curves_.selectRange(3); };
+    c_.时钟3.onTick = [this] { sampler_.onChartTimer(); };
+    c_.时钟2.onTick = [this] { logTick_.onLogTick(); };
+    c_.记录数据选择框.onClicked = [this] { logTick_.onRecordToggled(); };
+    c_.秒.onTextChanged = [this] { logTick_.onIntervalChanged(); };
+
+    端口1_.deviceForPort = [this](int number) { return deviceForPort(number, settings_); };
+    端口1_.onByteReceived = [this](int value) { assembler_.onByteReceived(value); };
+    端口1_.onLineEvent = [](int) {};
+    端口1_.onFailure = [this] { connection_.onPortFailed(); };
+}
+
+}  // namespace quvo

@@ -1,0 +1,68 @@
+#pragma once
+// The meter program without its window: every control's state, the settings, the serial port
+// and the procedures that work on them, with every control event bound to its handler. The
+// window shows it; a program without a display runs it as it is.
+
+#include <QObject>
+
+#include "accumulate/integrator.hpp"
+#include "chart/curves.hpp"
+#include "chart/sampling.hpp"
+#include "link/connection.hpp"
+#include "link/frame_assembler.hpp"
+#include "link/frame_decoder.hpp"
+#include "link/serial_port.hpp"
+#include "log/logging_tick.hpp"
+#include "state/controls.hpp"
+#include "state/settings.hpp"
+
+namespace quvo {
+
+struct ProgramState;
+class Clock;
+
+class Meter {
+  public:
+    // Every control in its design state and every handler bound; nothing runs yet but 时钟2.
+    // `owner` parents the serial port's Qt objects.
+    Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObject* owner);
+    Meter(const Meter&) = delete;
+    Meter& operator=(const Meter&) = delete;
+    ~Meter();
+
+    // What start-up does once everything exists: zero the accumulators and the frame count, set
+    // up the curves, load the settings (or write the defaults), which sets the logging tick.
+    void onCreated();
+
+    // Ends the program's work at once: no more ticks, the port closed.
+    void stop();
+
+    Controls& controls() { return c_; }
+    ProgramState& state() { return state_; }
+    Settings& settings() { return settings_; }
+    SerialPort& port() { return 端口1_; }
+    Connection& connection() { return connection_; }
+    FrameAssembler& assembler() { return assembler_; }
+    FrameDecoder& decoder() { return decoder_; }
+    ElapsedClock& elapsedClock() { return elapsedClock_; }
+    Curves& curves() { return curves_; }
+    ChartSampler& sampler() { return sampler_; }
+    LogTick& logTick() { return logTick_; }
+
+  private:
+    void bindHandlers();
+
+    ProgramState& state_;
+    Controls c_;
+    Settings settings_;
+    SerialPort 端口1_;
+    FrameDecoder decoder_;
+    FrameAssembler assembler_;
+    Connection connection_;
+    ElapsedClock elapsedClock_;
+    Curves curves_;
+    ChartSampler sampler_;
+    LogTick logTick_;
+};
+
+}  // namespace quvo
