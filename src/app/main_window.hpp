@@ -48,6 +48,7 @@ class MainWindow final : public QWidget {
     Curves& curves() { return meter_.curves(); }
     ChartSampler& sampler() { return meter_.sampler(); }
     LogTick& logTick() { return meter_.logTick(); }
+    DailyLogWriter& logWriter() { return meter_.logWriter(); }
 
     // Brings every edit box's pending text to the screen now.
     void flushViews();

@@ -1,9 +1,10 @@
 #include "files/atomic_file.hpp"
 
+#include "files/safe_file.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace quvo {
@@ -80,30 +81,18 @@ void removeLeftovers(const QString& path) {
 WriteOutcome replaceFileAtomically(const QString& path, QByteArrayView content,
                                    const MidwayHook& midway) {
     removeLeftovers(path);
-    QSaveFile file(path);
-    // A folder where only the file itself may be written still gets its content, in place.
-    file.setDirectWriteFallback(true);
-    // Unbuffered: Qt 6.4 renames a buffered save file over the old one even when the flush inside
-    // commit() fails (a full disk), which would leave the file cut short.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return {false, file.errorString()};
+    // Never in place and never through a link: where no fresh file can be made beside the old
+    // one, the write fails and the old file stays whole.
+    safefile::Replacement file(path);
+    const qsizetype half = content.size() / 2;
+    if (!file.open() || !file.write(content.first(half))) {
+        return {false, file.error()};
     }
-    const qint64 half = content.size() / 2;
-    const auto writeAll = [&file](const char* data, qint64 size) {
-        return file.write(data, size) == size;
-    };
-    bool ok = writeAll(content.data(), half);
-    if (ok && midway) {
+    if (midway) {
         midway();
     }
-    ok = ok && writeAll(content.data() + half, content.size() - half);
-    if (!ok) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return {false, error};
-    }
-    if (!file.commit()) {
-        return {false, file.errorString()};
+    if (!file.write(content.sliced(half)) || !file.commit()) {
+        return {false, file.error()};
     }
     return {true, {}};
 }

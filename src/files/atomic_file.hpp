@@ -18,8 +18,8 @@ struct WriteOutcome {
 // Test seam: runs after half of the new content has been written and before the rest.
 using MidwayHook = std::function<void()>;
 
-// Where no temporary file can be made beside a writable file, the file is written in place.
-// Temporary copies that an interrupted earlier write left beside the file are removed first.
+// Fails, leaving the file as it was, where no fresh file can be made in its folder or where a
+// link, a folder or anything but a regular file stands in its place. Temporary copies that an interrupted earlier write left beside the file are removed first.
 WriteOutcome replaceFileAtomically(const QString& path, QByteArrayView content,
                                    const MidwayHook& midway = {});
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace quvo::profile {
 
@@ -52,61 +51,59 @@ struct Line {
     std::size_t valueBegin = 0;  // keys: first byte after "="
 };
 
-std::vector<Line> parseLines(std::string_view bytes) {
-    std::vector<Line> lines;
-    std::size_t begin = bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-    while (begin < bytes.size()) {
-        Line line;
-        const std::size_t lf = bytes.find('\n', begin);
-        line.end = lf == std::string_view::npos ? bytes.size() : lf;
-        line.next = lf == std::string_view::npos ? bytes.size() : lf + 1;
-        if (line.end > begin && bytes[line.end - 1] == '\r') {
-            --line.end;
-        }
-        const std::string_view text = bytes.substr(begin, line.end - begin);
-        const std::string_view trimmed = trimBlanks(text);
-        if (trimmed.starts_with('[')) {
-            const std::size_t close = trimmed.find(']');
-            if (close != std::string_view::npos) {
-                line.kind = LineKind::Section;
-                line.name = trimBlanks(trimmed.substr(1, close - 1));
-            }
-        } else if (!trimmed.starts_with(';') && !trimmed.starts_with('#')) {
-            const std::size_t equals = text.find('=');
-            if (equals != std::string_view::npos) {
-                line.kind = LineKind::Key;
-                line.name = trimBlanks(text.substr(0, equals));
-                line.valueBegin = begin + equals + 1;
-            }
-        }
-        lines.push_back(line);
-        begin = line.next;
+// The line that starts at `begin`.
+Line lineAt(std::string_view bytes, std::size_t begin) {
+    Line line;
+    const std::size_t lf = bytes.find('\n', begin);
+    line.end = lf == std::string_view::npos ? bytes.size() : lf;
+    line.next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    if (line.end > begin && bytes[line.end - 1] == '\r') {
+        --line.end;
     }
-    return lines;
+    const std::string_view text = bytes.substr(begin, line.end - begin);
+    const std::string_view trimmed = trimBlanks(text);
+    if (trimmed.starts_with('[')) {
+        const std::size_t close = trimmed.find(']');
+        if (close != std::string_view::npos) {
+            line.kind = LineKind::Section;
+            line.name = trimBlanks(trimmed.substr(1, close - 1));
+        }
+    } else if (!trimmed.starts_with(';') && !trimmed.starts_with('#')) {
+        const std::size_t equals = text.find('=');
+        if (equals != std::string_view::npos) {
+            line.kind = LineKind::Key;
+            line.name = trimBlanks(text.substr(0, equals));
+            line.valueBegin = begin + equals + 1;
+        }
+    }
+    return line;
 }
 
-// Where a section and a key stand among the lines; the first section of that name counts.
+// Where a section and a key stand; the first section of that name counts. The lines are looked
+// at one by one and none is kept, so a file of any length costs no more than its own bytes.
 struct Lookup {
-    std::optional<std::size_t> header;   // index of the section's header line
-    std::optional<std::size_t> key;      // index of the key's line
-    std::optional<std::size_t> lastKey;  // last key line of the section
+    std::optional<Line> header;   // the section's header line
+    std::optional<Line> key;      // the key's line
+    std::optional<Line> lastKey;  // last key line of the section
 };
 
-Lookup locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+Lookup locate(std::string_view bytes, std::string_view section, std::string_view key) {
     Lookup found;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
+    std::size_t begin = bytes.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    while (begin < bytes.size()) {
+        const Line line = lineAt(bytes, begin);
+        begin = line.next;
         if (line.kind == LineKind::Section) {
             if (found.header) {
                 break;  // the section ends at the next header
             }
             if (sameName(line.name, section)) {
-                found.header = i;
+                found.header = line;
             }
         } else if (found.header && line.kind == LineKind::Key) {
-            found.lastKey = i;
+            found.lastKey = line;
             if (!found.key && sameName(line.name, key)) {
-                found.key = i;
+                found.key = line;
             }
         }
     }
@@ -119,11 +116,18 @@ std::optional<std::string> readWhole(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // Straight into the string: one copy of the file in memory, whatever its size.
+    std::string bytes(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)), '\0');
+    const qint64 got = file.read(bytes.data(), static_cast<qint64>(bytes.size()));
+    if (got < 0 || file.error() != QFileDevice::NoError) {
         return std::nullopt;
     }
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(got));
+    if (!file.atEnd()) {
+        const QByteArray rest = file.readAll();  // grew while being read
+        bytes.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+    }
+    return bytes;
 }
 
 bool saveWhole(const QString& path, const std::string& bytes) {
@@ -147,12 +151,11 @@ Text readString(const QString& path, std::string_view section, std::string_view 
     if (!bytes) {
         return {};
     }
-    const std::vector<Line> lines = parseLines(*bytes);
-    const Lookup found = locate(lines, section, key);
+    const Lookup found = locate(*bytes, section, key);
     if (!found.key) {
         return {};
     }
-    const Line& line = lines[*found.key];
+    const Line& line = *found.key;
     const std::size_t length = std::min(line.end - line.valueBegin, kMaxValueBytes);
     return bytes->substr(line.valueBegin, length);
 }
@@ -171,11 +174,10 @@ bool writeString(const QString& path, std::string_view section, std::string_view
         bytes = std::move(*old);
     }
 
-    const std::vector<Line> lines = parseLines(bytes);
-    const Lookup found = locate(lines, section, key);
+    const Lookup found = locate(bytes, section, key);
     if (found.key) {
         // Only the value changes; the key's spelling, its blanks and the line end stay.
-        const Line& line = lines[*found.key];
+        const Line& line = *found.key;
         bytes.replace(line.valueBegin, line.end - line.valueBegin, value);
     } else {
         std::string added;
@@ -183,7 +185,7 @@ bool writeString(const QString& path, std::string_view section, std::string_view
         if (found.header) {
             // After the section's last key, so that blank lines and comments that close the
             // section stay between it and the next one.
-            at = lines[found.lastKey.value_or(*found.header)].next;
+            at = found.lastKey.value_or(*found.header).next;
         } else {
             added.append("[").append(section).append("]").append(kLineEnd);
         }

@@ -1,10 +1,10 @@
 #include "log/logging_tick.hpp"
 
 #include <QDir>
-#include <QFileInfo>
 #include <cstdint>
 
 #include "log/daily_log.hpp"
+#include "log/log_writer.hpp"
 #include "state/clock.hpp"
 #include "state/controls.hpp"
 #include "state/settings.hpp"
@@ -15,7 +15,13 @@ namespace {
 constexpr int kSecondsPerHour = 3600;
 }  // namespace
 
-LogTick::LogTick(Controls& c, Settings& s, const Clock& k) : c_(c), settings_(s), clock_(k) {}
+LogTick::LogTick(Controls& c, Settings& s, const Clock& k, DailyLogWriter& w)
+    : c_(c), settings_(s), clock_(k), writer_(w) {
+    QObject::connect(&writer_, &DailyLogWriter::reported, &writer_,
+                     [this](bool ok, const QString& path, const QString& reason) {
+                         onWriterReport(ok, path, reason);
+                     });
+}
 
 // The interval in seconds is taken at single precision, so "2.3" ticks every 2299 ms; a text
 // that is not a positive number gives a period that stops the tick.
@@ -26,11 +32,14 @@ int LogTick::tickPeriod() const {
 void LogTick::onIntervalChanged() {
     settings_.writeSetting("Seconds", c_.秒.text());
     c_.时钟2.setPeriod(tickPeriod());
+    if (c_.时钟2.period() <= 0) {
+        recordingEnded();  // no more ticks: what waits goes in now
+    }
 }
 
 void LogTick::onRecordToggled() {
     if (c_.记录数据选择框.checked() == 0) {
-        clearFailureCue();
+        recordingEnded();
     }
     // Not connected: the box shows its new state and the tick keeps its period.
     if (!c_.connected()) {
@@ -46,7 +55,7 @@ void LogTick::onLogTick() {
     resetStaleReadouts(now);
     const Text note = settings_.readSetting("Note");
     if (c_.记录数据选择框.checked() == 0) {
-        clearFailureCue();
+        recordingEnded();
         return;
     }
     writeRecord(now, note);
@@ -63,30 +72,43 @@ void LogTick::resetStaleReadouts(const LocalTime& now) {
     }
 }
 
+// The record is taken now, from the readouts of this moment, and handed over; the writer puts it
+// into the day's file off this thread (the first tick of a day makes the file with its header
+// alone) and reports back whether it could.
 void LogTick::writeRecord(const LocalTime& now, const Text& note) {
-    const QString path = settings_.paths().directory + QLatin1Char('/') + dailylog::fileName(now);
-    dailylog::Outcome outcome;
-    if (QFileInfo::exists(path)) {
-        const dailylog::Readings readings{
-            c_.电压显示框.text(),
-            c_.电流显示框.text(),
-            c_.功率显示框.text(),
-            c_.电阻显示框.text(),
-            c_.瓦时显示框.text(),
-            c_.安时显示框.text(),
-            c_.温度显示框.text(),
-            note,
-            realToText(c_.串口号.selectedIndex() + 1.0),
-        };
-        outcome = dailylog::insertRecord(path, dailylog::recordText(now, readings));
-    } else {
-        // First tick of the day: the header alone; the first record comes with the next tick.
-        outcome = dailylog::createWithHeader(path);
+    const dailylog::Readings readings{
+        c_.电压显示框.text(),
+        c_.电流显示框.text(),
+        c_.功率显示框.text(),
+        c_.电阻显示框.text(),
+        c_.瓦时显示框.text(),
+        c_.安时显示框.text(),
+        c_.温度显示框.text(),
+        note,
+        realToText(c_.串口号.selectedIndex() + 1.0),
+    };
+    const Text record = dailylog::recordText(now, readings);
+    writer_.take(now, QByteArray(record.data(), static_cast<qsizetype>(record.size())));
+    recording_ = true;
+}
+
+void LogTick::recordingEnded() {
+    clearFailureCue();
+    if (recording_) {
+        recording_ = false;
+        writer_.flush();
     }
-    if (outcome.written) {
+}
+
+void LogTick::onWriterReport(bool ok, const QString& path, const QString& reason) {
+    // A report that comes in after recording was switched off is no longer news.
+    if (c_.记录数据选择框.checked() == 0) {
+        return;
+    }
+    if (ok) {
         clearFailureCue();
     } else {
-        showFailureCue(path, outcome.error);
+        showFailureCue(path, reason);
     }
 }
 

@@ -11,11 +11,13 @@ namespace quvo {
 struct Controls;
 class Settings;
 class Clock;
+class DailyLogWriter;
 struct LocalTime;
 
 class LogTick {
   public:
-    LogTick(Controls& controls, Settings& settings, const Clock& clock);
+    // The writer takes the records off the window's thread; it outlives the tick.
+    LogTick(Controls& controls, Settings& settings, const Clock& clock, DailyLogWriter& writer);
     void onIntervalChanged();
     void onRecordToggled();
     void onLogTick();
@@ -23,16 +25,22 @@ class LogTick {
     // Takes down the red cue of a record that could not be written. Disconnect unchecks the
     // record box without a click, so it calls this too.
     void clearFailureCue();
+    // Recording has ended without a click (Disconnect): the cue goes, and the records still
+    // waiting go into the day's file.
+    void recordingEnded();
 
   private:
     int tickPeriod() const;
     void resetStaleReadouts(const LocalTime& now);
     void writeRecord(const LocalTime& now, const Text& note);
     void showFailureCue(const QString& path, const QString& error);
+    void onWriterReport(bool ok, const QString& path, const QString& reason);
 
     Controls& c_;
     Settings& settings_;
     const Clock& clock_;
+    DailyLogWriter& writer_;
+    bool recording_ = false;  // records handed to the writer since the last clean stop
     bool cueShown_ = false;
     // The tips the two controls had before the cue went up.
     QString labelTip_;

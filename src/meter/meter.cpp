@@ -16,7 +16,8 @@ Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObjec
       elapsedClock_(c_, state_, connection_),
       curves_(c_, state_),
       sampler_(c_, state_, curves_),
-      logTick_(c_, settings_, clock) {
+      logWriter_(settings_.paths().directory),
+      logTick_(c_, settings_, clock, logWriter_) {
     bindHandlers();
 }
 
@@ -39,14 +40,16 @@ void Meter::stop() {
     c_.时钟2.setPeriod(0);
     c_.时钟3.setPeriod(0);
     端口1_.stop();
+    logWriter_.flush();
 }
 
 void Meter::bindHandlers() {
     c_.按钮1.onClicked = [this] { connection_.connect(); };
     c_.按钮4.onClicked = [this] {
         connection_.disconnect();
-        // Recording is off now: a record that could not be written is no longer news.
-        logTick_.clearFailureCue();
+        // Recording is off now: a record that could not be written is no longer news, and the
+        // records still waiting go into the day's file.
+        logTick_.recordingEnded();
     };
     c_.按钮3.onClicked = [this] { connection_.sendTxtHex(); };
     c_.按钮2.onClicked = [this] { elapsedClock_.toggleTiming(); };

@@ -12,6 +12,7 @@
 #include "link/frame_assembler.hpp"
 #include "link/frame_decoder.hpp"
 #include "link/serial_port.hpp"
+#include "log/log_writer.hpp"
 #include "log/logging_tick.hpp"
 #include "state/controls.hpp"
 #include "state/settings.hpp"
@@ -34,7 +35,8 @@ class Meter {
     // up the curves, load the settings (or write the defaults), which sets the logging tick.
     void onCreated();
 
-    // Ends the program's work at once: no more ticks, the port closed.
+    // Ends the program's work at once: no more ticks, the port closed; the records still waiting
+    // go into the day's file (the destructor waits for that).
     void stop();
 
     Controls& controls() { return c_; }
@@ -48,6 +50,7 @@ class Meter {
     Curves& curves() { return curves_; }
     ChartSampler& sampler() { return sampler_; }
     LogTick& logTick() { return logTick_; }
+    DailyLogWriter& logWriter() { return logWriter_; }
 
   private:
     void bindHandlers();
@@ -62,6 +65,7 @@ class Meter {
     ElapsedClock elapsedClock_;
     Curves curves_;
     ChartSampler sampler_;
+    DailyLogWriter logWriter_;  // made before the tick that hands it records, gone after it
     LogTick logTick_;
 };
 

@@ -31,12 +31,13 @@ QString Settings::settingsFilePath() const {
 }
 
 Text Settings::readSetting(std::string_view key) const {
-    return profile::readString(settingsFilePath(), kSection, key);
+    return cache_.read(settingsFilePath(), kSection, key);
 }
 
 void Settings::writeSetting(std::string_view key, std::string_view value) {
     // A write that fails is lost without a word.
     (void)profile::writeString(settingsFilePath(), kSection, key, value);
+    cache_.forget();
 }
 
 Text Settings::portsEntry(int portNumber) const {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <string_view>
 
+#include "files/profile_cache.hpp"
 #include "text/numeric_text.hpp"
 
 namespace quvo {
@@ -42,6 +43,8 @@ class Settings {
   private:
     Controls& c_;
     ProgramPaths paths_;
+    // The note is read on every logging tick; an unchanged file is not parsed again for it.
+    mutable profile::Cache cache_;
 };
 
 }  // namespace quvo

@@ -48,6 +48,7 @@ class DiskFault : public ::testing::Test {
     void tick() {
         f.clock().advance(1);
         f.window().logTick().onLogTick();
+        f.window().logWriter().waitUntilIdle();
     }
     QString dayPath() { return f.file(dailylog::fileName(f.clock().now())); }
     std::string dayFile() { return test::readFile(dayPath()); }

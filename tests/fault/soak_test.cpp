@@ -70,6 +70,7 @@ TEST(SimulatedDay, MemoryStaysFlatAndTheLogRollsOverAtMidnight) {
         }
     }
     const long residentAtEnd = fault::residentKib();
+    w.logWriter().waitUntilIdle();
 
     ASSERT_EQ(ticks.size(), 2u) << "one file for each of the two days";
     for (const auto& [name, times] : ticks) {

@@ -22,7 +22,11 @@ const QColor kRed(255, 0, 0);
 class LoggingTick : public ::testing::Test {
   protected:
     Controls& c() { return f.c(); }
-    void tick() { f.window().logTick().onLogTick(); }
+    // One tick, and the writer's work for it done and reported back.
+    void tick() {
+        f.window().logTick().onLogTick();
+        f.window().logWriter().waitUntilIdle();
+    }
     // A frame was decoded this very second.
     void freshFrame() {
         c().串口数据更新时间.setText(intToText(f.clock().now().secondsPastHour()));

@@ -1,0 +1,434 @@
+#include "log/log_worker.hpp"
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+#include "files/atomic_file.hpp"
+#include "files/safe_file.hpp"
+#include "log/daily_log.hpp"
+
+namespace quvo {
+
+namespace {
+
+// A batch that failed is tried again after this many seconds of ticks, or at a clean stop.
+constexpr qint64 kRetrySeconds = 5;
+
+QByteArray headerLine() {
+    return QByteArray(dailylog::kHeader.data(), static_cast<qsizetype>(dailylog::kHeader.size())) +
+           QByteArray(dailylog::kLineEnd.data(), static_cast<qsizetype>(dailylog::kLineEnd.size()));
+}
+
+}  // namespace
+
+// One batch: the first `count` pending records of a day, written newest first under the header
+// of a fresh copy of the day's file, then the old file's records after them, a step at a time.
+struct LogWriterWorker::Batch {
+    QString fileName;
+    std::size_t count = 0;
+    int source = -1;
+    qint64 sourceSize = 0;
+    qint64 offset = 0;
+    qint64 sinceSync = 0;
+    std::unique_ptr<safefile::Replacement> out;
+    std::chrono::steady_clock::time_point began;
+    ~Batch() {
+        if (source >= 0) {
+            ::close(source);
+        }
+    }
+};
+
+LogWriterWorker::LogWriterWorker(const QString& folder, LogWriterPolicy policy,
+                                 std::mutex* statsMutex, LogWriterStats* stats)
+    : folder_(folder),
+      policy_(policy),
+      statsMutex_(statsMutex),
+      stats_(stats),
+      lock_(folder),
+      syncTimer_(this),
+      lagTimer_(this) {
+    syncTimer_.setSingleShot(true);
+    syncTimer_.setInterval(policy_.syncMs);
+    connect(&syncTimer_, &QTimer::timeout, this, &LogWriterWorker::syncJournals);
+    // The tick's clock bounds the lag while records come; this bounds it when they stop coming.
+    lagTimer_.setSingleShot(true);
+    lagTimer_.setInterval(policy_.maxLagSeconds * 1000);
+    connect(&lagTimer_, &QTimer::timeout, this, [this] {
+        for (const auto& [name, d] : days_) {
+            if (!d.journal->pending().empty()) {
+                queue(name);
+            }
+        }
+        next();
+    });
+}
+
+LogWriterWorker::~LogWriterWorker() = default;
+
+QString LogWriterWorker::pathOf(const QString& fileName) const {
+    return QDir(folder_).filePath(fileName);
+}
+
+void LogWriterWorker::start() {
+    QString error;
+    if (ensureLock(&error)) {
+        flushing_ = true;  // let go of the lock once the leftovers are in
+        next();
+    }
+}
+
+bool LogWriterWorker::ensureLock(QString* error) {
+    if (lock_.held()) {
+        return true;
+    }
+    if (!lock_.acquire(error)) {
+        return false;
+    }
+    // Whatever journals lie in the folder (a crash of this or another copy of the program) go
+    // in before any new record, each day's in its order.
+    const QStringList journals = QDir(folder_).entryList(
+        {QStringLiteral("QUVO*.journal")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString& journal : journals) {
+        QString name = journal;
+        name.chop(static_cast<qsizetype>(sizeof(".journal") - 1));
+        name += QStringLiteral(".csv");
+        if (!day(name).journal->pending().empty()) {
+            queue(name);
+        }
+    }
+    return true;
+}
+
+LogWriterWorker::Day& LogWriterWorker::day(const QString& fileName) {
+    auto found = days_.find(fileName);
+    if (found != days_.end()) {
+        return found->second;
+    }
+    Day& d = days_[fileName];
+    d.journal = std::make_unique<dailylog::Journal>(
+        QDir(folder_).filePath(dailylog::journalName(fileName)), fileName);
+    const safefile::Found file = safefile::look(pathOf(fileName));
+    QString error;
+    if (!d.journal->load(file.kind == safefile::Kind::Regular ? file.size : -1, &error)) {
+        d.failure = error;
+    }
+    d.times.assign(d.journal->pending().size(), latestTick_);
+    return d;
+}
+
+bool LogWriterWorker::due(const Day& d, qint64 fileSize) const {
+    if (d.journal->pending().empty()) {
+        return false;
+    }
+    if (flushing_ || fileSize < policy_.smallFile) {
+        return true;
+    }
+    if (!d.failure.isEmpty() && latestTick_ - d.failedAt < kRetrySeconds) {
+        return false;
+    }
+    const auto waiting = static_cast<qint64>(d.journal->pending().size());
+    return waiting * policy_.bytesPerRecord >= fileSize ||
+           latestTick_ - d.times.front() >= policy_.maxLagSeconds;
+}
+
+void LogWriterWorker::queue(const QString& fileName) {
+    if (std::find(queue_.begin(), queue_.end(), fileName) == queue_.end()) {
+        queue_.push_back(fileName);
+    }
+}
+
+void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qint64 tickSecond) {
+    if (finishing_) {
+        return;
+    }
+    latestTick_ = tickSecond;
+    const QString path = pathOf(fileName);
+    QString error;
+    if (!ensureLock(&error)) {
+        emit reported(false, path, error);
+        return;
+    }
+    // A day that is over: its records go into its own file now.
+    for (const auto& [name, d] : days_) {
+        if (name != fileName && !d.journal->pending().empty()) {
+            queue(name);
+        }
+    }
+    Day& d = day(fileName);
+    const safefile::Found file = safefile::look(path);
+    if (file.kind == safefile::Kind::Other) {
+        emit reported(false, path, file.error);
+        next();
+        return;
+    }
+    const bool batchOfThisDay = batch_ && batch_->fileName == fileName;
+    if (file.kind == safefile::Kind::Missing && d.journal->pending().empty() && !batchOfThisDay) {
+        // First tick of the day: the header alone; the first record comes with the next tick.
+        const bool made = writeHeaderFile(path, &error);
+        emit reported(made, path, error);
+        next();
+        return;
+    }
+    if (!d.journal->append(record, &error)) {
+        emit reported(false, path, error);
+        next();
+        return;
+    }
+    d.times.push_back(tickSecond);
+    {
+        const std::lock_guard<std::mutex> guard(*statsMutex_);
+        ++stats_->records;
+    }
+    if (!syncTimer_.isActive()) {
+        syncTimer_.start();
+    }
+    if (!lagTimer_.isActive()) {
+        lagTimer_.start();
+    }
+    if (due(d, file.kind == safefile::Kind::Regular ? file.size : 0)) {
+        queue(fileName);
+    }
+    next();
+    reportDay(fileName);
+}
+
+void LogWriterWorker::reportDay(const QString& fileName) {
+    const auto found = days_.find(fileName);
+    const bool failing = found != days_.end() && !found->second.failure.isEmpty() &&
+                         !found->second.journal->pending().empty();
+    emit reported(!failing, pathOf(fileName), failing ? found->second.failure : QString());
+}
+
+bool LogWriterWorker::writeHeaderFile(const QString& path, QString* error) {
+    removeLeftovers(path);
+    safefile::Replacement out(path);
+    if (out.open() && out.write(headerLine()) && out.commit()) {
+        return true;
+    }
+    *error = out.error();
+    return false;
+}
+
+void LogWriterWorker::flush() {
+    flushing_ = true;
+    for (const auto& [name, d] : days_) {
+        if (!d.journal->pending().empty()) {
+            queue(name);
+        }
+    }
+    next();
+}
+
+void LogWriterWorker::finish() {
+    finishing_ = true;
+    flush();
+}
+
+void LogWriterWorker::next() {
+    while (!batch_ && !queue_.empty()) {
+        const QString name = queue_.front();
+        queue_.pop_front();
+        begin(name);
+    }
+    if (!batch_ && queue_.empty() && !stepPosted_) {
+        settle();
+    }
+}
+
+void LogWriterWorker::begin(const QString& fileName) {
+    Day& d = day(fileName);
+    if (d.journal->pending().empty()) {
+        return;
+    }
+    const QString path = pathOf(fileName);
+    batch_ = std::make_unique<Batch>();
+    Batch& b = *batch_;
+    b.fileName = fileName;
+    b.count = d.journal->pending().size();
+    b.began = std::chrono::steady_clock::now();
+    removeLeftovers(path);
+    b.out = std::make_unique<safefile::Replacement>(path);
+
+    QString error;
+    const safefile::Found file = safefile::look(path);
+    QByteArray start;  // what goes in before the old file's records
+    if (file.kind == safefile::Kind::Other) {
+        failBatch(file.error);
+        return;
+    }
+    if (file.kind == safefile::Kind::Regular) {
+        b.source = safefile::openForReading(path, &error);
+        if (b.source < 0) {
+            failBatch(error);
+            return;
+        }
+        b.sourceSize = file.size;
+    }
+    if (!b.out->open()) {
+        failBatch(b.out->error());
+        return;
+    }
+    const auto header = static_cast<qsizetype>(dailylog::kHeader.size());
+    if (b.source < 0 || b.sourceSize < header) {
+        // No file (removed during the day) or one shorter than a header: small, built whole,
+        // record by record, as the records would have gone in one at a time.
+        QByteArray content = b.source < 0 ? headerLine() : QByteArray();
+        if (b.source >= 0) {
+            content.resize(static_cast<qsizetype>(b.sourceSize));
+            if (::pread(b.source, content.data(), static_cast<std::size_t>(b.sourceSize), 0) !=
+                b.sourceSize) {
+                failBatch(safefile::errorText(errno));
+                return;
+            }
+        }
+        for (std::size_t i = 0; i < b.count; ++i) {
+            const QByteArray& r = d.journal->pending()[i];
+            content = dailylog::withRecord(content, std::string_view(r.constData(), r.size()));
+        }
+        if (!b.out->write(content)) {
+            failBatch(b.out->error());
+            return;
+        }
+        finishBatch();
+        return;
+    }
+    start.resize(header);
+    if (::pread(b.source, start.data(), static_cast<std::size_t>(header), 0) != header) {
+        failBatch(safefile::errorText(errno));
+        return;
+    }
+    for (std::size_t i = b.count; i > 0; --i) {
+        start += d.journal->pending()[i - 1];  // newest first
+    }
+    if (!b.out->write(start)) {
+        failBatch(b.out->error());
+        return;
+    }
+    b.offset = header;
+    step();
+}
+
+void LogWriterWorker::postStep() {
+    stepPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            stepPosted_ = false;
+            step();
+        },
+        Qt::QueuedConnection);
+}
+
+void LogWriterWorker::step() {
+    if (!batch_) {
+        next();
+        return;
+    }
+    Batch& b = *batch_;
+    const qint64 size = std::min(policy_.chunkBytes, b.sourceSize - b.offset);
+    if (size > 0) {
+        QByteArray chunk(static_cast<qsizetype>(size), Qt::Uninitialized);
+        const ssize_t got =
+            ::pread(b.source, chunk.data(), static_cast<std::size_t>(size), b.offset);
+        if (got != size) {
+            failBatch(got < 0 ? safefile::errorText(errno)
+                              : QStringLiteral("it became shorter while it was copied"));
+            return;
+        }
+        if (!b.out->write(chunk)) {
+            failBatch(b.out->error());
+            return;
+        }
+        b.offset += size;
+        b.sinceSync += size;
+        // Flushed as it goes, so the last flush before the rename does not hold up the records
+        // waiting behind it for long.
+        if (b.sinceSync >= 4 * policy_.chunkBytes) {
+            b.sinceSync = 0;
+            if (!b.out->sync()) {
+                failBatch(b.out->error());
+                return;
+            }
+        }
+    }
+    if (b.offset < b.sourceSize) {
+        postStep();  // records taken meanwhile go into the journal first
+        return;
+    }
+    finishBatch();
+}
+
+void LogWriterWorker::finishBatch() {
+    Batch& b = *batch_;
+    Day& d = days_[b.fileName];
+    QString error;
+    const qint64 size = b.out->written();
+    if (!d.journal->noteBatch(b.count, size, &error)) {
+        failBatch(error);
+        return;
+    }
+    if (!b.out->commit()) {
+        failBatch(b.out->error());
+        return;
+    }
+    d.journal->dropBatch(b.count);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - b.began).count();
+    {
+        const std::lock_guard<std::mutex> guard(*statsMutex_);
+        ++stats_->batches;
+        stats_->batchBytes += size;
+        stats_->longestLag = std::max(stats_->longestLag,
+                                      static_cast<double>(latestTick_ - d.times.front()) + took);
+        stats_->longestBatch = std::max(stats_->longestBatch, took);
+    }
+    d.times.erase(d.times.begin(), d.times.begin() + static_cast<std::ptrdiff_t>(b.count));
+    d.failure.clear();
+    const QString name = b.fileName;
+    batch_.reset();
+    reportDay(name);
+    if (!flushing_ && due(d, size)) {
+        queue(name);
+    }
+    next();
+}
+
+void LogWriterWorker::failBatch(const QString& reason) {
+    Day& d = days_[batch_->fileName];
+    d.failure = reason;
+    d.failedAt = latestTick_;
+    const QString name = batch_->fileName;
+    batch_.reset();  // the fresh copy is removed; the day's file and the journal stay
+    reportDay(name);
+    next();
+}
+
+void LogWriterWorker::settle() {
+    if (!flushing_) {
+        return;
+    }
+    flushing_ = false;
+    syncJournals();
+    // The journals' records that could not go in stay on disk for the next writer, which takes
+    // the lock and reads them again.
+    days_.clear();
+    lock_.release();
+    syncTimer_.stop();
+    lagTimer_.stop();
+    if (finishing_) {
+        thread()->quit();
+    }
+}
+
+void LogWriterWorker::syncJournals() {
+    for (auto& [name, d] : days_) {
+        QString error;
+        (void)d.journal->sync(&error);
+    }
+}
+
+}  // namespace quvo

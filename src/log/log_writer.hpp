@@ -1,0 +1,97 @@
+#pragma once
+// The writer of the day's files, off the window's thread. The window's thread hands each tick's
+// record over (a queued signal: a few microseconds whatever the size of the file) and never
+// waits for the disk; a worker on a thread of its own appends the record to the day's journal
+// at once and moves the journal's records into the newest-first day's file in batches.
+//
+// Batches: a file under `smallFile` takes each record at its tick, as it always has. A larger
+// one takes them once a batch costs at most `bytesPerRecord` of rewriting per record, or once
+// the oldest waiting record is `maxLagSeconds` old, whichever comes first; so the file on disk
+// lags behind the newest record by at most that long plus the time of one batch. Every clean
+// stop (flush(), stop()) and the first record of a new day put everything waiting in. Records
+// that a crash left in a journal go in when the next writer starts, before anything else.
+//
+// Use, from the thread that owns the writer (the window's, or a recorder's main thread):
+//   DailyLogWriter writer(folder);          // starts the worker; merges what a crash left
+//   connect(&writer, &DailyLogWriter::reported, ...);  // the record area's cue
+//   writer.take(time, record);              // each tick with recording on
+//   writer.flush();                         // recording switched off, Disconnect
+//   writer.stop();                          // shutdown: everything on disk, then the thread ends
+// The destructor calls stop().
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <mutex>
+
+#include "state/clock.hpp"
+
+namespace quvo {
+
+class LogWriterWorker;
+
+struct LogWriterPolicy {
+    qint64 smallFile = 1 << 20;
+    qint64 bytesPerRecord = 512 << 10;
+    int maxLagSeconds = 45;
+    qint64 chunkBytes = 1 << 20;  // copied per step of a batch; appends go in between steps
+    int syncMs = 1000;            // a record reaches the disk at most this long after it came
+};
+
+// What the worker has done so far, for the benchmark.
+struct LogWriterStats {
+    qint64 records = 0;       // appended to a journal
+    qint64 batches = 0;       // merged into a day's file
+    qint64 batchBytes = 0;    // bytes of the day's files written by batches
+    double longestLag = 0;    // seconds from a record's tick to its batch's rename, the most
+    double longestBatch = 0;  // seconds one batch took, the most
+};
+
+class DailyLogWriter final : public QObject {
+    Q_OBJECT
+  public:
+    explicit DailyLogWriter(const QString& folder, LogWriterPolicy policy = {});
+    ~DailyLogWriter() override;
+
+    // One tick's record (CR LF and the fields, as recordText gives it) for the day of `time`.
+    // The first tick of a day whose file is not there creates it with the header alone and the
+    // record is dropped, as the log has always done.
+    void take(const LocalTime& time, const QByteArray& record);
+    // Puts every waiting record into the day's files and lets go of the folder's lock; returns
+    // at once.
+    void flush();
+    // flush(), waits until it is done, and ends the worker's thread; records taken later are
+    // dropped. Harmless when already stopped.
+    void stop();
+
+    // Tests and benchmarks: waits until the worker has nothing left to do and delivers its
+    // reports here.
+    void waitUntilIdle();
+    LogWriterStats stats() const;
+
+  signals:
+    // After each record taken and each batch: `ok` false when a record could not be kept or
+    // records wait in the journal because the day's file cannot be written, with the file
+    // and the reason.
+    void reported(bool ok, const QString& path, const QString& reason);
+
+    // To the worker.
+    void recordTaken(const QString& fileName, const QByteArray& record, qint64 tickSecond,
+                     QPrivateSignal);
+    void flushAsked(QPrivateSignal);
+    void stopAsked(QPrivateSignal);
+
+  private:
+    mutable std::mutex statsMutex_;
+    LogWriterStats stats_;
+    QThread thread_;
+    LogWriterWorker* worker_ = nullptr;  // lives on thread_, deleted when it ends
+    bool stopped_ = false;
+};
+
+// Seconds since 1970-01-01 00:00 of a local date and time taken as if it were UTC: the writer
+// only takes differences of these.
+qint64 tickSecondOf(const LocalTime& time);
+
+}  // namespace quvo
