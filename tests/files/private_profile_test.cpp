@@ -218,5 +218,24 @@ TEST_F(PrivateProfileTest, ReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(readString(path(), "QUVO", "Port"), "4");
 }
 
+// A link in the settings file's place is read through but never written through: the file it
+// names keeps its bytes, and a dangling one creates nothing where it points.
+TEST_F(PrivateProfileTest, AWriteDoesNotGoThroughALink) {
+    const std::string original = "[QUVO]\r\nPort=3\r\n";
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling" : "to a file");
+        QFile::remove(path());
+        QFile::remove(path("target.ini"));
+        if (!dangling) {
+            writeFile(path("target.ini"), original);
+        }
+        ASSERT_TRUE(QFile::link(path("target.ini"), path()));
+        EXPECT_EQ(readString(path(), "QUVO", "Port"), dangling ? "" : "3");
+        EXPECT_FALSE(writeString(path(), "QUVO", "Port", "4"));
+        EXPECT_EQ(readFile(path("target.ini")), dangling ? "" : original);
+        EXPECT_EQ(QFileInfo::exists(path("target.ini")), !dangling);
+    }
+}
+
 }  // namespace
 }  // namespace quvo

@@ -1,0 +1,239 @@
+// The writer of the day's files: batches that end in the same bytes as one record at a time, the
+// journal that a crash leaves merged exactly once, the folder's lock, links in the file's place,
+// and records of a day that ends before they are written.
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "log/daily_log.hpp"
+#include "log/log_journal.hpp"
+#include "log/log_writer.hpp"
+#include "support/test_support.hpp"
+
+namespace quvo {
+namespace {
+
+using test::readFile;
+using test::writeFile;
+
+const LocalTime kMorning{2021, 3, 5, 9, 0, 0};
+
+std::string header() {
+    return std::string(dailylog::kHeader) + "\r\n";
+}
+
+QByteArray record(int n) {
+    return QByteArray("\r\nrecord ") + QByteArray::number(n);
+}
+
+// What the file holds when each record goes under the header on its own.
+std::string oneAtATime(std::string content, const std::vector<int>& records) {
+    for (int n : records) {
+        const QByteArray r = record(n);
+        const QByteArray next = dailylog::withRecord(
+            QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
+            std::string_view(r.constData(), static_cast<std::size_t>(r.size())));
+        content.assign(next.constData(), static_cast<std::size_t>(next.size()));
+    }
+    return content;
+}
+
+// Reports of a writer, the last one kept.
+struct Reports {
+    explicit Reports(DailyLogWriter& writer) {
+        QObject::connect(&writer, &DailyLogWriter::reported, &writer,
+                         [this](bool isOk, const QString&, const QString& why) {
+                             ok = isOk;
+                             reason = why;
+                         });
+    }
+    bool ok = true;
+    QString reason;
+};
+
+class LogWriter : public ::testing::Test {
+  protected:
+    QString day(const LocalTime& t = kMorning) const {
+        return dir.filePath(dailylog::fileName(t));
+    }
+    QString journal(const LocalTime& t = kMorning) const {
+        return dir.filePath(dailylog::journalName(dailylog::fileName(t)));
+    }
+    QStringList files() const {
+        QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names.sort();
+        return names;
+    }
+
+    QTemporaryDir dir;
+};
+
+// A file past the small size takes its records in batches: it lags while a batch fills, each
+// batch goes in whole, and a clean stop puts the rest in; the bytes are those of one record at a
+// time, and a short file keeps every byte it had.
+TEST_F(LogWriter, BatchesEndInTheBytesOfOneRecordAtATime) {
+    const std::string old = header() + std::string(4000, 'o') + "\r\n";
+    struct Row {
+        const char* what;
+        std::string content;
+        LogWriterPolicy policy;
+        int batch;  // records that make the first batch go in
+    };
+    const Row rows[] = {
+        {"a small file: every record at once", old, {}, 1},
+        {"batches of four", old, {.smallFile = 0, .bytesPerRecord = 1031}, 4},  // 4 x 1031 > 4121 bytes
+        {"a file shorter than its header", "Time(H:M", {.smallFile = 0, .bytesPerRecord = 3}, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeFile(day(), row.content);
+        DailyLogWriter writer(dir.path(), row.policy);
+        LocalTime t = kMorning;
+        std::vector<int> taken;
+        for (int n = 1; n <= 6; ++n) {
+            writer.take(t, record(n));
+            writer.waitUntilIdle();
+            taken.push_back(n);
+            if (n < row.batch) {
+                EXPECT_EQ(readFile(day()), row.content) << "after record " << n;
+            } else if (n == row.batch) {
+                EXPECT_EQ(readFile(day()), oneAtATime(row.content, taken));
+            }
+        }
+        writer.flush();
+        writer.waitUntilIdle();
+        EXPECT_EQ(readFile(day()), oneAtATime(row.content, taken));
+        EXPECT_EQ(files(), QStringList{dailylog::fileName(kMorning)}) << "journal and lock gone";
+    }
+}
+
+// However large the file, a record waits no longer than the lag allows by the ticks' clock.
+TEST_F(LogWriter, ARecordWaitsNoLongerThanTheLag) {
+    const std::string old = header() + std::string(4000, 'o') + "\r\n";
+    writeFile(day(), old);
+    DailyLogWriter writer(dir.path(), {.smallFile = 0, .bytesPerRecord = 1, .maxLagSeconds = 30});
+    writer.take(kMorning, record(1));
+    writer.waitUntilIdle();
+    EXPECT_EQ(readFile(day()), old);
+    writer.take({2021, 3, 5, 9, 0, 29}, record(2));
+    writer.waitUntilIdle();
+    EXPECT_EQ(readFile(day()), old);
+    writer.take({2021, 3, 5, 9, 0, 30}, record(3));
+    writer.waitUntilIdle();
+    EXPECT_EQ(readFile(day()), oneAtATime(old, {1, 2, 3}));
+}
+
+// The records of a day go into that day's file when the next day has begun, before it starts.
+TEST_F(LogWriter, ADaysRecordsGoIntoItsFileAfterMidnight) {
+    const LocalTime late{2021, 3, 5, 23, 59, 59};
+    const LocalTime next{2021, 3, 6, 0, 0, 0};
+    writeFile(day(late), header());
+    DailyLogWriter writer(dir.path(), {.smallFile = 0, .bytesPerRecord = 1});
+    writer.take(late, record(1));
+    writer.take(next, record(2));  // the new day's first tick: its header alone
+    writer.waitUntilIdle();
+    EXPECT_EQ(readFile(day(late)), oneAtATime(header(), {1}));
+    EXPECT_EQ(readFile(day(next)), header());
+}
+
+// What a kill leaves in the journal goes in at the next start, each record once, in order: a
+// journal whose last batch was renamed into place before the kill, one whose batch was not, and
+// one whose last entry the kill cut short.
+TEST_F(LogWriter, WhatACrashLeftGoesInOnceAtTheNextStart) {
+    struct Row {
+        const char* what;
+        bool renamed;   // the noted batch of records 1 and 2 reached the day's file
+        bool cutShort;  // a third entry cut off in the middle
+    };
+    const Row rows[] = {
+        {"batch renamed", true, false},
+        {"batch not renamed", false, false},
+        {"last entry cut short", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string merged = oneAtATime(header(), {1, 2});
+        {
+            writeFile(day(), header());
+            dailylog::Journal left(journal(), dailylog::fileName(kMorning));
+            QString error;
+            ASSERT_TRUE(left.load(static_cast<qint64>(header().size()), &error));
+            ASSERT_TRUE(left.append(record(1), &error) && left.append(record(2), &error));
+            ASSERT_TRUE(left.noteBatch(2, static_cast<qint64>(merged.size()), &error));
+            ASSERT_TRUE(left.append(record(3), &error));
+        }
+        if (row.renamed) {
+            writeFile(day(), merged);
+        }
+        if (row.cutShort) {
+            QFile f(journal());
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("R 40\n\r\nrecord 4 cut");
+        }
+        {
+            DailyLogWriter writer(dir.path());
+            writer.waitUntilIdle();
+            EXPECT_EQ(readFile(day()), oneAtATime(header(), {1, 2, 3}));
+            EXPECT_EQ(files(), QStringList{dailylog::fileName(kMorning)});
+            // Records after the start go on top, and nothing of the journal comes back.
+            writer.take(kMorning, record(5));
+        }
+        EXPECT_EQ(readFile(day()), oneAtATime(header(), {1, 2, 3, 5}));
+        QFile::remove(day());
+    }
+}
+
+// While one writer records into the folder, another refuses and says why; once the first has
+// stopped, the other records.
+TEST_F(LogWriter, ASecondWriterInTheFolderRefusesWhileTheFirstRecords) {
+    writeFile(day(), header());
+    DailyLogWriter first(dir.path());
+    DailyLogWriter second(dir.path());
+    Reports secondSays(second);
+    first.take(kMorning, record(1));
+    first.waitUntilIdle();
+    second.take(kMorning, record(2));
+    second.waitUntilIdle();
+    EXPECT_FALSE(secondSays.ok);
+    EXPECT_TRUE(secondSays.reason.contains(QStringLiteral("another copy of the program")))
+        << secondSays.reason.toStdString();
+    EXPECT_EQ(readFile(day()), oneAtATime(header(), {1}));
+
+    first.flush();
+    first.waitUntilIdle();
+    second.take(kMorning, record(3));
+    second.waitUntilIdle();
+    EXPECT_TRUE(secondSays.ok) << secondSays.reason.toStdString();
+    EXPECT_EQ(readFile(day()), oneAtATime(header(), {1, 3}));
+}
+
+// A link in the day's file's place is not followed: the file it names stays as it was, and a
+// dangling one creates nothing where it points.
+TEST_F(LogWriter, ALinkInTheDaysPlaceIsAFailureAndIsNotFollowed) {
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere.txt"));
+    for (const bool dangling : {false, true}) {
+        SCOPED_TRACE(dangling ? "dangling" : "to a file");
+        QFile::remove(elsewhere);
+        QFile::remove(day());
+        if (!dangling) {
+            writeFile(elsewhere, header());
+        }
+        ASSERT_TRUE(QFile::link(elsewhere, day()));
+        DailyLogWriter writer(dir.path());
+        Reports says(writer);
+        writer.take(kMorning, record(1));
+        writer.take(kMorning, record(2));
+        writer.waitUntilIdle();
+        EXPECT_FALSE(says.ok);
+        EXPECT_TRUE(says.reason.contains(QStringLiteral("symbolic link")));
+        EXPECT_EQ(readFile(elsewhere), dangling ? "" : header());
+        EXPECT_EQ(QFileInfo::exists(elsewhere), !dangling);
+    }
+}
+
+}  // namespace
+}  // namespace quvo
