@@ -19,7 +19,8 @@ struct WriteOutcome {
 using MidwayHook = std::function<void()>;
 
 // Fails, leaving the file as it was, where no fresh file can be made in its folder or where a
-// link, a folder or anything but a regular file stands in its place. Temporary copies that an interrupted earlier write left beside the file are removed first.
+// link, a folder or anything but a regular file stands in its place. Temporary copies that an
+// interrupted earlier write left beside the file are removed first.
 WriteOutcome replaceFileAtomically(const QString& path, QByteArrayView content,
                                    const MidwayHook& midway = {});
 

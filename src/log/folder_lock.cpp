@@ -30,7 +30,8 @@ bool FolderLock::acquire(QString* error) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         // Read-only: a descriptor open for writing would keep the disk from being remounted
         // read-only, and flock() does not need one.
-        const int fd = ::open(native.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(native.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             *error = errno == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(path_)
                                     : QStringLiteral("the folder takes no new file (%1)")

@@ -153,8 +153,8 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
     length_ = p.length;
     if (length_ < bytes.size()) {
         // An entry cut short by a kill; new ones go after the last whole one.
-        const int fd = ::open(QFile::encodeName(path_).constData(),
-                              O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd =
+            ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || ::ftruncate(fd, length_) != 0) {
             *error = safefile::errorText(errno);
             if (fd >= 0) {
@@ -197,8 +197,8 @@ bool Journal::append(const QByteArray& record, QString* error) {
     if (!openForAppend(error)) {
         return false;
     }
-    const QByteArray entry = (length_ == 0 ? headerFor(dayFileName_) : QByteArray()) +
-                             recordEntry(record);
+    const QByteArray entry =
+        (length_ == 0 ? headerFor(dayFileName_) : QByteArray()) + recordEntry(record);
     if (!writeAll(fd_, entry)) {
         *error = safefile::errorText(errno);
         if (inFile_ == 0) {

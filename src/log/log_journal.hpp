@@ -58,9 +58,9 @@ class Journal {
     QString path_;
     QString dayFileName_;
     int fd_ = -1;
-    qint64 length_ = 0;         // bytes of whole entries in the file
-    std::size_t merged_ = 0;    // records at the file's start that are already in the day's file
-    std::size_t inFile_ = 0;    // records in the file
+    qint64 length_ = 0;       // bytes of whole entries in the file
+    std::size_t merged_ = 0;  // records at the file's start that are already in the day's file
+    std::size_t inFile_ = 0;  // records in the file
     std::deque<QByteArray> pending_;
 };
 

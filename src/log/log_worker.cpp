@@ -35,6 +35,7 @@ struct LogWriterWorker::Batch {
     qint64 sinceSync = 0;
     std::unique_ptr<safefile::Replacement> out;
     std::chrono::steady_clock::time_point began;
+    qint64 beganAt = 0;  // tick second of the newest record when the batch began
     ~Batch() {
         if (source >= 0) {
             ::close(source);
@@ -116,7 +117,7 @@ LogWriterWorker::Day& LogWriterWorker::day(const QString& fileName) {
     if (!d.journal->load(file.kind == safefile::Kind::Regular ? file.size : -1, &error)) {
         d.failure = error;
     }
-    d.times.assign(d.journal->pending().size(), latestTick_);
+    d.times.assign(d.journal->pending().size(), 0);  // left by a crash: due at once
     return d;
 }
 
@@ -250,6 +251,7 @@ void LogWriterWorker::begin(const QString& fileName) {
     b.fileName = fileName;
     b.count = d.journal->pending().size();
     b.began = std::chrono::steady_clock::now();
+    b.beganAt = latestTick_;
     removeLeftovers(path);
     b.out = std::make_unique<safefile::Replacement>(path);
 
@@ -382,8 +384,11 @@ void LogWriterWorker::finishBatch() {
         const std::lock_guard<std::mutex> guard(*statsMutex_);
         ++stats_->batches;
         stats_->batchBytes += size;
-        stats_->longestLag = std::max(stats_->longestLag,
-                                      static_cast<double>(latestTick_ - d.times.front()) + took);
+        // The oldest record of the batch waited until the batch began, then while it was written.
+        if (d.times.front() > 0) {  // not a record that a crash left
+            stats_->longestLag = std::max(stats_->longestLag,
+                                          static_cast<double>(b.beganAt - d.times.front()) + took);
+        }
         stats_->longestBatch = std::max(stats_->longestBatch, took);
     }
     d.times.erase(d.times.begin(), d.times.begin() + static_cast<std::ptrdiff_t>(b.count));

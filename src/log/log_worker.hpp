@@ -78,7 +78,7 @@ class LogWriterWorker final : public QObject {
     bool stepPosted_ = false;
     bool flushing_ = false;
     bool finishing_ = false;
-    qint64 latestTick_ = std::numeric_limits<qint64>::min();
+    qint64 latestTick_ = 0;  // tick second of the newest record taken; 0 before the first
     QTimer syncTimer_;
     QTimer lagTimer_;
 };
