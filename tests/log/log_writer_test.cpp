@@ -57,9 +57,7 @@ struct Reports {
 
 class LogWriter : public ::testing::Test {
   protected:
-    QString day(const LocalTime& t = kMorning) const {
-        return dir.filePath(dailylog::fileName(t));
-    }
+    QString day(const LocalTime& t = kMorning) const { return dir.filePath(dailylog::fileName(t)); }
     QString journal(const LocalTime& t = kMorning) const {
         return dir.filePath(dailylog::journalName(dailylog::fileName(t)));
     }
@@ -85,7 +83,10 @@ TEST_F(LogWriter, BatchesEndInTheBytesOfOneRecordAtATime) {
     };
     const Row rows[] = {
         {"a small file: every record at once", old, {}, 1},
-        {"batches of four", old, {.smallFile = 0, .bytesPerRecord = 1031}, 4},  // 4 x 1031 > 4121 bytes
+        {"batches of four",
+         old,
+         {.smallFile = 0, .bytesPerRecord = 1031},
+         4},  // 4 x 1031 > 4121 bytes
         {"a file shorter than its header", "Time(H:M", {.smallFile = 0, .bytesPerRecord = 3}, 3},
     };
     for (const Row& row : rows) {
