@@ -87,6 +87,12 @@ void LogTick::writeRecord(const LocalTime& now, const Text& note) {
         note,
         realToText(c_.串口号.selectedIndex() + 1.0),
     };
+    if (onRecord) {
+        onRecord(now, readings);
+    }
+    if (!fileWriting_) {
+        return;
+    }
     const Text record = dailylog::recordText(now, readings);
     writer_.take(now, QByteArray(record.data(), static_cast<qsizetype>(record.size())));
     recording_ = true;

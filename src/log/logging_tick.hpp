@@ -3,7 +3,9 @@
 // file; the interval box and the record check box set the tick's period.
 
 #include <QString>
+#include <functional>
 
+#include "log/daily_log.hpp"
 #include "text/numeric_text.hpp"
 
 namespace quvo {
@@ -29,6 +31,12 @@ class LogTick {
     // waiting go into the day's file.
     void recordingEnded();
 
+    // Off: each tick with recording on takes its record and hands it to nobody (no day's file).
+    void setFileWriting(bool on) { fileWriting_ = on; }
+    // Runs with each record the moment it is taken, before it is handed to the writer: the time
+    // and texts exactly as they go into the day's file.
+    std::function<void(const LocalTime&, const dailylog::Readings&)> onRecord;
+
   private:
     int tickPeriod() const;
     void resetStaleReadouts(const LocalTime& now);
@@ -40,6 +48,7 @@ class LogTick {
     Settings& settings_;
     const Clock& clock_;
     DailyLogWriter& writer_;
+    bool fileWriting_ = true;
     bool recording_ = false;  // records handed to the writer since the last clean stop
     bool cueShown_ = false;
     // The tips the two controls had before the cue went up.

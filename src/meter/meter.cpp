@@ -6,7 +6,8 @@
 
 namespace quvo {
 
-Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObject* owner)
+Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObject* owner,
+             const QString& logFolder)
     : state_(state),
       settings_(c_, std::move(paths)),
       端口1_(owner),
@@ -16,7 +17,7 @@ Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObjec
       elapsedClock_(c_, state_, connection_),
       curves_(c_, state_),
       sampler_(c_, state_, curves_),
-      logWriter_(settings_.paths().directory),
+      logWriter_(logFolder.isEmpty() ? settings_.paths().directory : logFolder),
       logTick_(c_, settings_, clock, logWriter_) {
     bindHandlers();
 }

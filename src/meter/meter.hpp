@@ -26,7 +26,9 @@ class Meter {
   public:
     // Every control in its design state and every handler bound; nothing runs yet but 时钟2.
     // `owner` parents the serial port's Qt objects.
-    Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObject* owner);
+    // The day's files go into `logFolder`, by default the settings file's folder.
+    Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObject* owner,
+          const QString& logFolder = {});
     Meter(const Meter&) = delete;
     Meter& operator=(const Meter&) = delete;
     ~Meter();

@@ -31,13 +31,23 @@ QString Settings::settingsFilePath() const {
 }
 
 Text Settings::readSetting(std::string_view key) const {
+    if (const auto given = overrides_.find(key); given != overrides_.end()) {
+        return given->second;
+    }
     return cache_.read(settingsFilePath(), kSection, key);
 }
 
 void Settings::writeSetting(std::string_view key, std::string_view value) {
+    if (readOnly_) {
+        return;
+    }
     // A write that fails is lost without a word.
     (void)profile::writeString(settingsFilePath(), kSection, key, value);
     cache_.forget();
+}
+
+void Settings::overrideSetting(std::string_view key, Text value) {
+    overrides_.insert_or_assign(std::string(key), std::move(value));
 }
 
 Text Settings::portsEntry(int portNumber) const {
@@ -52,7 +62,7 @@ void Settings::loadSettings() {
         writeSetting("Parity", "Even");
         writeSetting("Seconds", "1");
         writeSetting("Graph", "1");
-        writeSetting("Note", "QUVO_T");
+        writeSetting("Note", kDefaultNote);
         return;  // the controls' design contents already show these choices
     }
 

@@ -3,6 +3,8 @@
 // whether the chart area is shown, and the note copied into every log record.
 
 #include <QString>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "files/profile_cache.hpp"
@@ -11,6 +13,9 @@
 namespace quvo {
 
 struct Controls;
+
+// The note a first start writes into the file.
+inline constexpr std::string_view kDefaultNote = "QUVO_T";
 
 struct ProgramPaths {
     QString directory;       // the executable's folder, also the current directory
@@ -31,6 +36,13 @@ class Settings {
     // Writes key of section "QUVO"; a failed write leaves no trace and reports nothing.
     void writeSetting(std::string_view key, std::string_view value);
 
+    // A program that only reads the file (the recorder beside the window) drops every write,
+    // so the window's handlers that store a choice leave the window's file as it was.
+    void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool readOnly() const { return readOnly_; }
+    // From now on `key` reads `value` whatever the file holds (a note given on a command line).
+    void overrideSetting(std::string_view key, Text value);
+
     // The device a port number names on this machine through the "Ports" section
     // (COM<n>=<device path>); "" when the section has no such entry. Never written by the program.
     Text portsEntry(int portNumber) const;
@@ -45,6 +57,8 @@ class Settings {
     ProgramPaths paths_;
     // The note is read on every logging tick; an unchanged file is not parsed again for it.
     mutable profile::Cache cache_;
+    bool readOnly_ = false;
+    std::map<std::string, Text, std::less<>> overrides_;
 };
 
 }  // namespace quvo

@@ -1,0 +1,214 @@
+#include "record/record_options.hpp"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "text/gbk.hpp"
+#include "text/numeric_text.hpp"
+
+#ifndef QUVO_VERSION
+#define QUVO_VERSION "0"
+#endif
+
+namespace quvo::record {
+
+namespace {
+
+constexpr std::array<const char*, 5> kParityNames = {"None", "Odd", "Even", "Mark", "Space"};
+constexpr int kLastPortNumber = 20;  // the window's port list
+
+// The name in every message, whatever the executable is called.
+const QString kName = QStringLiteral("quvo-record");
+
+// A plain decimal number: what a user types, nothing the C library would also take ("inf",
+// "0x10", "1e400").
+std::optional<double> plainNumber(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool allDigits(const QString& text) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const QChar ch : text) {
+        if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int intervalPeriodMs(const QString& seconds) {
+    return realToInt(toSingle(textToReal(toGbk(seconds))) * 1000.0);
+}
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments) {
+    ParsedCommandLine result;
+    const QString& name = kName;
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QStringLiteral(
+        "Records the meter's readings without a window: one line per record on stdout and the "
+        "same records in the day's file, as the window writes it. Choices left out come from "
+        "the window's settings file beside the executable."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Port number 1 to 20 (mapped through [Ports] of "
+                                                 "the settings file, as the window does) or a "
+                                                 "device path."),
+                                  QStringLiteral("N|PATH"));
+    const QCommandLineOption baud(QStringLiteral("baud"), QStringLiteral("Line rate in bit/s."),
+                                  QStringLiteral("RATE"));
+    const QCommandLineOption parity(QStringLiteral("parity"),
+                                    QStringLiteral("None, Odd, Even, Mark or Space."),
+                                    QStringLiteral("PARITY"));
+    const QCommandLineOption interval(QStringLiteral("interval"),
+                                      QStringLiteral("Seconds between records (default: the "
+                                                     "settings file's, else 1)."),
+                                      QStringLiteral("SECONDS"));
+    const QCommandLineOption note(QStringLiteral("note"),
+                                  QStringLiteral("Text for the records' Note field."),
+                                  QStringLiteral("TEXT"));
+    const QCommandLineOption folder(QStringLiteral("folder"),
+                                    QStringLiteral("Folder for the day's files (default: beside "
+                                                   "the executable, as the window)."),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption noFile(QStringLiteral("no-file"),
+                                    QStringLiteral("Write no day's file; print only."));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("stdout lines: csv (default) or json."),
+                                    QStringLiteral("csv|json"));
+    const QCommandLineOption duration(QStringLiteral("duration"),
+                                      QStringLiteral("Stop by itself after this many seconds "
+                                                     "(default: run until SIGINT or SIGTERM)."),
+                                      QStringLiteral("SECONDS"));
+    parser.addOptions(
+        {help, version, port, baud, parity, interval, note, folder, noFile, format, duration});
+
+    const auto fail = [&](const QString& message) {
+        result.exitCode = 2;
+        result.error = name + QStringLiteral(": ") + message;
+        return result;
+    };
+
+    if (!parser.parse(arguments)) {
+        return fail(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        result.exitCode = 0;
+        result.output = parser.helpText().replace(
+            QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: ") + name);
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.exitCode = 0;
+        result.output =
+            name + QStringLiteral(" ") + QStringLiteral(QUVO_VERSION) + QLatin1Char('\n');
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return fail(QStringLiteral("unexpected argument '%1'")
+                        .arg(parser.positionalArguments().constFirst()));
+    }
+
+    RecordConfig& config = result.config;
+    if (parser.isSet(port)) {
+        const QString value = parser.value(port);
+        if (allDigits(value)) {
+            const int number = value.size() <= 3 ? value.toInt() : 0;
+            if (number < 1 || number > kLastPortNumber) {
+                return fail(QStringLiteral("--port: '%1' is not a port number from 1 to %2 "
+                                           "(or give a device path)")
+                                .arg(value)
+                                .arg(kLastPortNumber));
+            }
+            config.portNumber = number;
+        } else if (value.isEmpty()) {
+            return fail(QStringLiteral("--port: empty"));
+        } else {
+            config.devicePath = value;
+        }
+    }
+    if (parser.isSet(baud)) {
+        const QString value = parser.value(baud);
+        bool ok = false;
+        const int rate = value.toInt(&ok);
+        if (!allDigits(value) || !ok || rate <= 0) {
+            return fail(QStringLiteral("--baud: '%1' is not a line rate in bit/s").arg(value));
+        }
+        config.baud = value;
+    }
+    if (parser.isSet(parity)) {
+        const QString value = parser.value(parity);
+        for (std::size_t k = 0; k < kParityNames.size(); ++k) {
+            if (value.compare(QLatin1String(kParityNames[k]), Qt::CaseInsensitive) == 0) {
+                config.parity = static_cast<int>(k);
+            }
+        }
+        if (!config.parity) {
+            return fail(
+                QStringLiteral("--parity: '%1' is not None, Odd, Even, Mark or Space").arg(value));
+        }
+    }
+    if (parser.isSet(interval)) {
+        const QString value = parser.value(interval);
+        const std::optional<double> seconds = plainNumber(value);
+        if (!seconds) {
+            return fail(QStringLiteral("--interval: '%1' is not a number of seconds").arg(value));
+        }
+        if (*seconds <= 0 || intervalPeriodMs(value) <= 0) {
+            return fail(QStringLiteral("--interval: '%1' gives no logging tick (from 0.001 to "
+                                       "2147483 seconds)")
+                            .arg(value));
+        }
+        config.interval = value.trimmed();
+    }
+    if (parser.isSet(note)) {
+        config.note = parser.value(note);
+    }
+    if (parser.isSet(folder)) {
+        config.folder = parser.value(folder);
+        if (config.folder.isEmpty()) {
+            return fail(QStringLiteral("--folder: empty"));
+        }
+    }
+    config.writeFile = !parser.isSet(noFile);
+    if (parser.isSet(format)) {
+        const QString value = parser.value(format);
+        if (value.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0) {
+            config.format = OutputFormat::Csv;
+        } else if (value.compare(QLatin1String("json"), Qt::CaseInsensitive) == 0) {
+            config.format = OutputFormat::Json;
+        } else {
+            return fail(QStringLiteral("--format: '%1' is not csv or json").arg(value));
+        }
+    }
+    if (parser.isSet(duration)) {
+        const QString value = parser.value(duration);
+        const std::optional<double> seconds = plainNumber(value);
+        // A year is more than any bench run; beyond it the milliseconds would not fit.
+        constexpr double kLongest = 366.0 * 24 * 3600;
+        if (!seconds || *seconds <= 0 || *seconds > kLongest) {
+            return fail(
+                QStringLiteral("--duration: '%1' is not a number of seconds above 0").arg(value));
+        }
+        config.duration = std::chrono::milliseconds(std::llround(*seconds * 1000.0));
+    }
+    return result;
+}
+
+}  // namespace quvo::record

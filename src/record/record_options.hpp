@@ -1,0 +1,43 @@
+#pragma once
+// The recorder's command line: the options, their checks, and what they ask for as one plain
+// struct. Choices left out keep what the settings file (or the window's design) gives.
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+namespace quvo::record {
+
+enum class OutputFormat { Csv, Json };
+
+struct RecordConfig {
+    // --port: a port number (1..20, looked up as the window does) or a device path.
+    std::optional<int> portNumber;
+    QString devicePath;
+    std::optional<QString> baud;      // digits, above 0
+    std::optional<int> parity;        // 0 None, 1 Odd, 2 Even, 3 Mark, 4 Space
+    std::optional<QString> interval;  // seconds, as typed into the interval box
+    std::optional<QString> note;      // the records' Note field instead of the stored one
+    QString folder;                   // the day's files; empty: beside the executable
+    bool writeFile = true;            // --no-file: stdout only
+    OutputFormat format = OutputFormat::Csv;
+    std::optional<std::chrono::milliseconds> duration;  // stop by itself after this
+};
+
+struct ParsedCommandLine {
+    // Set when the program should end at once: 0 after --help or --version, 2 on a bad option.
+    std::optional<int> exitCode;
+    QString output;  // for stdout (help, version)
+    QString error;   // one line for stderr, naming the option
+    RecordConfig config;
+};
+
+// `arguments` as main() has them, the program's name first.
+ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// The logging tick's period for an interval text, as the interval box computes it; 0 or less
+// means the text gives no tick.
+int intervalPeriodMs(const QString& seconds);
+
+}  // namespace quvo::record

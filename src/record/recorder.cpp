@@ -1,0 +1,394 @@
+#include "record/recorder.hpp"
+
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+
+#include "log/folder_lock.hpp"
+#include "record/record_lines.hpp"
+#include "record/status_line.hpp"
+#include "state/controls.hpp"
+#include "text/gbk.hpp"
+
+namespace quvo::record {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRetryPeriod{1000};
+constexpr std::chrono::milliseconds kStatusPeriod{1000};
+// The longest single wait of the duration timer; a longer duration is waited for in steps.
+constexpr std::chrono::milliseconds kLongestWait{24LL * 3600 * 1000};
+constexpr std::array<const char*, 5> kParityNames = {"None", "Odd", "Even", "Mark", "Space"};
+
+}  // namespace
+
+// Follows one control as a view would, and reacts on the event loop, after the handler that
+// changed it has run to its end (the tool tip goes up after the red cue, for one).
+class Recorder::Watch final : public ControlObserver {
+  public:
+    Watch(Control& control, QObject& context, std::function<void()> react)
+        : control_(&control), context_(context), react_(std::move(react)) {
+        control.setObserver(this);
+    }
+    ~Watch() {
+        if (control_ != nullptr) {
+            control_->setObserver(nullptr);
+        }
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    void controlChanged() override {
+        if (!queued_) {
+            queued_ = true;
+            QMetaObject::invokeMethod(
+                &context_,
+                [this] {
+                    queued_ = false;
+                    react_();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    void controlGone() override { control_ = nullptr; }
+
+  private:
+    Control* control_;
+    QObject& context_;
+    std::function<void()> react_;
+    bool queued_ = false;
+};
+
+Recorder::Recorder(RecordConfig config, ProgramPaths settings, const Clock& clock, QIODevice& out,
+                   QIODevice& err, bool terminal)
+    : config_(std::move(config)),
+      clock_(clock),
+      out_(out),
+      err_(err),
+      terminal_(terminal),
+      settingsPaths_(std::move(settings)),
+      folder_(config_.folder.isEmpty() ? settingsPaths_.directory
+                                       : QDir(config_.folder).absolutePath()) {
+    retryTimer_.setInterval(kRetryPeriod);
+    QObject::connect(&retryTimer_, &QTimer::timeout, &context_, [this] { retryConnect(); });
+    statusTimer_.setInterval(kStatusPeriod);
+    QObject::connect(&statusTimer_, &QTimer::timeout, &context_, [this] { showStatus(); });
+    durationTimer_.setSingleShot(true);
+    durationTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&durationTimer_, &QTimer::timeout, &context_, [this] {
+        if (durationLeft_.count() > 0) {
+            const auto step = std::min(durationLeft_, kLongestWait);
+            durationLeft_ -= step;
+            durationTimer_.start(step);
+            return;
+        }
+        finish(0);
+    });
+}
+
+Recorder::~Recorder() {
+    if (meter_) {
+        stop();
+    }
+}
+
+std::optional<int> Recorder::start() {
+    // Before the meter's log writer starts in the folder (it takes the folder's lock to put in
+    // what a crash left), so that the only other holder of the lock is another program.
+    if (const std::optional<int> failed = prepareFolder()) {
+        return failed;
+    }
+    meter_.emplace(state_, settingsPaths_, clock_, &context_, folder_);
+    Controls& c = meter_->controls();
+    Settings& settings = meter_->settings();
+    // The window's file: read for the defaults, never written, whatever the handlers store.
+    settings.setReadOnly(true);
+    if (config_.note) {
+        settings.overrideSetting("Note", toGbk(*config_.note));
+    } else if (!QFileInfo::exists(settings.settingsFilePath())) {
+        // The window would write its defaults now and its records would carry this note.
+        settings.overrideSetting("Note", Text(kDefaultNote));
+    }
+
+    LogTick& tick = meter_->logTick();
+    tick.setFileWriting(config_.writeFile);
+    tick.onRecord = [this](const LocalTime& time, const dailylog::Readings& readings) {
+        recordTaken(time, readings);
+    };
+
+    // The stored choices, as the window starts with them; then the command line's on top.
+    meter_->onCreated();
+    if (const std::optional<int> failed = applyChoices()) {
+        return failed;
+    }
+
+    if (config_.format == OutputFormat::Csv) {
+        writeOut(csvHeaderLine());
+    }
+    if (config_.duration) {
+        durationLeft_ = *config_.duration;
+        durationTimer_.start(0);
+    }
+
+    indicatorWatch_ = std::make_unique<Watch>(c.外形框1, context_, [this] { linkChanged(); });
+    recordWatch_ =
+        std::make_unique<Watch>(c.记录数据选择框, context_, [this] { recordAreaChanged(); });
+    c.按钮1.click();
+    if (!c.connected()) {
+        link_ = Link::Waiting;
+        message(QStringLiteral("waiting for the meter on %1").arg(deviceName()));
+        retryTimer_.start();
+    }
+    if (terminal_) {
+        statusTimer_.start();
+        showStatus();
+    }
+    return std::nullopt;
+}
+
+std::optional<int> Recorder::prepareFolder() {
+    if (!config_.writeFile) {
+        return std::nullopt;
+    }
+    const auto cannot = [&](const QString& why) {
+        message(QStringLiteral("cannot write the day's files in %1: %2")
+                    .arg(QDir::toNativeSeparators(folder_), why));
+        return 1;
+    };
+    if (!QDir().mkpath(folder_)) {
+        return cannot(QFileInfo(folder_).exists() ? QStringLiteral("not a folder")
+                                                  : QStringLiteral("cannot make the folder"));
+    }
+    // The lock the log writer takes while it records: it fails as the writer would, on a folder
+    // that takes no new file (root passes every permission test, a read-only mount none) and
+    // while another program records into the folder.
+    dailylog::FolderLock lock(folder_);
+    QString why;
+    if (!lock.acquire(&why)) {
+        return cannot(why);
+    }
+    lock.release();
+    return std::nullopt;
+}
+
+std::optional<int> Recorder::applyChoices() {
+    Controls& c = meter_->controls();
+    // Chosen in the boxes as a user would, so Connect and the interval's handler take them.
+    if (config_.portNumber) {
+        c.串口号.userSelected(*config_.portNumber - 1);
+    } else if (!config_.devicePath.isEmpty()) {
+        // A device path is no item of the list: nothing selected, so records say port "0".
+        c.串口号.userSelected(-1);
+        meter_->port().deviceForPort = [path = config_.devicePath](int) { return path; };
+    }
+    if (config_.baud) {
+        c.波特率.userTyped(toGbk(*config_.baud));
+    }
+    if (config_.parity) {
+        c.校验组合框.userSelected(*config_.parity);
+    }
+    if (config_.interval) {
+        c.秒.edit(toGbk(*config_.interval));
+    }
+
+    // Stored choices that cannot work would leave the recorder silent for good.
+    const QString settingsFile = QDir::toNativeSeparators(meter_->settings().settingsFilePath());
+    const auto unusable = [&](const char* key, const char* option, const Text& value) {
+        message(QStringLiteral("%1=%2 in %3 cannot be used; give %4")
+                    .arg(QLatin1String(key), fromGbk(value), settingsFile, QLatin1String(option)));
+        return 2;
+    };
+    if (intervalPeriodMs(fromGbk(c.秒.text())) <= 0) {
+        return unusable("Seconds", "--interval", c.秒.text());
+    }
+    if (textToInt(c.波特率.text()) <= 0) {
+        return unusable("Baud", "--baud", c.波特率.text());
+    }
+    return std::nullopt;
+}
+
+void Recorder::linkChanged() {
+    if (stopped_) {
+        return;
+    }
+    Controls& c = meter_->controls();
+    if (c.connected() && link_ != Link::Connected) {
+        if (link_ == Link::Lost) {
+            message(QStringLiteral("the meter is back on %1").arg(deviceName()));
+        } else {
+            const int parity = c.校验组合框.selectedIndex();
+            message(QStringLiteral("connected to %1 at %2 baud, parity %3")
+                        .arg(deviceName(), fromGbk(c.波特率.text()),
+                             QLatin1String(parity >= 0 ? kParityNames[parity] : "None")));
+        }
+        link_ = Link::Connected;
+        retryTimer_.stop();
+        if (!recordBoxTicked_) {
+            // Ticked while connected, so its handler starts the logging tick at the interval.
+            recordBoxTicked_ = true;
+            c.记录数据选择框.click();
+        }
+    } else if (!c.connected() && link_ == Link::Connected) {
+        link_ = Link::Lost;
+        message(QStringLiteral("lost the meter on %1; waiting for it to return").arg(deviceName()));
+        retryTimer_.start();
+    }
+    showStatus();
+}
+
+void Recorder::retryConnect() {
+    Controls& c = meter_->controls();
+    if (stopped_ || c.connected()) {
+        retryTimer_.stop();
+        return;
+    }
+    // As the user would press Connect again; a failed try keeps the indicator red, quietly.
+    c.按钮1.click();
+}
+
+void Recorder::recordAreaChanged() {
+    const Controls& c = meter_->controls();
+    const bool failing = c.记录数据选择框.alert();
+    if (stopped_ || failing == recordFailing_) {
+        return;
+    }
+    recordFailing_ = failing;
+    if (failing) {
+        message(c.记录数据选择框.toolTip());
+        // Not even the first record went in (another program holds the file, the file is not
+        // writable): nothing will. A file that fails later (a full disk) is tried at every tick.
+        if (records_ <= 1) {
+            finish(1);
+        }
+    } else {
+        message(QStringLiteral("records go into the day's file again"));
+    }
+}
+
+// The first tick of a day whose file is not there yet makes the file with its header alone and
+// its record goes nowhere, as the log has always done; the stream leaves it out too.
+bool Recorder::headerTick(const LocalTime& time) {
+    if (!config_.writeFile) {
+        return false;
+    }
+    const QString name = dailylog::fileName(time);
+    if (name == dayFileName_) {
+        return false;
+    }
+    dayFileName_ = name;
+    return !QFileInfo::exists(QDir(folder_).filePath(name));
+}
+
+void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& readings) {
+    if (headerTick(time)) {
+        return;
+    }
+    ++records_;
+    // The elapsed clock and the integrators run from the first record, as the Timers button
+    // starts them.
+    if (records_ == 1 && state_.timingActive == 0) {
+        meter_->controls().按钮2.click();
+    }
+    writeOut(config_.format == OutputFormat::Json ? jsonLine(time, localUtcOffset(time), readings)
+                                                  : csvLine(time, readings));
+    if (terminal_) {
+        showStatus();
+    }
+}
+
+void Recorder::writeOut(const QByteArray& line) {
+    if (out_.write(line) != line.size()) {
+        // The reader has gone (a closed pipe): nobody wants more lines.
+        finish(0);
+    }
+}
+
+void Recorder::finish(int exitCode) {
+    if (finishing_) {
+        return;
+    }
+    finishing_ = true;
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, exitCode] {
+            if (onFinished) {
+                onFinished(exitCode);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void Recorder::stop() {
+    if (stopped_) {
+        return;
+    }
+    stopped_ = true;
+    retryTimer_.stop();
+    statusTimer_.stop();
+    durationTimer_.stop();
+    if (!meter_) {
+        return;
+    }
+    // As closing the window: no tick after this one, the port closed; then every record taken
+    // goes into the day's file before this returns.
+    meter_->stop();
+    meter_->logWriter().stop();
+    if (terminal_) {
+        showStatus();
+        err_.write("\n");
+    }
+}
+
+void Recorder::message(const QString& text) {
+    if (terminal_) {
+        err_.write(clearLine());
+    }
+    err_.write(QStringLiteral("quvo-record: %1\n").arg(text).toUtf8());
+    if (terminal_ && !stopped_) {
+        showStatus();
+    }
+}
+
+void Recorder::showStatus() {
+    if (!terminal_ || !meter_) {
+        return;
+    }
+    const Controls& c = meter_->controls();
+    QString state;
+    switch (link_) {
+        case Link::Starting:
+            state = QStringLiteral("connecting");
+            break;
+        case Link::Waiting:
+            state = QStringLiteral("waiting for the meter");
+            break;
+        case Link::Connected:
+            state = stopped_ ? QStringLiteral("stopped") : QStringLiteral("recording");
+            break;
+        case Link::Lost:
+            state = QStringLiteral("meter lost, waiting");
+            break;
+    }
+    if (recordFailing_) {
+        state += QStringLiteral(", file failing");
+    }
+    const Status status{deviceName(),        state,         records_,      c.电压显示框.text(),
+                        c.电流显示框.text(), c.小时.text(), c.分钟.text(), c.秒数.text()};
+    err_.write(rewriteLine(statusText(status)));
+}
+
+QString Recorder::deviceName() {
+    const QString opened = meter_->port().devicePath();
+    if (!opened.isEmpty()) {
+        return opened;
+    }
+    if (!config_.devicePath.isEmpty()) {
+        return config_.devicePath;
+    }
+    // No device for the number (no [Ports] entry, no such adapter plugged in).
+    return QStringLiteral("port %1").arg(std::max(textToInt(meter_->controls().串口号.text()), 1));
+}
+
+}  // namespace quvo::record

@@ -1,0 +1,96 @@
+#pragma once
+// The recorder: the meter program without its window, run as a user would run the window for a
+// recording. It applies the command line's choices to the controls, presses Connect, ticks the
+// record box once connected and presses Timers at the first record, so the same handlers set the
+// logging tick, write the day's file and run the integrators. Each record also goes to stdout;
+// what happens to the link and the file goes to stderr.
+
+#include <QIODevice>
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "meter/meter.hpp"
+#include "record/record_options.hpp"
+#include "state/program_state.hpp"
+
+namespace quvo {
+class Clock;
+}
+
+namespace quvo::record {
+
+class Recorder {
+  public:
+    // `settings` names the window's settings file (read, never written). `terminal`: stderr is a
+    // terminal, so it keeps a status line.
+    Recorder(RecordConfig config, ProgramPaths settings, const Clock& clock, QIODevice& out,
+             QIODevice& err, bool terminal);
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+    ~Recorder();
+
+    // Makes ready and connects, or starts waiting for the meter. An exit code when it cannot
+    // run: 1 when the folder cannot be written, 2 for stored choices that cannot work.
+    std::optional<int> start();
+    // Ends the work at once, as closing the window does: no more ticks, the port closed, the
+    // day's file complete. Safe to call more than once.
+    void stop();
+
+    // The recorder has done (the duration is over, stdout is gone: 0) or cannot go on (the day's
+    // file cannot be written from the start: 1). Runs from the event loop.
+    std::function<void(int exitCode)> onFinished;
+
+    // Exists from start() on.
+    Meter& meter() { return *meter_; }
+    std::int64_t records() const { return records_; }
+    bool waitingForMeter() const { return link_ == Link::Waiting || link_ == Link::Lost; }
+
+  private:
+    enum class Link { Starting, Waiting, Connected, Lost };
+    class Watch;
+
+    std::optional<int> prepareFolder();
+    std::optional<int> applyChoices();
+    void linkChanged();
+    void retryConnect();
+    void recordAreaChanged();
+    void recordTaken(const LocalTime& time, const dailylog::Readings& readings);
+    bool headerTick(const LocalTime& time);
+    void writeOut(const QByteArray& line);
+    void finish(int exitCode);
+    void message(const QString& text);
+    void showStatus();
+    QString deviceName();
+
+    RecordConfig config_;
+    const Clock& clock_;
+    QIODevice& out_;
+    QIODevice& err_;
+    const bool terminal_;
+
+    QObject context_;  // parents the port; queued reactions run on it
+    ProgramPaths settingsPaths_;
+    QString folder_;  // of the day's files
+    ProgramState state_;
+    std::optional<Meter> meter_;
+    std::unique_ptr<Watch> indicatorWatch_;
+    std::unique_ptr<Watch> recordWatch_;
+    QTimer retryTimer_;
+    QTimer statusTimer_;
+    QTimer durationTimer_;
+    std::chrono::milliseconds durationLeft_{0};
+
+    Link link_ = Link::Starting;
+    bool recordBoxTicked_ = false;
+    bool recordFailing_ = false;
+    bool stopped_ = false;
+    bool finishing_ = false;
+    std::int64_t records_ = 0;
+    QString dayFileName_;  // the day of the last record taken
+};
+
+}  // namespace quvo::record

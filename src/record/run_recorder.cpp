@@ -1,0 +1,62 @@
+#include "record/run_recorder.hpp"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cfenv>
+#include <csignal>
+#include <cstdio>
+
+#include "record/recorder.hpp"
+#include "record/stop_signals.hpp"
+#include "state/clock.hpp"
+
+namespace quvo::record {
+
+int runRecorder(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // IEEE arithmetic without traps: a zero current gives an infinite resistance, not a signal.
+    std::fesetenv(FE_DFL_ENV);
+    // A reader that goes away shows as a failed write, which ends the recording cleanly.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QFile out;
+    QFile err;
+    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+
+    const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    if (parsed.exitCode) {
+        out.write(parsed.output.toUtf8());
+        if (!parsed.error.isEmpty()) {
+            err.write(parsed.error.toUtf8() + '\n');
+        }
+        return *parsed.exitCode;
+    }
+
+    // The window's settings file beside the executable, so both start from the same choices;
+    // the day's files go there too unless --folder says otherwise.
+    const ProgramPaths paths{QCoreApplication::applicationDirPath(), QStringLiteral("quvo-meter")};
+    const SystemClock clock;
+    Recorder recorder(parsed.config, paths, clock, out, err, ::isatty(STDERR_FILENO) == 1);
+
+    StopSignals stopSignals;
+    int exitCode = 0;
+    const auto end = [&](int code) {
+        exitCode = code;
+        recorder.stop();
+        QCoreApplication::exit(code);
+    };
+    stopSignals.onStop = [&](int) { end(0); };
+    recorder.onFinished = end;
+
+    if (const std::optional<int> failed = recorder.start()) {
+        return *failed;
+    }
+    QCoreApplication::exec();
+    recorder.stop();
+    return exitCode;
+}
+
+}  // namespace quvo::record
