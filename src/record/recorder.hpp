@@ -44,6 +44,9 @@ class Recorder {
     // file cannot be written from the start: 1). Runs from the event loop.
     std::function<void(int exitCode)> onFinished;
 
+    // How often Connect is pressed again while the meter is away (1 s; tests shorten it).
+    void setRetryPeriod(std::chrono::milliseconds period) { retryTimer_.setInterval(period); }
+
     // Exists from start() on.
     Meter& meter() { return *meter_; }
     std::int64_t records() const { return records_; }

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <string>
+#include <vector>
 
 #include "log/daily_log.hpp"
 #include "support/test_support.hpp"
@@ -216,6 +218,36 @@ TEST_F(LoggingTick, SwitchingRecordingOffTakesTheCueDown) {
         EXPECT_FALSE(cueShown(box()));
         EXPECT_FALSE(cueShown(label()));
     }
+}
+
+TEST_F(LoggingTick, RecordHookSeesEachRecordAsItIsTakenAndHandedToTheFile) {
+    std::vector<std::string> seen;
+    f.window().logTick().onRecord = [&](const LocalTime& time, const dailylog::Readings& r) {
+        seen.push_back(dailylog::recordText(time, r));
+    };
+    c().记录数据选择框.setChecked(1);
+    for (const char* volts : {"1.000", "2.000", "3.000"}) {
+        f.clock().advance(1);
+        freshFrame();
+        c().电压显示框.setText(volts);
+        tick();
+    }
+    f.window().logWriter().waitUntilIdle();
+    ASSERT_EQ(seen.size(), 3u);
+    // The first tick of the day made the file with its header alone.
+    EXPECT_EQ(readFile(dayFile()), std::string(dailylog::kHeader) + seen[2] + seen[1] + "\r\n");
+}
+
+TEST_F(LoggingTick, WithoutAFileEveryTickTakesItsRecordAndNothingIsWritten) {
+    f.window().logTick().setFileWriting(false);
+    int records = 0;
+    f.window().logTick().onRecord = [&](const LocalTime&, const dailylog::Readings&) { ++records; };
+    c().记录数据选择框.setChecked(1);
+    tick();
+    tick();
+    f.window().logWriter().waitUntilIdle();
+    EXPECT_EQ(records, 2);
+    EXPECT_FALSE(QFileInfo::exists(dayFile()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <string>
@@ -145,6 +146,31 @@ TEST_F(SettingsTest, PortsEntryReadsTheDeviceOfAPortNumber) {
     EXPECT_EQ(settings_.portsEntry(3), "/dev/ttyUSB0");
     EXPECT_EQ(settings_.portsEntry(12), "/dev/pts/4");
     EXPECT_EQ(settings_.portsEntry(1), "");
+}
+
+TEST_F(SettingsTest, ReadOnlyDropsEveryWriteAndStillReadsTheFile) {
+    settings_.setReadOnly(true);
+    settings_.loadSettings();  // a first start: the defaults are not written
+    EXPECT_FALSE(QFileInfo::exists(file()));
+
+    store("Port=3\r\nSeconds=2\r\n");
+    const std::string before = readFile(file());
+    settings_.loadSettings();
+    c_.串口号.setSelectedIndex(5);
+    settings_.saveSettings();
+    settings_.writeSetting("Note", "x");
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(c_.串口号.text(), "6");
+    EXPECT_EQ(settings_.readSetting("Port"), "3");
+}
+
+TEST_F(SettingsTest, AnOverriddenKeyReadsItsValueWhateverTheFileHolds) {
+    store("Note=stored\r\n");
+    settings_.overrideSetting("Note", "given");
+    EXPECT_EQ(settings_.readSetting("Note"), "given");
+    settings_.overrideSetting("Note", "");  // an empty override is a value too
+    EXPECT_EQ(settings_.readSetting("Note"), "");
+    EXPECT_EQ(settings_.readSetting("Port"), "");
 }
 
 TEST(SettingsFileNameTest, ExeIsRemovedInAnyLetterCase) {

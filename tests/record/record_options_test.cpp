@@ -1,0 +1,118 @@
+// The recorder's command line: what each option asks for, and the one-line refusals of values
+// that cannot work.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "record/record_options.hpp"
+
+namespace quvo::record {
+namespace {
+
+using Options = std::vector<const char*>;
+
+ParsedCommandLine parse(const Options& options) {
+    QStringList arguments{QStringLiteral("quvo-record")};
+    for (const char* option : options) {
+        arguments.append(QString::fromUtf8(option));
+    }
+    return parseCommandLine(arguments);
+}
+
+TEST(RecordOptions, EveryOptionLandsInTheConfig) {
+    const ParsedCommandLine parsed =
+        parse({"--port", "3", "--baud", "9600", "--parity", "mark", "--interval", "0.2", "--note",
+               "cell 7, 2 A", "--folder", "/tmp/x", "--no-file", "--format", "json", "--duration",
+               "1.5"});
+    ASSERT_FALSE(parsed.exitCode) << parsed.error.toStdString();
+    const RecordConfig& c = parsed.config;
+    EXPECT_EQ(c.portNumber, 3);
+    EXPECT_TRUE(c.devicePath.isEmpty());
+    EXPECT_EQ(c.baud, QStringLiteral("9600"));
+    EXPECT_EQ(c.parity, 3);
+    EXPECT_EQ(c.interval, QStringLiteral("0.2"));
+    EXPECT_EQ(c.note, QStringLiteral("cell 7, 2 A"));
+    EXPECT_EQ(c.folder, QStringLiteral("/tmp/x"));
+    EXPECT_FALSE(c.writeFile);
+    EXPECT_EQ(c.format, OutputFormat::Json);
+    EXPECT_EQ(c.duration, std::chrono::milliseconds(1500));
+}
+
+TEST(RecordOptions, LeftOutChoicesStayOpenForTheSettingsFile) {
+    const ParsedCommandLine parsed = parse({});
+    ASSERT_FALSE(parsed.exitCode);
+    const RecordConfig& c = parsed.config;
+    EXPECT_FALSE(c.portNumber || c.baud || c.parity || c.interval || c.note || c.duration);
+    EXPECT_TRUE(c.devicePath.isEmpty());
+    EXPECT_TRUE(c.folder.isEmpty());
+    EXPECT_TRUE(c.writeFile);
+    EXPECT_EQ(c.format, OutputFormat::Csv);
+}
+
+TEST(RecordOptions, APortIsANumberOrADevicePath) {
+    EXPECT_EQ(parse({"--port", "20"}).config.portNumber, 20);
+    EXPECT_EQ(parse({"--port=/dev/serial/by-id/usb-x"}).config.devicePath,
+              QStringLiteral("/dev/serial/by-id/usb-x"));
+    EXPECT_EQ(parse({"--port", "ttyUSB0"}).config.devicePath, QStringLiteral("ttyUSB0"));
+}
+
+TEST(RecordOptions, HelpAndVersionEndAtOnceWithZero) {
+    const ParsedCommandLine help = parse({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--port", "--baud", "--parity", "--interval", "--note", "--folder",
+                               "--no-file", "--format", "--duration", "--version"}) {
+        EXPECT_TRUE(help.output.contains(QLatin1String(option))) << option;
+    }
+    EXPECT_TRUE(help.output.startsWith(QStringLiteral("Usage: quvo-record")));
+    const ParsedCommandLine version = parse({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.output.startsWith(QStringLiteral("quvo-record ")));
+}
+
+TEST(RecordOptions, ABadOptionOrValueIsOneLineNamingItAndExitTwo) {
+    struct Row {
+        Options options;
+        const char* named;  // what the message must name
+    };
+    const Row rows[] = {
+        {{"--bogus"}, "bogus"},
+        {{"--interval"}, "--interval"},  // no value
+        {{"--interval", "fast"}, "--interval"},
+        {{"--interval", "0"}, "--interval"},
+        {{"--interval", "-1"}, "--interval"},
+        {{"--interval", "0.0001"}, "--interval"},   // under a millisecond: no tick
+        {{"--interval", "2147484"}, "--interval"},  // past the timer's range
+        {{"--interval", "inf"}, "--interval"},
+        {{"--port", "0"}, "--port"},
+        {{"--port", "21"}, "--port"},
+        {{"--port", ""}, "--port"},
+        {{"--baud", "fast"}, "--baud"},
+        {{"--baud", "0"}, "--baud"},
+        {{"--baud", "-2400"}, "--baud"},
+        {{"--parity", "even-ish"}, "--parity"},
+        {{"--format", "xml"}, "--format"},
+        {{"--duration", "0"}, "--duration"},
+        {{"--duration", "soon"}, "--duration"},
+        {{"--folder", ""}, "--folder"},
+        {{"stray"}, "stray"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options.empty() ? "" : row.options.front());
+        const ParsedCommandLine parsed = parse(row.options);
+        EXPECT_EQ(parsed.exitCode, 2);
+        EXPECT_TRUE(parsed.error.startsWith(QStringLiteral("quvo-record: ")));
+        EXPECT_TRUE(parsed.error.contains(QLatin1String(row.named))) << parsed.error.toStdString();
+        EXPECT_FALSE(parsed.error.contains(QLatin1Char('\n')));
+    }
+}
+
+TEST(RecordOptions, IntervalPeriodIsTheIntervalBoxs) {
+    EXPECT_EQ(intervalPeriodMs(QStringLiteral("1")), 1000);
+    EXPECT_EQ(intervalPeriodMs(QStringLiteral("0.2")), 200);
+    EXPECT_EQ(intervalPeriodMs(QStringLiteral("2.3")), 2299);  // single precision, as the box
+    EXPECT_LE(intervalPeriodMs(QStringLiteral("abc")), 0);
+}
+
+}  // namespace
+}  // namespace quvo::record

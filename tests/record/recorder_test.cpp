@@ -1,0 +1,343 @@
+// The recorder in this process: the meter on a pseudo-terminal behind a link, the clock set by
+// the test, the logging tick driven by hand (the interval is long enough that its timer never
+// fires), stdout and stderr into buffers.
+
+#include "record/recorder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "frame_builder.hpp"
+#include "log/daily_log.hpp"
+#include "state/controls.hpp"
+#include "support/pty.hpp"
+#include "support/test_support.hpp"
+#include "text/gbk.hpp"
+
+namespace quvo::record {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Pty;
+using test::readFile;
+using test::writeFile;
+
+constexpr const char* kNeverTicks = "1000";  // seconds: the test ticks by hand
+
+class RecorderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty->ok());
+        ASSERT_TRUE(dir.isValid());
+    }
+
+    QString link() const { return dir.filePath(QStringLiteral("meter")); }
+    QString settingsFile() const { return dir.filePath(QStringLiteral("quvo-meter.ini")); }
+    QString dayFile() const { return dir.filePath(QStringLiteral("QUVO202135.csv")); }
+    void pointLinkAt(const Pty& at) {
+        QFile::remove(link());
+        ASSERT_TRUE(QFile::link(QString::fromStdString(at.slavePath()), link()));
+    }
+
+    Recorder& make(RecordConfig config, bool terminal = false) {
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        recorder = std::make_unique<Recorder>(
+            std::move(config), ProgramPaths{dir.path(), QStringLiteral("quvo-meter")}, clock, out,
+            err, terminal);
+        recorder->setRetryPeriod(20ms);
+        recorder->onFinished = [this](int code) { finished = code; };
+        return *recorder;
+    }
+    RecordConfig throughLink() const {
+        RecordConfig config;
+        config.devicePath = link();
+        config.interval = QString::fromLatin1(kNeverTicks);
+        return config;
+    }
+    Controls& c() { return recorder->meter().controls(); }
+
+    // Two frames, so the first is decoded (a frame ends at the next start byte).
+    void meterSends(double volts, Pty* on = nullptr) {
+        const sim::Frame frame = sim::buildFrame({volts, 100, 25});
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE((on != nullptr ? on : pty.get())->write(frame));
+        }
+    }
+    void waitForVolts(const char* text) {
+        QTRY_COMPARE_WITH_TIMEOUT(fromGbk(c().电压显示框.text()), QString::fromLatin1(text), 3000);
+    }
+    void waitUntilRecording() { QTRY_VERIFY_WITH_TIMEOUT(c().记录数据选择框.checked() == 1, 3000); }
+    void tick() {
+        clock.advance(1);
+        c().时钟2.onTick();
+    }
+    QString errText() const { return QString::fromUtf8(err.data()); }
+    QList<QByteArray> outLines() const {
+        QList<QByteArray> lines = out.data().split('\n');
+        lines.removeLast();  // after the last line end
+        return lines;
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock{LocalTime{2021, 3, 5, 11, 37, 7}};
+    std::unique_ptr<Pty> pty = std::make_unique<Pty>();
+    QBuffer out;
+    QBuffer err;
+    std::unique_ptr<Recorder> recorder;
+    int finished = -1;
+};
+
+TEST_F(RecorderTest, RecordsAsAUserWouldAndPrintsWhatGoesIntoTheDaysFile) {
+    pointLinkAt(*pty);
+    Recorder& r = make(throughLink());
+    ASSERT_FALSE(r.start());
+    EXPECT_TRUE(c().connected());
+    waitUntilRecording();
+    // The interval box's handler set the logging tick, as typing it would.
+    EXPECT_EQ(c().时钟2.period(), 1000 * 1000);
+    EXPECT_TRUE(errText().contains(QStringLiteral("connected to ") + link()));
+
+    meterSends(5);
+    waitForVolts("5.0000");
+    tick();  // a new day's file: the header alone
+    EXPECT_EQ(r.records(), 0);
+    EXPECT_EQ(c().按钮2.caption(), "Timers");
+    meterSends(6);
+    waitForVolts("6.0000");
+    tick();
+    // The clock and the integrators run from the first record.
+    EXPECT_EQ(c().按钮2.caption(), "Stop");
+    EXPECT_TRUE(c().时钟1.isRunning());
+    c().时钟1.onTick();
+    tick();
+
+    // stdout: the header, then the file's records in the order they were taken, in UTF-8.
+    QList<QByteArray> fileLines = QByteArray::fromStdString(readFile(dayFile())).split('\n');
+    ASSERT_EQ(fileLines.size(), 4);  // header, two records, "" after the last line end
+    const QList<QByteArray> printed = outLines();
+    ASSERT_EQ(printed.size(), 3);
+    EXPECT_EQ(printed[0], fromGbk(fileLines[0].chopped(1).toStdString()).toUtf8());
+    EXPECT_EQ(printed[1], fromGbk(fileLines[2].chopped(1).toStdString()).toUtf8());
+    EXPECT_EQ(printed[2], fromGbk(fileLines[1].chopped(1).toStdString()).toUtf8());
+    EXPECT_TRUE(printed[1].contains(",6.0000,V,"));
+    EXPECT_TRUE(printed[1].contains(",0,mWh,"));  // nothing integrated before the first record
+    EXPECT_FALSE(printed[2].contains(",0,mWh,"));
+    // A device path is no item of the port list (port "0"); no settings file: the window's note.
+    EXPECT_TRUE(printed[2].endsWith(",QUVO_T,0"));
+    EXPECT_FALSE(QFileInfo::exists(settingsFile()));
+
+    r.stop();
+    EXPECT_FALSE(r.meter().port().isOpen());
+    EXPECT_FALSE(c().时钟2.isRunning());
+    EXPECT_FALSE(c().时钟1.isRunning());
+}
+
+TEST_F(RecorderTest, StoredChoicesAreTheDefaultsTheCommandLineWinsAndTheFileIsNeverWritten) {
+    struct Row {
+        bool withOptions;
+        int baud;
+        int parity;
+        int period;
+        const char* tail;  // of the record: note and port
+    };
+    const Row rows[] = {
+        {false, 9600, 1, 1000 * 1000, ",bench,3"},
+        {true, 4800, 4, 2000 * 1000, ",given,4"},
+    };
+    const std::string ini =
+        "[QUVO]\r\nPort=3\r\nBaud=9600\r\nParity=Odd\r\nSeconds=1000\r\n"
+        "Graph=1\r\nNote=bench\r\n[Ports]\r\nCOM3=" +
+        link().toStdString() + "\r\nCOM4=" + link().toStdString() + "\r\n";
+    writeFile(settingsFile(), ini);
+    pointLinkAt(*pty);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.withOptions);
+        QFile::remove(dayFile());
+        RecordConfig config;
+        if (row.withOptions) {
+            config.portNumber = 4;
+            config.baud = QStringLiteral("4800");
+            config.parity = 4;
+            config.interval = QStringLiteral("2000");
+            config.note = QStringLiteral("given");
+        }
+        Recorder& r = make(config);
+        ASSERT_FALSE(r.start());
+        ASSERT_TRUE(c().connected());
+        EXPECT_EQ(r.meter().port().baudRate(), row.baud);
+        EXPECT_EQ(r.meter().port().parity(), row.parity);
+        waitUntilRecording();
+        EXPECT_EQ(c().时钟2.period(), row.period);
+        tick();
+        tick();
+        ASSERT_EQ(outLines().size(), 2);
+        EXPECT_TRUE(outLines()[1].endsWith(row.tail)) << outLines()[1].toStdString();
+        r.stop();
+        recorder.reset();
+        out.close();
+        out.setData({});
+        err.close();
+        err.setData({});
+        EXPECT_EQ(readFile(settingsFile()), ini);
+    }
+}
+
+TEST_F(RecorderTest, WaitsForTheMeterAndFollowsItAwayAndBack) {
+    Recorder& r = make(throughLink());
+    ASSERT_FALSE(r.start());  // nothing behind the link yet
+    EXPECT_FALSE(c().connected());
+    EXPECT_TRUE(r.waitingForMeter());
+    QTest::qWait(100);  // a few tries, said once
+    EXPECT_EQ(errText().count(QStringLiteral("waiting for the meter on ") + link()), 1);
+    EXPECT_EQ(c().记录数据选择框.checked(), 0);
+
+    pointLinkAt(*pty);
+    waitUntilRecording();
+    meterSends(5);
+    waitForVolts("5.0000");
+    tick();
+    tick();
+
+    // Pulled: the far side closes and the link goes.
+    pty->closeMaster();
+    QFile::remove(link());
+    QTRY_VERIFY_WITH_TIMEOUT(!c().connected(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QStringLiteral("lost the meter on ") + link()),
+                             3000);
+    tick();  // recording goes on, with the readouts at "0"
+
+    // Plugged back: a new line behind the same link.
+    auto returned = std::make_unique<Pty>();
+    pointLinkAt(*returned);
+    QTRY_VERIFY_WITH_TIMEOUT(c().connected(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QStringLiteral("the meter is back on ") + link()),
+                             3000);
+    meterSends(7, returned.get());
+    waitForVolts("7.0000");
+    tick();
+
+    const QList<QByteArray> printed = outLines();
+    ASSERT_EQ(printed.size(), 4);
+    EXPECT_TRUE(printed[1].contains(",5.0000,V,"));
+    EXPECT_TRUE(printed[2].contains(",0,V,"));
+    EXPECT_TRUE(printed[3].contains(",7.0000,V,"));
+    EXPECT_EQ(c().记录数据选择框.checked(), 1);
+    EXPECT_EQ(c().按钮2.caption(), "Stop");  // the clock ran on through it
+    EXPECT_EQ(finished, -1);
+}
+
+TEST_F(RecorderTest, AFolderThatCannotBeWrittenIsExitOne) {
+    writeFile(dir.filePath(QStringLiteral("plain")), "x");
+    for (const QString& folder :
+         {dir.filePath(QStringLiteral("plain")), dir.filePath(QStringLiteral("plain/sub")),
+          QStringLiteral("/proc")}) {
+        SCOPED_TRACE(folder.toStdString());
+        RecordConfig config = throughLink();
+        config.folder = folder;
+        EXPECT_EQ(make(config).start(), 1);
+        EXPECT_TRUE(
+            errText().contains(QStringLiteral("cannot write the day's files in ") + folder));
+        recorder.reset();
+        err.close();
+        out.close();
+    }
+}
+
+TEST_F(RecorderTest, StoredChoicesThatCannotWorkAreExitTwo) {
+    for (const char* keys : {"Seconds=abc\r\n", "Seconds=0\r\n", "Baud=fast\r\nSeconds=1\r\n"}) {
+        SCOPED_TRACE(keys);
+        writeFile(settingsFile(), std::string("[QUVO]\r\n") + keys);
+        RecordConfig config;
+        config.devicePath = link();
+        EXPECT_EQ(make(config).start(), 2);
+        const QString key = QString::fromLatin1(keys).section(QLatin1Char('='), 0, 0);
+        EXPECT_TRUE(errText().contains(key + QLatin1Char('='))) << errText().toStdString();
+        recorder.reset();
+        err.close();
+        err.setData({});
+        out.close();
+    }
+}
+
+TEST_F(RecorderTest, ADaysFileThatTakesNothingFromTheStartIsExitOneLaterOnlySaidAndRetried) {
+    pointLinkAt(*pty);
+    ASSERT_TRUE(QDir().mkdir(dayFile()));  // root writes anywhere: a folder in the file's place
+    Recorder& r = make(throughLink());
+    ASSERT_FALSE(r.start());
+    waitUntilRecording();
+    tick();
+    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 3000);
+    EXPECT_TRUE(errText().contains(QDir::toNativeSeparators(dayFile())));
+    recorder.reset();
+    finished = -1;
+    err.close();
+    err.setData({});
+    out.close();
+
+    ASSERT_TRUE(QDir().rmdir(dayFile()));
+    Recorder& again = make(throughLink());
+    ASSERT_FALSE(again.start());
+    waitUntilRecording();
+    tick();
+    tick();
+    ASSERT_TRUE(QFile::remove(dayFile()));  // the file fails later: said, not fatal
+    ASSERT_TRUE(QDir().mkdir(dayFile()));
+    tick();
+    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QDir::toNativeSeparators(dayFile())), 3000);
+    ASSERT_TRUE(QDir().rmdir(dayFile()));
+    tick();
+    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QStringLiteral("again")), 3000);
+    QTest::qWait(20);
+    EXPECT_EQ(finished, -1);
+}
+
+TEST_F(RecorderTest, WithoutAFileEveryTickIsAJsonLineAndTheFolderStaysEmpty) {
+    pointLinkAt(*pty);
+    RecordConfig config = throughLink();
+    config.writeFile = false;
+    config.format = OutputFormat::Json;
+    config.folder = dir.filePath(QStringLiteral("logs"));
+    Recorder& r = make(config);
+    ASSERT_FALSE(r.start());
+    waitUntilRecording();
+    meterSends(5);
+    waitForVolts("5.0000");
+    tick();
+    tick();
+    const QList<QByteArray> printed = outLines();
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(printed[0].startsWith("{\"time\":\"2021-03-05T11:37:08"));
+    EXPECT_TRUE(printed[0].contains("\"voltage_V\":5.0000,"));
+    EXPECT_FALSE(QFileInfo::exists(config.folder));
+}
+
+TEST_F(RecorderTest, KeepsAStatusLineOnlyOnATerminal) {
+    pointLinkAt(*pty);
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal);
+        Recorder& r = make(throughLink(), terminal);
+        ASSERT_FALSE(r.start());
+        waitUntilRecording();
+        tick();
+        tick();
+        EXPECT_EQ(err.data().contains("\r"), terminal);
+        EXPECT_EQ(errText().contains(link() + QStringLiteral("  recording  1 record  ")), terminal);
+        r.stop();
+        recorder.reset();
+        err.close();
+        err.setData({});
+        out.close();
+        out.setData({});
+    }
+}
+
+}  // namespace
+}  // namespace quvo::record
