@@ -1,0 +1,241 @@
+// The built quvo-record as a process, as a bench user runs it: no display, the meter a
+// pseudo-terminal behind a link, stdout and stderr read back, stopped by signal or by itself.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "frame_builder.hpp"
+#include "log/daily_log.hpp"
+#include "meter_line.hpp"
+#include "state/clock.hpp"
+#include "support/test_support.hpp"
+#include "text/gbk.hpp"
+
+namespace quvo::record {
+namespace {
+
+const QString kRecorder = QStringLiteral(QUVO_RECORD_PATH);
+
+struct Finished {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Finished runToEnd(const QStringList& arguments, const QString& program = kRecorder) {
+    QProcess process;
+    process.start(program, arguments);
+    Finished run;
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+// Lines of the day's file without their line ends: the header first, then newest first.
+QList<QByteArray> fileLines(const QString& path) {
+    QList<QByteArray> lines = QByteArray::fromStdString(test::readFile(path)).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    for (QByteArray& line : lines) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+    }
+    return lines;
+}
+
+QByteArray csvHeader() {
+    return fromGbk(dailylog::kHeader).toUtf8() + '\n';
+}
+
+QString todaysFile(const QString& folder) {
+    return QDir(folder).filePath(dailylog::fileName(SystemClock().now()));
+}
+
+TEST(RecordProcess, LinksNeitherQtGuiNorQtWidgets) {
+    const Finished ldd = runToEnd({kRecorder}, QStringLiteral("ldd"));
+    ASSERT_EQ(ldd.exitCode, 0);
+    EXPECT_TRUE(ldd.out.contains("libQt6Core.so"));
+    EXPECT_TRUE(ldd.out.contains("libQt6SerialPort.so"));
+    EXPECT_FALSE(ldd.out.contains("libQt6Gui.so")) << ldd.out.toStdString();
+    EXPECT_FALSE(ldd.out.contains("libQt6Widgets.so"));
+}
+
+TEST(RecordProcess, HelpExitsZeroABadOptionExitsTwoWithOneLineNamingIt) {
+    const Finished help = runToEnd({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--interval"));
+    EXPECT_TRUE(help.err.isEmpty());
+
+    struct Row {
+        QStringList arguments;
+        const char* named;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("--frobnicate")}, "frobnicate"},
+        {{QStringLiteral("--interval"), QStringLiteral("fast")}, "--interval"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.named);
+        const Finished bad = runToEnd(row.arguments);
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_TRUE(bad.out.isEmpty());
+        EXPECT_EQ(bad.err.count('\n'), 1);
+        EXPECT_TRUE(bad.err.endsWith('\n'));
+        EXPECT_TRUE(bad.err.contains(row.named)) << bad.err.toStdString();
+    }
+
+    const Finished unwritable = runToEnd(
+        {QStringLiteral("--port=/dev/null/none"), QStringLiteral("--folder=/proc/quvo-logs")});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_TRUE(unwritable.err.contains("/proc/quvo-logs"));
+}
+
+// The check a bench user would make: JSON records every 0.2 s for 10 s, the meter pulled and
+// plugged back in the middle, then SIGTERM.
+TEST(RecordProcess, RecordsJsonThroughAPullAndAReturnAndEndsOnSigterm) {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    auto meter = std::make_unique<e2e::MeterLine>();
+    ASSERT_TRUE(meter->ok());
+    ASSERT_TRUE(QFile::link(meter->slavePath(), link));
+    meter->stream(sim::buildFrame({5, 100, 25}));
+
+    QProcess recorder;
+    recorder.start(kRecorder, {QStringLiteral("--port"), link, QStringLiteral("--interval"),
+                               QStringLiteral("0.2"), QStringLiteral("--format"),
+                               QStringLiteral("json"), QStringLiteral("--folder"), logs});
+    ASSERT_TRUE(recorder.waitForStarted());
+    QElapsedTimer running;
+    running.start();
+
+    QTest::qWait(4000);
+    meter->closeFarSide();  // pulled
+    QFile::remove(link);
+    QTest::qWait(1500);
+    meter = std::make_unique<e2e::MeterLine>();  // plugged back in, behind the same link
+    ASSERT_TRUE(QFile::link(meter->slavePath(), link));
+    meter->stream(sim::buildFrame({12.5, 100, 25}));
+    QTest::qWait(static_cast<int>(10000 - running.elapsed()));
+
+    QElapsedTimer stopping;
+    stopping.start();
+    recorder.terminate();
+    ASSERT_TRUE(recorder.waitForFinished(5000));
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(recorder.exitCode(), 0);
+
+    const QByteArray err = recorder.readAllStandardError();
+    EXPECT_TRUE(err.contains("lost the meter")) << err.toStdString();
+    EXPECT_TRUE(err.contains("the meter is back")) << err.toStdString();
+    EXPECT_FALSE(err.contains('\r'));  // no status line: stderr is no terminal
+
+    QList<QByteArray> printed = recorder.readAllStandardOutput().split('\n');
+    ASSERT_TRUE(printed.last().isEmpty());  // every line ended
+    printed.removeLast();
+    EXPECT_GE(printed.size(), 40);
+    QList<double> volts;
+    for (const QByteArray& line : printed) {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        ASSERT_TRUE(doc.isObject());
+        volts.append(doc.object().value(QStringLiteral("voltage_V")).toDouble());
+    }
+    EXPECT_EQ(volts.first(), 5.0);
+    EXPECT_EQ(volts.last(), 12.5);
+    EXPECT_TRUE(volts.contains(0.0));  // the readouts while the meter was away
+
+    // The day's file: its header, then the same records, newest first, 17 fields each.
+    const QList<QByteArray> lines = fileLines(todaysFile(logs));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], QByteArray::fromStdString(std::string(dailylog::kHeader)));
+    ASSERT_EQ(lines.size() - 1, printed.size());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].count(',') + 1, 17) << lines[i].toStdString();
+    }
+    EXPECT_TRUE(lines[1].contains(",12.500,V,"));
+    EXPECT_TRUE(lines.last().contains(",5.0000,V,"));
+}
+
+TEST(RecordProcess, TakesItsDefaultsFromTheWindowsSettingsAndStopsAfterItsDuration) {
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("quvo-record"));
+    ASSERT_TRUE(QFile::copy(kRecorder, program));
+    const QString link = dir.filePath(QStringLiteral("meter"));
+    e2e::MeterLine meter;
+    ASSERT_TRUE(meter.ok());
+    ASSERT_TRUE(QFile::link(meter.slavePath(), link));
+    meter.stream(sim::buildFrame({5, 100, 25}));
+    const std::string ini =
+        "[QUVO]\r\nPort=2\r\nBaud=2400\r\nParity=Even\r\nSeconds=0.25\r\n"
+        "Graph=1\r\nNote=rig A\r\n[Ports]\r\nCOM2=" +
+        link.toStdString() + "\r\n";
+    const QString settings = dir.filePath(QStringLiteral("quvo-meter.ini"));
+    test::writeFile(settings, ini);
+
+    QElapsedTimer running;
+    running.start();
+    const Finished run = runToEnd({QStringLiteral("--duration"), QStringLiteral("1.5")}, program);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_LT(running.elapsed(), 3000);
+
+    EXPECT_EQ(test::readFile(settings), ini);
+    QList<QByteArray> printed = run.out.split('\n');
+    printed.removeLast();
+    ASSERT_GE(printed.size(), 3);  // the header and at least two records at 0.25 s
+    EXPECT_EQ(printed[0] + '\n', csvHeader());
+    EXPECT_TRUE(printed.last().endsWith(",rig A,2")) << printed.last().toStdString();
+    // Beside the executable, as the window writes it.
+    const QList<QByteArray> lines = fileLines(todaysFile(dir.path()));
+    ASSERT_EQ(lines.size(), printed.size());
+    EXPECT_EQ(fromGbk(lines[1].toStdString()).toUtf8(), printed.last());
+}
+
+TEST(RecordProcess, ASecondWriterOfTheSameDaysFileSaysSoAndExitsOne) {
+    GTEST_SKIP() << "the day's file has no writer lock yet; turn on with the log writer's lock";
+    QTemporaryDir dir;
+    e2e::MeterLine first;
+    e2e::MeterLine second;
+    first.stream(sim::buildFrame({5, 100, 25}));
+    second.stream(sim::buildFrame({6, 100, 25}));
+    const auto arguments = [&](const QString& device) {
+        return QStringList{QStringLiteral("--port"),     device,
+                           QStringLiteral("--interval"), QStringLiteral("0.1"),
+                           QStringLiteral("--folder"),   dir.path()};
+    };
+    QProcess holder;
+    holder.start(kRecorder, arguments(first.slavePath()));
+    ASSERT_TRUE(holder.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(fileLines(todaysFile(dir.path())).size() >= 2, 5000);
+    const Finished intruder = runToEnd(arguments(second.slavePath()));
+    EXPECT_EQ(intruder.exitCode, 1);
+    EXPECT_FALSE(intruder.err.isEmpty());
+    holder.terminate();
+    ASSERT_TRUE(holder.waitForFinished(3000));
+    EXPECT_EQ(holder.exitCode(), 0);
+    for (const QByteArray& line : fileLines(todaysFile(dir.path())).mid(1)) {
+        EXPECT_TRUE(line.contains(",5.0000,V,"));  // none of the second one's records
+    }
+}
+
+}  // namespace
+}  // namespace quvo::record
