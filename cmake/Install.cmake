@@ -3,7 +3,7 @@
 #   cmake --install build --prefix ~/quvo-meter
 #   cpack --config build/CPackConfig.cmake -G TGZ      (the archive lands in build/)
 #
-# The folder holds the program, the simulated meter, the desktop entry, the icon and a README. The
+# The folder holds the program, the recorder without a window and its systemd unit, the simulated meter, the desktop entry, the icon and a README. The
 # program writes its settings file and its daily logs beside its executable, so everything stays
 # flat in the folder, and the folder must be one its user can write (a home folder, not /usr).
 
@@ -29,6 +29,10 @@ install(CODE [[
 # someone places beside the executable win over the system's copy.
 set_target_properties(quvo-meter PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
 install(TARGETS quvo-meter RUNTIME DESTINATION .)
+# The recorder without a window, and its systemd user unit (docs/recorder.md).
+set_target_properties(quvo-record PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
+install(TARGETS quvo-record RUNTIME DESTINATION .)
+install(FILES "${QUVO_PACKAGING_DIR}/quvo-record.service" DESTINATION .)
 if(TARGET meter-sim)
     set_target_properties(meter-sim PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
     install(TARGETS meter-sim RUNTIME DESTINATION .)
