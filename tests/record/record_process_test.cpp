@@ -211,7 +211,6 @@ TEST(RecordProcess, TakesItsDefaultsFromTheWindowsSettingsAndStopsAfterItsDurati
 }
 
 TEST(RecordProcess, ASecondWriterOfTheSameDaysFileSaysSoAndExitsOne) {
-    GTEST_SKIP() << "the day's file has no writer lock yet; turn on with the log writer's lock";
     QTemporaryDir dir;
     e2e::MeterLine first;
     e2e::MeterLine second;

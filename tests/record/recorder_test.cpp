@@ -16,6 +16,7 @@
 
 #include "frame_builder.hpp"
 #include "log/daily_log.hpp"
+#include "log/folder_lock.hpp"
 #include "state/controls.hpp"
 #include "support/pty.hpp"
 #include "support/test_support.hpp"
@@ -119,6 +120,7 @@ TEST_F(RecorderTest, RecordsAsAUserWouldAndPrintsWhatGoesIntoTheDaysFile) {
     c().时钟1.onTick();
     tick();
 
+    r.meter().logWriter().waitUntilIdle();
     // stdout: the header, then the file's records in the order they were taken, in UTF-8.
     QList<QByteArray> fileLines = QByteArray::fromStdString(readFile(dayFile())).split('\n');
     ASSERT_EQ(fileLines.size(), 4);  // header, two records, "" after the last line end
@@ -251,6 +253,17 @@ TEST_F(RecorderTest, AFolderThatCannotBeWrittenIsExitOne) {
     }
 }
 
+TEST_F(RecorderTest, AFolderAnotherProgramRecordsIntoIsExitOne) {
+    dailylog::FolderLock other(dir.path());
+    QString why;
+    ASSERT_TRUE(other.acquire(&why)) << why.toStdString();
+    RecordConfig config = throughLink();
+    config.folder = dir.path();
+    EXPECT_EQ(make(config).start(), 1);
+    EXPECT_TRUE(errText().contains(QStringLiteral("is recording into this folder")))
+        << errText().toStdString();
+}
+
 TEST_F(RecorderTest, StoredChoicesThatCannotWorkAreExitTwo) {
     for (const char* keys : {"Seconds=abc\r\n", "Seconds=0\r\n", "Baud=fast\r\nSeconds=1\r\n"}) {
         SCOPED_TRACE(keys);
@@ -288,6 +301,7 @@ TEST_F(RecorderTest, ADaysFileThatTakesNothingFromTheStartIsExitOneLaterOnlySaid
     waitUntilRecording();
     tick();
     tick();
+    again.meter().logWriter().waitUntilIdle();
     ASSERT_TRUE(QFile::remove(dayFile()));  // the file fails later: said, not fatal
     ASSERT_TRUE(QDir().mkdir(dayFile()));
     tick();
