@@ -57,7 +57,11 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
     escape->setContext(Qt::WindowShortcut);
     QObject::connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    editViews_ = buildWindowViews(this, meter_.controls());
+    WindowViews views = buildWindowViews(this, meter_.controls());
+    editViews_ = std::move(views.edits);
+    rangeRowTop_ = views.rangeRowTop;
+    chartBottom_ = views.chartBottom;
+    applyGeometry();
 }
 
 MainWindow::~MainWindow() {
@@ -82,11 +86,20 @@ void MainWindow::setOuterHeight(int height) {
 }
 
 // The design's sizes are outer sizes. Where a window manager draws a frame, the client area is
-// the outer size less the frame; the frame is known only once the window is mapped.
+// the outer size less the frame; the frame is known only once the window is mapped. The two
+// heights were counted for a frame of one size: under a thinner frame the compact client area
+// would show the top of the range row, under a thicker one the full one would cut the chart. So
+// the compact client area ends above the range row, and the full one reaches below the chart,
+// whatever the frame; the outer height differs from the design's by what the frame lacks.
 void MainWindow::applyGeometry() {
     const QMargins frame = appliedFrame_;
     const int clientWidth = std::max(0, kOuterWidth - frame.left() - frame.right());
-    const int clientHeight = std::max(0, outerHeight_ - frame.top() - frame.bottom());
+    int clientHeight = std::max(0, outerHeight_ - frame.top() - frame.bottom());
+    if (outerHeight_ == kCompactHeight && rangeRowTop_ > 0) {
+        clientHeight = std::min(clientHeight, rangeRowTop_);
+    } else if (outerHeight_ == kFullHeight) {
+        clientHeight = std::max(clientHeight, chartBottom_);
+    }
     setFixedSize(clientWidth, clientHeight);
 }
 

@@ -32,7 +32,9 @@ class MainWindow final : public QWidget {
     // Right button pressed over the window's free surface: toggles the chart area.
     void onWindowRightClick();
 
-    // The outer height, title bar and frame included.
+    // The outer height, title bar and frame included, as the window's height operation reads
+    // and writes it. Drawn, the compact and full windows may differ from it by a few pixels where
+    // the frame is not the one the design counted on (see applyGeometry).
     int outerHeight() const { return outerHeight_; }
     void setOuterHeight(int height);
 
@@ -65,6 +67,8 @@ class MainWindow final : public QWidget {
 
     int outerHeight_ = kFullHeight;
     std::vector<EditBoxView*> editViews_;
+    int rangeRowTop_ = 0;
+    int chartBottom_ = 0;
     QPoint designTopLeft_;
     QMargins appliedFrame_;
 };

@@ -1,5 +1,7 @@
 #include "app/window_layout.hpp"
 
+#include <algorithm>
+
 #include "state/controls.hpp"
 #include "text/gbk.hpp"
 #include "widgets/control_views.hpp"
@@ -66,8 +68,15 @@ FontSpec chinese(int height) {
 
 }  // namespace
 
-std::vector<EditBoxView*> buildWindowViews(QWidget* w, Controls& c) {
+WindowViews buildWindowViews(QWidget* w, Controls& c) {
     std::vector<EditBoxView*> edits;
+    std::vector<EditBoxView*> readouts;
+    auto readoutView = [&](EditBox& box, QRect place, const EditBoxLook& look) {
+        auto* view = new EditBoxView(w, box, place, look);
+        edits.push_back(view);
+        readouts.push_back(view);
+        return view;
+    };
     new LabelView(w, c.标签3, {8, 8, 40, 24}, FontSpec{kChinese, 19, QFont::Bold}, kBlack);
     new ComboBoxView(w, c.串口号, {8, 30, 40, 20});
     new ComboBoxView(w, c.校验组合框, {51, 9, 64, 20});
@@ -80,26 +89,26 @@ std::vector<EditBoxView*> buildWindowViews(QWidget* w, Controls& c) {
     new CheckBoxView(w, c.记录数据选择框, {412, 13, 15, 24});
     new ButtonView(w, c.按钮3, {493, 10, 80, 32}, kDefaultFont);
     new ButtonView(w, c.按钮2, {586, 11, 80, 32}, FontSpec{kNSimSun, 14, QFont::Bold});
-    edits.push_back(new EditBoxView(w, c.电压显示框, {19, 44, 259, 72}, editableReadout(48)));
+    readoutView(c.电压显示框, {19, 44, 259, 72}, editableReadout(48));
     new LabelView(w, c.标签5, {291, 58, 41, 48}, unit(29), kRed);
-    edits.push_back(new EditBoxView(w, c.电流显示框, {360, 52, 259, 72}, readout(48)));
+    readoutView(c.电流显示框, {360, 52, 259, 72}, readout(48));
     new LabelView(w, c.标签7, {623, 66, 56, 45}, unit(21), kRed);
-    edits.push_back(new EditBoxView(w, c.功率显示框, {19, 121, 259, 63}, readout(48)));
+    readoutView(c.功率显示框, {19, 121, 259, 63}, readout(48));
     new LabelView(w, c.标签6, {285, 134, 61, 45}, unit(29), kRed);
-    edits.push_back(new EditBoxView(w, c.电阻显示框, {360, 124, 259, 63}, readout(48)));
+    readoutView(c.电阻显示框, {360, 124, 259, 63}, readout(48));
     new LabelView(w, c.标签9, {622, 138, 50, 45}, unit(21), kRed);
-    edits.push_back(new EditBoxView(w, c.瓦时显示框, {19, 196, 259, 63}, readout(48)));
+    readoutView(c.瓦时显示框, {19, 196, 259, 63}, readout(48));
     new LabelView(w, c.标签11, {286, 210, 61, 45}, unit(20), kRed);
-    edits.push_back(new EditBoxView(w, c.安时显示框, {360, 196, 259, 63}, readout(48)));
+    readoutView(c.安时显示框, {360, 196, 259, 63}, readout(48));
     new LabelView(w, c.标签13, {622, 210, 49, 45}, unit(20), kRed);
     new LabelView(w, c.标签16, {16, 269, 88, 53}, unit(21), kBlack);
-    edits.push_back(new EditBoxView(w, c.温度显示框, {104, 260, 120, 72}, readout(35)));
+    readoutView(c.温度显示框, {104, 260, 120, 72}, readout(35));
     new LabelView(w, c.标签19, {223, 270, 50, 53}, unit(35), kBlack);
-    edits.push_back(new EditBoxView(w, c.小时, {269, 261, 72, 48}, readout(48, Align::Center)));
+    readoutView(c.小时, {269, 261, 72, 48}, readout(48, Align::Center));
     new LabelView(w, c.标签15, {343, 270, 72, 53}, unit(24), kBlack);
-    edits.push_back(new EditBoxView(w, c.分钟, {415, 261, 72, 48}, readout(48, Align::Center)));
+    readoutView(c.分钟, {415, 261, 72, 48}, readout(48, Align::Center));
     new LabelView(w, c.标签17, {485, 270, 90, 53}, unit(24), kBlack);
-    edits.push_back(new EditBoxView(w, c.秒数, {567, 261, 72, 48}, readout(48, Align::Center)));
+    readoutView(c.秒数, {567, 261, 72, 48}, readout(48, Align::Center));
     new LabelView(w, c.标签18, {627, 272, 69, 53}, unit(21), kBlack);
     new RadioBoxView(w, c.单选框1, {10, 324, 200, 33}, chinese(20), kRed);
     new LabelView(w, c.标签22, {138, 325, 70, 32}, chinese(20), kBlue);
@@ -120,7 +129,27 @@ std::vector<EditBoxView*> buildWindowViews(QWidget* w, Controls& c) {
             view->raise();
         }
     }
-    return edits;
+
+    // The design lets some readouts overlap their neighbours by a few pixels (the port and baud
+    // boxes, the clock's labels, the range row), counting on the home platform's narrower faces.
+    // A readout gives way to every neighbour it overlaps: it paints nothing over it, and keeps
+    // its text out of that strip.
+    for (EditBoxView* readout : readouts) {
+        for (QWidget* other : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != readout && !other->isHidden() &&
+                other->geometry().intersects(readout->geometry())) {
+                readout->giveWayTo(other->geometry());
+            }
+        }
+    }
+
+    WindowViews views;
+    views.edits = std::move(edits);
+    views.rangeRowTop =
+        std::min({viewOf(w, c.单选框1)->y(), viewOf(w, c.单选框2)->y(), viewOf(w, c.单选框3)->y(),
+                  viewOf(w, c.标签22)->y(), viewOf(w, c.标签21)->y(), viewOf(w, c.标签23)->y()});
+    views.chartBottom = chart->geometry().bottom() + 1;
+    return views;
 }
 
 }  // namespace quvo

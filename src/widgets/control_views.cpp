@@ -1,8 +1,21 @@
 #include "widgets/control_views.hpp"
 
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QStyleOptionFrame>
+#include <QTimer>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "text/gbk.hpp"
 
@@ -68,7 +81,105 @@ void askForTip(QEvent* event, Control* control) {
     }
 }
 
+// ---- The screen refresh ---------------------------------------------------------------------
+
+// One hand-over of texts to the edit boxes' widgets per screen refresh: every view whose box was
+// written since the last one takes its text then, so each widget lays out and repaints at most
+// once a refresh, whatever the rate of writes. The first write after a quiet refresh goes out on
+// the next event-loop pass.
+constexpr int kRefreshMs = 16;
+
+struct Refresh {
+    std::vector<EditBoxView*> waiting;
+    QPointer<QTimer> timer;
+    QElapsedTimer sinceLast;  // since the last hand-over
+};
+
+Refresh& refresh() {
+    static Refresh r;
+    return r;
+}
+
+void handOver() {
+    Refresh& r = refresh();
+    r.sinceLast.start();
+    std::vector<EditBoxView*> views;
+    views.swap(r.waiting);
+    for (EditBoxView* view : views) {
+        view->flush();
+    }
+}
+
+void wantHandOver(EditBoxView* view) {
+    Refresh& r = refresh();
+    r.waiting.push_back(view);
+    if (!r.timer) {
+        // Owned by the application, so it goes before Qt does.
+        r.timer = new QTimer(QCoreApplication::instance());
+        r.timer->setSingleShot(true);
+        r.timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(r.timer, &QTimer::timeout, r.timer, &handOver);
+    }
+    if (r.timer->isActive()) {
+        return;
+    }
+    const qint64 since = r.sinceLast.isValid() ? r.sinceLast.elapsed() : kRefreshMs;
+    r.timer->start(static_cast<int>(std::max<qint64>(0, kRefreshMs - since)));
+}
+
+void forgetHandOver(EditBoxView* view) {
+    std::erase(refresh().waiting, view);
+}
+
+// Fusion opens a list-only combo box's list over its field, centred on the current item, with
+// every item showing; this answer makes it open below the field with a visible-item count, as the
+// editable box does. Everything else is Fusion's.
+class ListBelowStyle final : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        if (hint == SH_ComboBox_Popup) {
+            return 0;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+QStyle* listBelowStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ListBelowStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 }  // namespace
+
+int fittedPixelSize(const QFont& font, int designSize,
+                    const std::function<bool(const QFont&)>& fits) {
+    QFont f(font);
+    auto fitsAt = [&](int size) {
+        f.setPixelSize(size);
+        return fits(f);
+    };
+    if (designSize <= 1 || fitsAt(designSize)) {
+        return std::max(designSize, 1);
+    }
+    // Text grows with the size: the largest size that fits lies between 1 and the design's.
+    int low = 1;
+    int high = designSize - 1;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        if (fitsAt(mid)) {
+            low = mid;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return low;
+}
 
 // ---- CueLook -------------------------------------------------------------------------------
 
@@ -100,50 +211,52 @@ void CueLook::apply(QWidget* widget, const Control& control) {
 
 EditBoxView::EditBoxView(QWidget* window, EditBox& box, QRect rect, const EditBoxLook& look,
                          bool visible)
-    : QLineEdit(window), box_(&box) {
+    : QLineEdit(window),
+      box_(&box),
+      designFont_(look.font.toQFont()),
+      designSize_(look.font.pixelHeight) {
     place(this, box, rect, visible);
     setFrame(look.border);
     setReadOnly(look.readOnly);
     setAlignment(toQt(look.align));
-    setFont(look.font.toQFont());
+    setFont(designFont_);
     setTextMargins(0, 0, 0, 0);
     // No length limit: the assembler bounds its own text.
     setMaxLength(std::numeric_limits<int>::max());
     setTextColour(this, look.textColour);
     if (look.buttonFaceBackground) {
-        useButtonFace(this, QPalette::Base);
+        // The panel the line edit draws fills the whole box with this colour: the box paints its
+        // own ground, so nothing beneath it is repainted when its text changes.
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        setPalette(palette);
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    setText(fromGbk(box.text()));
+    show(fromGbk(box.text()));
     cue_.apply(this, box);
     // textEdited comes from the user only (typing, paste, undo), never from setText.
     QObject::connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) {
         if (box_ != nullptr) {
             box_->edit(toGbk(typed));
         }
+        fitFont();
     });
     box.setObserver(this);
 }
 
 EditBoxView::~EditBoxView() {
+    forgetHandOver(this);
     if (box_ != nullptr) {
         box_->setObserver(nullptr);
     }
 }
 
 void EditBoxView::controlChanged() {
-    dirty_ = true;
-    if (flushPosted_) {
+    if (dirty_) {
         return;
     }
-    flushPosted_ = true;
-    // Posted to the widget itself, so the call is dropped if the widget goes first.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            flushPosted_ = false;
-            flush();
-        },
-        Qt::QueuedConnection);
+    dirty_ = true;
+    wantHandOver(this);
 }
 
 void EditBoxView::flush() {
@@ -151,11 +264,82 @@ void EditBoxView::flush() {
         return;
     }
     dirty_ = false;
-    const QString shown = fromGbk(box_->text());
-    if (text() != shown) {
-        setText(shown);
-    }
+    show(fromGbk(box_->text()));
     cue_.apply(this, *box_);
+}
+
+void EditBoxView::show(const QString& text) {
+    // An unchanged text is neither laid out nor repainted again.
+    if (this->text() != text) {
+        setText(text);
+        fitFont();
+    }
+}
+
+bool EditBoxView::showsWhole(const QString& text, const QFont& font) const {
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QRect room = style()
+                           ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+                           .marginsRemoved(textMargins());
+    // QLineEdit keeps 2 pixels clear at either end and one more for the cursor; a wider text it
+    // scrolls, losing its first characters.
+    constexpr int kClear = 2;
+    const QFontMetricsF metrics(font);
+    if (qRound(metrics.horizontalAdvance(text)) + 1 > room.width() - 2 * kClear) {
+        return false;
+    }
+    if (text.isEmpty()) {
+        return true;
+    }
+    // The line is centred in the room as QLineEdit centres it; the ink must lie within.
+    const QFontMetrics whole(font);
+    const int lineHeight = std::max(whole.boundingRect(text).height(), whole.height());
+    const int top = room.y() + (room.height() - lineHeight + 1) / 2;
+    const QRect ink = whole.tightBoundingRect(text).translated(0, top + whole.ascent());
+    return ink.top() >= room.top() && ink.bottom() <= room.bottom();
+}
+
+void EditBoxView::fitFont() {
+    if (designSize_ <= 0) {
+        return;
+    }
+    const QString shown = text();
+    const int size = fittedPixelSize(designFont_, designSize_,
+                                     [&](const QFont& f) { return showsWhole(shown, f); });
+    if (font().pixelSize() != size) {
+        QFont fitted = designFont_;
+        fitted.setPixelSize(size);
+        setFont(fitted);
+    }
+}
+
+void EditBoxView::giveWayTo(QRect neighbour) {
+    const QRect own = rect();
+    const QRect overlap = neighbour.translated(-pos()) & own;
+    if (overlap.isEmpty()) {
+        return;
+    }
+    if (shape_.isEmpty()) {
+        shape_ = QRegion(own);
+    }
+    shape_ -= overlap;
+    setMask(shape_);
+    // The text keeps out of the strip the neighbour takes, at whichever edge it lies.
+    QMargins margins = textMargins();
+    if (overlap.width() < overlap.height()) {
+        if (overlap.left() == own.left()) {
+            margins.setLeft(std::max(margins.left(), overlap.width()));
+        } else {
+            margins.setRight(std::max(margins.right(), own.right() - overlap.left() + 1));
+        }
+    } else if (overlap.top() == own.top()) {
+        margins.setTop(std::max(margins.top(), overlap.height()));
+    } else {
+        margins.setBottom(std::max(margins.bottom(), own.bottom() - overlap.top() + 1));
+    }
+    setTextMargins(margins);
+    fitFont();
 }
 
 bool EditBoxView::event(QEvent* event) {
@@ -169,10 +353,17 @@ LabelView::LabelView(QWidget* window, Label& label, QRect rect, const FontSpec& 
                      Colour textColour, bool visible)
     : QLabel(fromGbk(label.text()), window), label_(&label) {
     place(this, label, rect, visible);
-    setFont(font.toQFont());
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
     setTextFormat(Qt::PlainText);
+    // A face wider than the design's is drawn smaller, so the whole text stays in its place.
+    const QFont design = font.toQFont();
+    QFont fitted = design;
+    if (font.pixelHeight > 0) {
+        fitted.setPixelSize(fittedPixelSize(design, font.pixelHeight,
+                                            [this](const QFont& f) { return showsWhole(f); }));
+    }
+    setFont(fitted);
     setTextColour(this, textColour);
     useButtonFace(this, QPalette::Window);
     cue_.apply(this, label);
@@ -183,6 +374,22 @@ LabelView::~LabelView() {
     if (label_ != nullptr) {
         label_->setObserver(nullptr);
     }
+}
+
+bool LabelView::showsWhole(const QFont& font) const {
+    const QRect room = contentsRect();
+    const QString shown = text();
+    const QFontMetrics metrics(font);
+    if (metrics.horizontalAdvance(shown) > room.width()) {
+        return false;
+    }
+    if (shown.trimmed().isEmpty()) {
+        return true;
+    }
+    // One line, centred top to bottom as the label draws it; the ink must lie within.
+    const int baseline = room.y() + (room.height() - metrics.height()) / 2 + metrics.ascent();
+    const QRect ink = metrics.tightBoundingRect(shown).translated(0, baseline);
+    return ink.top() >= room.top() && ink.bottom() <= room.bottom();
 }
 
 void LabelView::controlChanged() {
@@ -292,6 +499,7 @@ void RadioBoxView::controlChanged() {
 ComboBoxView::ComboBoxView(QWidget* window, ComboBox& combo, QRect rect)
     : QComboBox(window), combo_(&combo) {
     place(this, combo, rect, true);
+    setStyle(listBelowStyle());
     setEditable(combo.editable());
     if (combo.editable()) {
         setInsertPolicy(QComboBox::NoInsert);
@@ -302,7 +510,8 @@ ComboBoxView::ComboBoxView(QWidget* window, ComboBox& combo, QRect rect)
     for (const Text& item : combo.items()) {
         addItem(fromGbk(item));
     }
-    // Field and open list together are 160 pixels high; the port list scrolls.
+    // Field and open list together are kHeightWithList pixels high (showPopup trims the list to
+    // that); the port list scrolls.
     setMaxVisibleItems(7);
     controlChanged();
     QObject::connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -345,6 +554,23 @@ void ComboBoxView::controlChanged() {
 bool ComboBoxView::event(QEvent* event) {
     askForTip(event, combo_);
     return QComboBox::event(event);
+}
+
+void ComboBoxView::showPopup() {
+    QComboBox::showPopup();
+    QWidget* list = view()->window();
+    if (list == window()) {
+        return;
+    }
+    // Just below the field, as high as the design leaves; on a screen too short for that, Qt's
+    // own place stands.
+    const QPoint below = mapToGlobal(QPoint(0, height()));
+    const int listHeight = kHeightWithList - height();
+    const QScreen* screen = this->screen();
+    if (screen != nullptr && below.y() + listHeight > screen->geometry().bottom() + 1) {
+        return;
+    }
+    list->setGeometry(list->x(), below.y(), list->width(), listHeight);
 }
 
 // ---- ShapeView -----------------------------------------------------------------------------

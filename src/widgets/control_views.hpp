@@ -2,8 +2,11 @@
 // Qt Widgets views of the control kinds: each draws its control's state and hands the user's
 // actions back to it. The GBK edge: texts become QStrings here and nowhere below.
 //
-// - An edit box view is brought up to date once per event-loop pass, not on every write, so a
-//   stream of frames costs one repaint per pass instead of one per byte.
+// - Edit box views take their boxes' texts at most once per screen refresh (16 ms), all together,
+//   not on every write: a stream of frames costs one repaint a refresh instead of one per byte or
+//   per event-loop pass. A write after a quiet spell shows on the next pass.
+// - A text that does not fit its box at the design's font size is drawn smaller, so that all of
+//   it shows; it is never cut short or scrolled.
 // - Every other view follows its control at once.
 // - A user's edit, click or pick reaches the control through the same calls a program uses.
 //
@@ -20,7 +23,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
+#include <functional>
 
 #include "state/control_kinds.hpp"
 
@@ -61,23 +66,40 @@ class CueLook {
     bool savedAutoFill_ = false;
 };
 
+// The largest pixel size from `designSize` down (to 1) at which `fits` holds for `font` at that
+// size; 1 when none does.
+int fittedPixelSize(const QFont& font, int designSize,
+                    const std::function<bool(const QFont&)>& fits);
+
 class EditBoxView final : public QLineEdit, ControlObserver {
   public:
     EditBoxView(QWidget* window, EditBox& box, QRect place, const EditBoxLook& look,
                 bool visible = true);
     ~EditBoxView() override;
-    // Brings the widget up to date now instead of on the next event-loop pass.
+    // Brings the widget up to date now instead of at the next screen refresh.
     void flush();
+
+    // A flat readout that overlaps `neighbour` (a sibling's place, in the window's coordinates)
+    // gives way to it: the box paints nothing there, and its text keeps out of that strip.
+    void giveWayTo(QRect neighbour);
+
+    // Whether all of `text` shows in the box in `font`, as QLineEdit lays a line out: the whole
+    // advance within the contents less the text margins, and the ink within them top to bottom.
+    bool showsWhole(const QString& text, const QFont& font) const;
 
   private:
     void controlChanged() override;
     void controlGone() override { box_ = nullptr; }
     bool event(QEvent* event) override;
+    void show(const QString& text);
+    void fitFont();
 
     EditBox* box_;
     CueLook cue_;
+    QFont designFont_;
+    int designSize_ = 0;  // pixels; 0 when the design leaves the size to the toolkit
+    QRegion shape_;       // what the box keeps of its place after giving way; empty: all of it
     bool dirty_ = false;
-    bool flushPosted_ = false;
 };
 
 class LabelView final : public QLabel, ControlObserver {
@@ -85,6 +107,9 @@ class LabelView final : public QLabel, ControlObserver {
     LabelView(QWidget* window, Label& label, QRect place, const FontSpec& font, Colour textColour,
               bool visible = true);
     ~LabelView() override;
+
+    // Whether all of the label's text shows in its place in `font`: advance and ink inside.
+    bool showsWhole(const QFont& font) const;
 
   private:
     void controlChanged() override;
@@ -130,10 +155,15 @@ class RadioBoxView final : public QRadioButton, ControlObserver {
     CueLook cue_;
 };
 
+// Opens its list below its field, field and list together kHeightWithList pixels high; a longer
+// list scrolls.
 class ComboBoxView final : public QComboBox, ControlObserver {
   public:
+    static constexpr int kHeightWithList = 160;
+
     ComboBoxView(QWidget* window, ComboBox& combo, QRect place);
     ~ComboBoxView() override;
+    void showPopup() override;
 
   private:
     void controlChanged() override;

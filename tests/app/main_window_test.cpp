@@ -153,10 +153,16 @@ TEST(MainWindowTest, FirstStartOpensFullHeightAndRightClickTogglesTheChartArea) 
     ASSERT_EQ(f.window().childAt(freeSurface), nullptr);
     QTest::mousePress(&f.window(), Qt::RightButton, {}, freeSurface);
     EXPECT_EQ(f.window().outerHeight(), MainWindow::kCompactHeight);
-    EXPECT_EQ(f.window().frameGeometry().height(), MainWindow::kCompactHeight);
+    // The compact client area ends above the range row whatever the frame: the design's outer
+    // height where the frame is as thick as the design counted on, less under a thinner one.
+    const int frameHeight = f.window().frameGeometry().height() - f.window().height();
+    const int rangeRowTop = viewOf(&f.window(), f.c().单选框1)->y();
+    EXPECT_EQ(f.window().height(), std::min(MainWindow::kCompactHeight - frameHeight, rangeRowTop));
     EXPECT_EQ(f.window().settings().readSetting("Graph"), "0");
     QTest::mousePress(&f.window(), Qt::RightButton, {}, freeSurface);
     EXPECT_EQ(f.window().outerHeight(), MainWindow::kFullHeight);
+    EXPECT_EQ(f.window().frameGeometry().height(), MainWindow::kFullHeight);
+    EXPECT_GE(f.window().height(), viewOf(&f.window(), f.c().曲线图控件1)->geometry().bottom() + 1);
     EXPECT_EQ(f.window().settings().readSetting("Graph"), "1");
 }
 

@@ -22,7 +22,7 @@ class LinkCase : public MeterCase {
     void handleEarlierClicks() {
         const std::optional<int> before = outerHeight();
         ASSERT_TRUE(before);
-        const int expected = *before == kFullHeight ? kCompactHeight : kFullHeight;
+        const int expected = *before == fullHeight() ? compactHeight() : fullHeight();
         rightClickFreeSurface();
         ASSERT_TRUE(waitFor([&] { return outerHeight() == expected; }))
             << "the window stopped answering right clicks";

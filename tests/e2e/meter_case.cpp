@@ -240,6 +240,16 @@ std::optional<int> MeterCase::outerHeight() const {
     return outer ? std::optional<int>(outer->height) : std::nullopt;
 }
 
+int MeterCase::fullHeight() const {
+    const FrameExtents frame = window_->frameExtents().value_or(FrameExtents{});
+    return std::max(kFullHeight, kChartBottom + frame.top + frame.bottom);
+}
+
+int MeterCase::compactHeight() const {
+    const FrameExtents frame = window_->frameExtents().value_or(FrameExtents{});
+    return std::min(kCompactHeight, kRangeRowTop + frame.top + frame.bottom);
+}
+
 std::optional<int> MeterCase::waitForExit(std::chrono::milliseconds timeout) {
     if (!program_->waitForFinished(static_cast<int>(timeout.count())) ||
         program_->exitStatus() != QProcess::NormalExit) {

@@ -61,6 +61,10 @@ int blueInk(const QImage& window, const Rect& box);
 inline constexpr int kFullHeight = 622;
 inline constexpr int kCompactHeight = 355;
 inline constexpr int kOuterWidth = 683;
+// The client area's rows that the two heights are about: the top of the range row (the compact
+// window ends above it) and the bottom of the chart (the full window shows it whole).
+inline constexpr int kRangeRowTop = 324;
+inline constexpr int kChartBottom = 595;
 
 // The settings file of a first start, with some keys changed, and a Ports section that maps one
 // port number to a device. Keys keep the order the program writes them in.
@@ -94,6 +98,10 @@ class MeterCase : public ::testing::Test {
     // True when the indicator shows this colour within the patience time.
     bool waitForIndicator(const Rgb& shade);
     std::optional<int> outerHeight() const;
+    // The outer heights of the full and compact window under this window manager's frame: the
+    // design's, unless the frame is too thin (compact) or too thick (full) for them.
+    int fullHeight() const;
+    int compactHeight() const;
 
     // Waits for the program to end by itself; its exit code, or nothing when it did not end.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout = kPatience);

@@ -53,7 +53,7 @@ TEST_F(Pictures, ForReadme) {
     };
     save(QStringLiteral("window-full.png"));
     rightClickFreeSurface();
-    ASSERT_TRUE(waitFor([&] { return outerHeight() == kCompactHeight; }));
+    ASSERT_TRUE(waitFor([&] { return outerHeight() == compactHeight(); }));
     save(QStringLiteral("window-compact.png"));
 }
 

@@ -20,8 +20,8 @@ using WindowCase = MeterCase;
 TEST_F(WindowCase, FirstStartWritesDefaultsOpensCentredAndEscEndsIt) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
 
-    EXPECT_TRUE(waitFor([&] { return window().outer() == centred(kFullHeight); }))
-        << "outer window " << window().outer() << ", expected " << centred(kFullHeight);
+    EXPECT_TRUE(waitFor([&] { return window().outer() == centred(fullHeight()); }))
+        << "outer window " << window().outer() << ", expected " << centred(fullHeight());
     EXPECT_EQ(window().textProperty(QStringLiteral("_NET_WM_NAME")), kCaption);
     EXPECT_EQ(window().textProperty(QStringLiteral("WM_NAME")), kCaption);
     EXPECT_EQ(indicator(), shade::kIdle);
@@ -41,14 +41,14 @@ TEST_F(WindowCase, StoredCompactChoiceOpensCompactWhereTheFullWindowWouldStart) 
     writeSettings(settingsText({{"Graph", "0"}}));
     ASSERT_NO_FATAL_FAILURE(startProgram());
 
-    EXPECT_TRUE(waitFor([&] { return window().outer() == centred(kCompactHeight); }))
-        << "outer window " << window().outer() << ", expected " << centred(kCompactHeight);
+    EXPECT_TRUE(waitFor([&] { return window().outer() == centred(compactHeight()); }))
+        << "outer window " << window().outer() << ", expected " << centred(compactHeight());
     EXPECT_EQ(storedSetting("Graph"), "0");
 }
 
 TEST_F(WindowCase, RightClickOnFreeSurfaceTogglesChartAreaAndRemembersIt) {
     ASSERT_NO_FATAL_FAILURE(startProgram());
-    ASSERT_TRUE(waitFor([&] { return window().outer() == centred(kFullHeight); }));
+    ASSERT_TRUE(waitFor([&] { return window().outer() == centred(fullHeight()); }));
     auto state = [&] {
         std::ostringstream text;
         text << "outer window " << window().outer() << ", Graph "
@@ -76,12 +76,12 @@ TEST_F(WindowCase, RightClickOnFreeSurfaceTogglesChartAreaAndRemembersIt) {
 
     rightClickFreeSurface();
     EXPECT_TRUE(waitFor([&] {
-        return window().outer() == centred(kCompactHeight) && storedSetting("Graph") == "0";
+        return window().outer() == centred(compactHeight()) && storedSetting("Graph") == "0";
     })) << state();
 
     rightClickFreeSurface();
     EXPECT_TRUE(waitFor([&] {
-        return window().outer() == centred(kFullHeight) && storedSetting("Graph") == "1";
+        return window().outer() == centred(fullHeight()) && storedSetting("Graph") == "1";
     })) << state();
 }
 
