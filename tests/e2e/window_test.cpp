@@ -134,7 +134,8 @@ TEST_F(WindowCase, EachComboBoxOpensItsListBelowItsFieldWithinTheDesignsHeight) 
             const bool steady = now && list && *now == *list;
             list = now;
             return steady;
-        })) << combo.name << ": no list opened";
+        })) << combo.name
+            << ": no list opened";
         if (list) {
             EXPECT_GE(list->y, field.y + field.height) << combo.name << ": list " << *list;
             EXPECT_LE(list->y + list->height - field.y, kFieldAndList)
@@ -146,7 +147,8 @@ TEST_F(WindowCase, EachComboBoxOpensItsListBelowItsFieldWithinTheDesignsHeight) 
         EXPECT_TRUE(waitFor([&] {
             left = changedOutside(closed, desktop().captureScreen(), field);
             return !left.has_value();
-        })) << combo.name << ": the list did not close: " << left;
+        })) << combo.name
+            << ": the list did not close: " << left;
     }
     EXPECT_EQ(program().state(), QProcess::Running);
 }
