@@ -66,9 +66,17 @@ struct ShownWindow {
         QApplication::processEvents();
     }
 
-    // What the screen shows agrees with every readout box.
+    // What the screen shows agrees with every readout box, within a screen refresh (the views
+    // take their texts at most once per 16 ms).
     bool screenFollows() {
-        QApplication::processEvents();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (!shows() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents();
+        }
+        return shows();
+    }
+
+    bool shows() {
         quvo::Controls& c = window.controls();
         for (quvo::EditBox* box : {&c.电压显示框, &c.电流显示框, &c.功率显示框, &c.电阻显示框,
                                    &c.温度显示框, &c.临时转换框, &c.串口数据更新时间}) {

@@ -211,11 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkReadouts(c);
     }
 
+    // The views take their texts at the next screen refresh; bring that refresh forward.
     QApplication::processEvents();
+    meter->window.flushViews();
     for (quvo::EditBox* box : {&c.临时转换框, &c.电压显示框, &c.电流显示框, &c.功率显示框,
                                &c.电阻显示框, &c.温度显示框, &c.串口数据更新时间}) {
         require(quvo::viewOf<QLineEdit>(&meter->window, *box)->text() == quvo::fromGbk(box->text()),
-                "after an event-loop pass the widget shows the box's text", box->text());
+                "after a screen refresh the widget shows the box's text", box->text());
     }
     return 0;
 }
