@@ -80,7 +80,8 @@ TextRun controlRun(QWidget* widget, const QString& text, const QRect& room, bool
     const int width = metrics.horizontalAdvance(text);
     const int left = centred ? room.x() + (room.width() - width) / 2 : room.x();
     const int lineTop = room.y() + (room.height() - metrics.height()) / 2;
-    return {widget->objectName(), text, inkOf(metrics, text, left, lineTop).translated(widget->pos())};
+    return {widget->objectName(), text,
+            inkOf(metrics, text, left, lineTop).translated(widget->pos())};
 }
 
 // The text cursor's rectangle in a line edit as last painted.
@@ -104,9 +105,9 @@ class WindowText : public ::testing::Test {
     TextRun shownRun(const char* name, const char* text) {
         QLineEdit* view = box(name);
         EditBox* control = nullptr;
-        for (EditBox* b : {&f.c().电压显示框, &f.c().电流显示框, &f.c().功率显示框, &f.c().电阻显示框,
-                           &f.c().瓦时显示框, &f.c().安时显示框, &f.c().温度显示框, &f.c().小时,
-                           &f.c().分钟, &f.c().秒数}) {
+        for (EditBox* b : {&f.c().电压显示框, &f.c().电流显示框, &f.c().功率显示框,
+                           &f.c().电阻显示框, &f.c().瓦时显示框, &f.c().安时显示框,
+                           &f.c().温度显示框, &f.c().小时, &f.c().分钟, &f.c().秒数}) {
             if (QString::fromUtf8(b->name()) == view->objectName()) {
                 control = b;
             }
@@ -128,8 +129,9 @@ class WindowText : public ::testing::Test {
         EXPECT_TRUE(room.contains(ink))
             << name << " \"" << text << "\" ink " << ink.top() << ".." << ink.bottom()
             << " outside " << room.top() << ".." << room.bottom();
-        return {view->objectName(), QString::fromUtf8(text),
-                QRect(QPoint(left, ink.top()), QPoint(right, ink.bottom())).translated(view->pos())};
+        return {
+            view->objectName(), QString::fromUtf8(text),
+            QRect(QPoint(left, ink.top()), QPoint(right, ink.bottom())).translated(view->pos())};
     }
 
     WindowFixture f;
@@ -184,8 +186,8 @@ TEST_F(WindowText, NoControlsTextRunsIntoANeighboursText) {
     for (QRadioButton* radio : f.window().findChildren<QRadioButton*>()) {
         QStyleOptionButton option;
         option.initFrom(radio);
-        const QRect room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option,
-                                                          radio);
+        const QRect room =
+            radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
         runs.push_back(controlRun(radio, radio->text(), room, false));
     }
     for (QPushButton* button : f.window().findChildren<QPushButton*>()) {
