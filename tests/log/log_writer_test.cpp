@@ -195,6 +195,10 @@ TEST_F(LogWriter, ASecondWriterInTheFolderRefusesWhileTheFirstRecords) {
     DailyLogWriter first(dir.path());
     DailyLogWriter second(dir.path());
     Reports secondSays(second);
+    // Each takes the lock for a moment at its start to look for a crash's journal; the first
+    // record comes once both have let it go.
+    first.waitUntilIdle();
+    second.waitUntilIdle();
     first.take(kMorning, record(1));
     first.waitUntilIdle();
     second.take(kMorning, record(2));
