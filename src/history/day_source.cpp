@@ -1,0 +1,102 @@
+#include "history/day_source.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <utility>
+
+namespace quvo::history {
+
+namespace {
+
+constexpr qsizetype kHeaderSize = static_cast<qsizetype>(kHeader.size());
+// Enough bytes to hold several whole records: the check that the old records are still in place.
+constexpr qsizetype kProbe = 4096;
+
+bool startsWithHeader(QByteArrayView bytes) {
+    return bytes.size() >= kHeaderSize &&
+           bytes.first(kHeaderSize) == QByteArrayView(kHeader.data(), kHeaderSize);
+}
+
+}  // namespace
+
+DaySource::DaySource(QString path) : path_(std::move(path)) {}
+
+DaySource::Update DaySource::refresh() {
+    const QFileInfo info(path_);
+    if (!info.exists()) {
+        size_ = -1;
+        return {Change::Failed, {}, {}, QStringLiteral("no such file")};
+    }
+    const qint64 size = info.size();
+    const QDateTime modified = info.lastModified();
+    if (size == size_ && modified == modified_) {
+        return {};
+    }
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        size_ = -1;
+        return {Change::Failed, {}, {}, file.errorString()};
+    }
+    // A file that only grew under its header: read the header, the new bytes and the old head,
+    // then the old tail, and compare. Anything else is read whole.
+    const qint64 grown = size - size_;
+    if (size_ >= kHeaderSize && grown > 0 && !head_.isEmpty()) {
+        const QByteArray front = file.read(kHeaderSize + grown + head_.size());
+        bool sameTail = false;
+        if (file.seek(size - tail_.size())) {
+            sameTail = file.read(tail_.size()) == tail_;
+        }
+        if (sameTail && front.size() == kHeaderSize + grown + head_.size() &&
+            startsWithHeader(front) && front.sliced(kHeaderSize + grown) == head_) {
+            // The new bytes begin with the line end that closes the header line: each record
+            // goes in as CR LF and its fields.
+            Update update;
+            update.change = Change::Appended;
+            parseLines(QByteArrayView(front).sliced(kHeaderSize, grown), 1, update.readings,
+                       update.skipped);
+            std::reverse(update.readings.begin(), update.readings.end());
+            size_ = size;
+            modified_ = modified;
+            head_ = front.sliced(kHeaderSize, std::min(kProbe, front.size() - kHeaderSize));
+            // The lines skipped before move down by the number of new lines.
+            if (skipped_.count > 0) {
+                skipped_.firstLine += QByteArrayView(front).sliced(kHeaderSize, grown).count('\n');
+            }
+            skipped_.add(update.skipped);
+            return update;
+        }
+        if (!file.seek(0)) {
+            return {Change::Failed, {}, {}, file.errorString()};
+        }
+    }
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        size_ = -1;
+        return {Change::Failed, {}, {}, file.errorString()};
+    }
+    size_ = content.size();
+    modified_ = modified;
+    return readWhole(std::move(content));
+}
+
+DaySource::Update DaySource::readWhole(QByteArray content) {
+    Update update;
+    update.change = Change::Replaced;
+    ParsedDay day = parseDay(content);
+    update.readings = std::move(day.readings);
+    update.skipped = day.skipped;
+    skipped_ = day.skipped;
+    if (startsWithHeader(content)) {
+        const qsizetype body = content.size() - kHeaderSize;
+        head_ = content.sliced(kHeaderSize, std::min(kProbe, body));
+        tail_ = content.right(std::min(kProbe, body));
+    } else {
+        // Records of a file without its header went in at its end, not under a header.
+        head_.clear();
+        tail_.clear();
+    }
+    return update;
+}
+
+}  // namespace quvo::history

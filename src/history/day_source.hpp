@@ -1,0 +1,53 @@
+#pragma once
+// One day's file on disk, read once and then followed while the meter window (or another
+// recorder) writes it. A recorder puts each new record right under the header and replaces the
+// file as a whole, so between two looks the file either grew by new records under the header, its
+// older bytes unchanged, or it is something else: then it is read again from the start.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+#include "history/day_file.hpp"
+
+namespace quvo::history {
+
+class DaySource {
+  public:
+    explicit DaySource(QString path);
+
+    enum class Change {
+        None,      // same size and time stamp as last time
+        Appended,  // newer records under the header; `readings` holds only them
+        Replaced,  // read from the start; `readings` holds the whole file
+        Failed,    // could not be read; `error` says why
+    };
+    struct Update {
+        Change change = Change::None;
+        std::vector<Reading> readings;  // oldest first
+        Skipped skipped;                // lines of these bytes that were not records
+        QString error;
+    };
+
+    // Looks at the file as it is now.
+    Update refresh();
+
+    const QString& path() const { return path_; }
+    // Lines skipped in the file as last read, in total.
+    const Skipped& skipped() const { return skipped_; }
+
+  private:
+    Update readWhole(QByteArray content);
+
+    QString path_;
+    qint64 size_ = -1;
+    QDateTime modified_;
+    Skipped skipped_;
+    // The bytes right after the header and the last bytes of the file, as last read: if a grown
+    // file still holds both where they belong, only the bytes in between are new.
+    QByteArray head_;
+    QByteArray tail_;
+};
+
+}  // namespace quvo::history
