@@ -302,8 +302,11 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     }
     // The date of the view's start, and of its end if that is another day, under the labels.
     if (timeline_ != nullptr && !timeline_->empty()) {
-        QString date = dateText(static_cast<std::int64_t>(std::floor(t0_)));
-        const QString endDate = dateText(static_cast<std::int64_t>(std::floor(t1_)));
+        // The days of the records in view, not of the margin around them.
+        const auto start = std::max(static_cast<std::int64_t>(std::floor(t0_)), timeline_->firstMs());
+        const auto end = std::min(static_cast<std::int64_t>(std::floor(t1_)), timeline_->lastMs());
+        QString date = dateText(start);
+        const QString endDate = dateText(std::max(start, end));
         if (endDate != date) {
             date += QStringLiteral(" \u2013 ") + endDate;
         }

@@ -1,0 +1,91 @@
+// Following a day's file while the window still records into it: only the new records are read
+// when the file grew under its header; anything else is read again from the start.
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "day_files.hpp"
+#include "history/day_source.hpp"
+#include "history/history_plot.hpp"
+#include "history/history_window.hpp"
+#include "support/test_support.hpp"
+
+namespace quvo::history {
+namespace {
+
+using test::readingsFor;
+using test::record;
+using test::secondsOf;
+using test::startDay;
+
+// Time stamps of the file system may be coarse: make each write look new.
+void touchLater(const QString& path, int seconds) {
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    f.setFileTime(QDateTime::currentDateTime().addSecs(seconds), QFileDevice::FileModificationTime);
+}
+
+TEST(Follow, NewRecordsUnderTheHeaderAreReadAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+    startDay(path);
+    DaySource source(path);
+    EXPECT_EQ(source.refresh().change, DaySource::Change::Replaced);
+    EXPECT_EQ(source.refresh().change, DaySource::Change::None);
+    for (int round = 0; round < 3; ++round) {
+        // Several records a second, as at a 0.1 s interval: their lines may be alike.
+        record(path, {2021, 3, 15, 12, 0, round}, readingsFor(round));
+        record(path, {2021, 3, 15, 12, 0, round}, readingsFor(round));
+        touchLater(path, round + 1);
+        const DaySource::Update update = source.refresh();
+        EXPECT_EQ(update.change, DaySource::Change::Appended) << round;
+        ASSERT_EQ(update.readings.size(), 2u);
+        EXPECT_EQ(update.readings[0].second, secondsOf({2021, 3, 15, 12, 0, round}));
+    }
+}
+
+TEST(Follow, AFileThatChangedOtherwiseIsReadAnew) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+    startDay(path);
+    for (int k = 0; k < 3; ++k) {
+        record(path, {2021, 3, 15, 12, 0, k}, readingsFor(k));
+    }
+    DaySource source(path);
+    source.refresh();
+    // An old record edited by hand, the file as long as before; then a new record on top.
+    std::string bytes = quvo::test::readFile(path);
+    bytes.replace(bytes.rfind("10.000"), 6, "19.000");
+    bytes.insert(119, dailylog::recordText({2021, 3, 15, 12, 0, 9}, readingsFor(9)));
+    quvo::test::writeFile(path, bytes);
+    touchLater(path, 5);
+    const DaySource::Update update = source.refresh();
+    EXPECT_EQ(update.change, DaySource::Change::Replaced);
+    ASSERT_EQ(update.readings.size(), 4u);
+    EXPECT_FLOAT_EQ(update.readings.front().values[0], 19.0f);
+    // Gone: the records stay on screen, the reason is told.
+    QFile::remove(path);
+    EXPECT_EQ(source.refresh().change, DaySource::Change::Failed);
+}
+
+TEST(Follow, TheWindowShowsNewRecordsWithinTwoSeconds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+    startDay(path);
+    record(path, {2021, 3, 15, 12, 0, 0}, readingsFor(0));
+    HistoryWindow window;
+    window.openFiles({path});
+    window.show();
+    ASSERT_EQ(window.recording().timeline().size(), 1u);
+    record(path, {2021, 3, 15, 12, 0, 1}, readingsFor(1));
+    record(path, {2021, 3, 15, 12, 0, 2}, readingsFor(2));
+    touchLater(path, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(window.recording().timeline().size(), 3u, 2500);
+    // The plot showed everything and still does, newest record included.
+    EXPECT_GE(window.plot().viewEnd(), static_cast<double>(secondsOf({2021, 3, 15, 12, 0, 2})) * 1000);
+}
+
+}  // namespace
+}  // namespace quvo::history
