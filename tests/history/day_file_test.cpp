@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "app/gbk.hpp"
+#include "text/gbk.hpp"
 #include "day_files.hpp"
 #include "history/day_file.hpp"
 #include "support/test_support.hpp"

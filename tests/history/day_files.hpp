@@ -6,8 +6,8 @@
 #include <cmath>
 #include <string>
 
-#include "app/clock.hpp"
-#include "app/numeric_text.hpp"
+#include "state/clock.hpp"
+#include "text/numeric_text.hpp"
 #include "log/daily_log.hpp"
 
 namespace quvo::history::test {
