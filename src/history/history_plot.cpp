@@ -25,6 +25,14 @@ constexpr double kPaneGap = 10;
 // Nothing narrower than a fifth of a second: records are at most ten a second.
 constexpr double kMinSpan = 200;
 
+// `share` of `over` on `base`, opaque. Every fill and line of the plot is opaque: translucent ones
+// cost the raster engine many times more, enough to miss a frame.
+QColor mixed(const QColor& base, const QColor& over, double share) {
+    const auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
+    return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()),
+                  mix(base.blue(), over.blue()));
+}
+
 }  // namespace
 
 HistoryPlot::HistoryPlot(QWidget* parent) : QWidget(parent) {
@@ -266,22 +274,27 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     painter.save();
     const QPalette& pal = palette();
     painter.fillRect(QRect(QPoint(0, 0), size), pal.color(QPalette::Base));
+    const QColor base = pal.color(QPalette::Base);
     const QColor text = pal.color(QPalette::Text);
-    QColor grid = pal.color(QPalette::Mid);
-    grid.setAlpha(90);
+    const QColor grid = mixed(base, text, 0.13);
     const QRectF area = plotArea(size);
     const std::vector<Pane> shown = panes(size);
     const QFontMetricsF metrics(painter.font());
 
-    // Selection band behind everything.
-    if (selection_) {
-        QColor band = pal.color(QPalette::Highlight);
-        band.setAlpha(50);
-        const double x0 = std::max(area.left(), xAt(selection_->first, size));
-        const double x1 = std::min(area.right(), xAt(selection_->second, size));
+    // The selection, and a zoom being dragged, behind everything.
+    const auto band = [&](std::pair<double, double> stretch, double share) {
+        const double x0 = std::max(area.left(), xAt(std::min(stretch.first, stretch.second), size));
+        const double x1 = std::min(area.right(), xAt(std::max(stretch.first, stretch.second), size));
         if (x1 > x0) {
-            painter.fillRect(QRectF(x0, area.top(), x1 - x0, area.height()), band);
+            painter.fillRect(QRectF(x0, area.top(), x1 - x0, area.height()),
+                             mixed(base, pal.color(QPalette::Highlight), share));
         }
+    };
+    if (selection_) {
+        band(*selection_, 0.18);
+    }
+    if (band_) {
+        band(*band_, 0.32);
     }
 
     // Time axis: the marks through every pane, the labels below.
@@ -354,14 +367,6 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
         painter.drawText(area, Qt::AlignCenter, tr("No records. Open a day's file (Ctrl+O)."));
     }
 
-    if (band_) {
-        QColor fill = pal.color(QPalette::Highlight);
-        fill.setAlpha(70);
-        const double x0 = xAt(band_->first, size);
-        const double x1 = xAt(band_->second, size);
-        painter.fillRect(QRectF(std::min(x0, x1), area.top(), std::abs(x1 - x0), area.height()),
-                         fill);
-    }
     if (withCursor) {
         drawCursor(painter, shown, size);
     }
@@ -401,9 +406,7 @@ void HistoryPlot::drawCursor(QPainter& painter, const std::vector<Pane>& shown, 
         left = x - 10 - width - 12;
     }
     const QRectF box(left, area.top() + 6, width + 12, height);
-    QColor fill = palette().color(QPalette::ToolTipBase);
-    fill.setAlpha(235);
-    painter.fillRect(box, fill);
+    painter.fillRect(box, palette().color(QPalette::ToolTipBase));
     painter.setPen(palette().color(QPalette::ToolTipText));
     painter.drawRect(box);
     for (qsizetype k = 0; k < lines.size(); ++k) {
