@@ -8,7 +8,6 @@
 #include <QTextStream>
 #include <QTimeZone>
 #include <cmath>
-#include <cstring>
 
 #include "history/axis_ticks.hpp"
 #include "history/history_export.hpp"
@@ -95,7 +94,9 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
         return parser.errorText();
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        return parser.helpText();
+        // Parsed before the application object exists, which would give the program's name.
+        return parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                         QStringLiteral("quvo-history"));
     }
     Options o;
     o.files = parser.positionalArguments();
@@ -129,15 +130,6 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
         }
     }
     return o;
-}
-
-bool asksForExport(int argc, char** argv) {
-    for (int k = 1; k < argc; ++k) {
-        if (std::strncmp(argv[k], "--export-", 9) == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 QStringList filesToOpen(const Options& options) {

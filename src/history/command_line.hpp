@@ -43,9 +43,6 @@ struct Options {
 // The options, or the message for a bad one.
 std::variant<Options, QString> parseOptions(const QStringList& arguments);
 
-// True when the raw arguments ask for an export: the program then needs no display.
-bool asksForExport(int argc, char** argv);
-
 // Reads the files and writes the exports; messages go to `err`. Needs a QApplication (fonts).
 int runExport(const Options& options, QTextStream& err);
 

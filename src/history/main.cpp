@@ -10,23 +10,27 @@
 
 int main(int argc, char** argv) {
     using namespace quvo::history;
+    // The options first, before any display is opened: a bad one is exit 2, also with no display.
+    QStringList arguments;
+    for (int k = 0; k < argc; ++k) {
+        arguments << QString::fromLocal8Bit(argv[k]);
+    }
+    const auto parsed = parseOptions(arguments);
+    if (const auto* message = std::get_if<QString>(&parsed)) {
+        const bool help = arguments.contains(QStringLiteral("--help")) ||
+                          arguments.contains(QStringLiteral("-h"));
+        QTextStream(help ? stdout : stderr) << *message << (message->endsWith(u'\n') ? "" : "\n");
+        return help ? kExitOk : kExitUsage;
+    }
+    const Options& options = std::get<Options>(parsed);
     // An export draws without a window: it must work with no display at all.
-    if (asksForExport(argc, argv) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+    if (options.exporting() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quvo-history"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quvo-meter.png")));
-
-    const auto parsed = parseOptions(QApplication::arguments());
-    if (const auto* message = std::get_if<QString>(&parsed)) {
-        const bool help = QApplication::arguments().contains(QStringLiteral("--help")) ||
-                          QApplication::arguments().contains(QStringLiteral("-h"));
-        QTextStream(help ? stdout : stderr) << *message << (message->endsWith(u'\n') ? "" : "\n");
-        return help ? kExitOk : kExitUsage;
-    }
-    const Options& options = std::get<Options>(parsed);
     if (options.exporting()) {
         QTextStream err(stderr);
         return runExport(options, err);

@@ -85,6 +85,12 @@ TEST_F(CommandLine, ExportsWithoutAnyDisplay) {
     const std::string csv = quvo::test::readFile(file("a.csv"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 40);  // 12:00:30 to 12:01:09
     EXPECT_EQ(csv.substr(csv.find('\n') + 1, 20), "2021-03-15T12:00:30,");
+
+    if (canWriteSvg()) {
+        const Outcome svg = run({QStringLiteral("--export-png"), file("a.svg"), day_}, false);
+        ASSERT_EQ(svg.code, 0) << svg.err.toStdString();
+        EXPECT_NE(quvo::test::readFile(file("a.svg")).find("<svg"), std::string::npos);
+    }
 }
 
 TEST_F(CommandLine, ExitCodes) {
