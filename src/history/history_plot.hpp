@@ -54,6 +54,8 @@ class HistoryPlot : public QWidget {
         double hi = 1;
     };
     std::vector<Pane> panes(QSize size) const;
+    // Where the panes lie, all together, inside the axes' labels.
+    QRectF plotArea(QSize size) const;
 
     // Draws the view into `size` at the painter's origin, as the window shows it (without the
     // pointer's cursor line unless asked).
@@ -75,7 +77,6 @@ class HistoryPlot : public QWidget {
 
   private:
     enum class Drag { None, Pan, Zoom, Select };
-    QRectF plotArea(QSize size) const;
     double timeAt(double x, QSize size) const;
     double xAt(double ms, QSize size) const;
     std::pair<double, double> fullView() const;

@@ -266,10 +266,11 @@ void HistoryWindow::updateSelection() {
     const auto [first, last] = chosenRecords();
     const Stats s = t.stats(first, last);
     QStringList parts;
-    parts << tr("Selected %1 to %2, %3, %n record(s)", "", static_cast<int>(s.count))
+    parts << tr("Selected %1 to %2, %3, %4 records")
                  .arg(clockText(static_cast<std::int64_t>(selection->first), 1000),
                       clockText(static_cast<std::int64_t>(selection->second), 1000),
-                      durationText(static_cast<std::int64_t>(selection->second - selection->first)));
+                      durationText(static_cast<std::int64_t>(selection->second - selection->first)),
+                      QLocale().toString(static_cast<qulonglong>(s.count)));
     for (const ChannelInfo& c : kChannels) {
         if (!plot_->isShown(c.channel) || s.count == 0) {
             continue;

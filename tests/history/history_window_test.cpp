@@ -101,6 +101,39 @@ TEST_F(WindowOnADay, TheLegendChoosesThePanesAndTheWheelZooms) {
     EXPECT_NEAR(plot.viewEnd() - plot.viewStart(), span * 0.64, span * 0.01);
 }
 
+TEST_F(WindowOnADay, DraggingPansZoomsAndSelects) {
+    HistoryPlot& plot = window_.plot();
+    const QPoint from(400, 150);
+    const QPoint to(700, 150);
+    // Ctrl+drag: the view becomes the dragged stretch.
+    const QRectF area = plot.plotArea(plot.size());
+    const double t0 = plot.viewStart() + (from.x() - area.left()) / area.width() *
+                                             (plot.viewEnd() - plot.viewStart());
+    QTest::mousePress(&plot, Qt::LeftButton, Qt::ControlModifier, from);
+    QTest::mouseMove(&plot, to);
+    QTest::mouseRelease(&plot, Qt::LeftButton, Qt::ControlModifier, to);
+    const double span = plot.viewEnd() - plot.viewStart();
+    EXPECT_NEAR(plot.viewStart(), t0, span * 0.01);
+    EXPECT_LT(span, 3599000 * 0.4);
+    // A plain drag to the left moves later records into view, by the time dragged over.
+    QTest::mousePress(&plot, Qt::LeftButton, Qt::NoModifier, to);
+    QTest::mouseMove(&plot, from);
+    QTest::mouseRelease(&plot, Qt::LeftButton, Qt::NoModifier, from);
+    EXPECT_NEAR(plot.viewStart(), t0 + span * 300 / area.width(), span * 0.01);
+    EXPECT_NEAR(plot.viewEnd() - plot.viewStart(), span, 1);
+    // Shift+drag selects; the line under the plot tells the stretch's figures.
+    QTest::keyClick(&plot, Qt::Key_Home);
+    QTest::mousePress(&plot, Qt::LeftButton, Qt::ShiftModifier, from);
+    QTest::mouseMove(&plot, to);
+    QTest::mouseRelease(&plot, Qt::LeftButton, Qt::ShiftModifier, to);
+    ASSERT_TRUE(plot.selection());
+    const auto* label = window_.findChild<QLabel*>(QStringLiteral("selection"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Current min 100 / mean"))) << label->text().toStdString();
+    QTest::keyClick(&plot, Qt::Key_Escape);
+    EXPECT_FALSE(plot.selection());
+}
+
 TEST_F(WindowOnADay, TheSpikeOfOneRecordShowsAtFullView) {
     HistoryPlot& plot = window_.plot();
     const QSize size(1600, 900);
