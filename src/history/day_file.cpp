@@ -202,8 +202,8 @@ std::optional<Reading> parseRecord(std::string_view line) {
     return reading;
 }
 
-void parseLines(QByteArrayView bytes, std::int64_t firstLineNumber, std::vector<Reading>& out,
-                Skipped& skipped) {
+std::int64_t parseLines(QByteArrayView bytes, std::int64_t firstLineNumber,
+                        std::vector<Reading>& out, Skipped& skipped) {
     const std::string_view all(bytes.data(), static_cast<std::size_t>(bytes.size()));
     std::int64_t number = firstLineNumber;
     std::size_t start = 0;
@@ -227,6 +227,15 @@ void parseLines(QByteArrayView bytes, std::int64_t firstLineNumber, std::vector<
         ++number;
         start = next;
     }
+    return number;
+}
+
+void orderOldestFirst(std::vector<Reading>& readings) {
+    std::reverse(readings.begin(), readings.end());
+    const auto bySecond = [](const Reading& a, const Reading& b) { return a.second < b.second; };
+    if (!std::is_sorted(readings.begin(), readings.end(), bySecond)) {
+        std::stable_sort(readings.begin(), readings.end(), bySecond);
+    }
 }
 
 ParsedDay parseDay(QByteArrayView content) {
@@ -234,11 +243,7 @@ ParsedDay parseDay(QByteArrayView content) {
     // A record line is about 90 bytes; reserving for that saves the vector's regrowth.
     day.readings.reserve(static_cast<std::size_t>(content.size() / 80 + 1));
     parseLines(content, 1, day.readings, day.skipped);
-    std::reverse(day.readings.begin(), day.readings.end());
-    const auto bySecond = [](const Reading& a, const Reading& b) { return a.second < b.second; };
-    if (!std::is_sorted(day.readings.begin(), day.readings.end(), bySecond)) {
-        std::stable_sort(day.readings.begin(), day.readings.end(), bySecond);
-    }
+    orderOldestFirst(day.readings);
     return day;
 }
 

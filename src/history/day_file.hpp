@@ -53,8 +53,13 @@ std::optional<Reading> parseRecord(std::string_view line);
 
 // Lines of `bytes` (LF or CR LF ends) in file order, newest first as the file has them; line
 // numbers in `skipped` count from `firstLineNumber`. The header line is recognised and passed over.
-void parseLines(QByteArrayView bytes, std::int64_t firstLineNumber, std::vector<Reading>& out,
-                Skipped& skipped);
+// Returns the number of the line after the last.
+std::int64_t parseLines(QByteArrayView bytes, std::int64_t firstLineNumber,
+                        std::vector<Reading>& out, Skipped& skipped);
+
+// Records in file order (newest first) put oldest first, by time; those of one second keep the
+// order in which they were written.
+void orderOldestFirst(std::vector<Reading>& readings);
 
 // A whole file's content, oldest record first. Records are ordered by their time; those of one
 // second keep the order in which they were written.

@@ -70,27 +70,51 @@ DaySource::Update DaySource::refresh() {
             return {Change::Failed, {}, {}, file.errorString()};
         }
     }
-    QByteArray content = file.readAll();
+    return readWhole(file, size, modified);
+}
+
+DaySource::Update DaySource::readWhole(QFile& file, qint64 size, const QDateTime& modified) {
+    constexpr qint64 kBlock = 1 << 20;
+    Update update;
+    update.change = Change::Replaced;
+    update.readings.reserve(static_cast<std::size_t>(size / 80 + 1));
+    QByteArray front;  // the header and the head of the records
+    QByteArray back;   // the last bytes read
+    QByteArray pending;
+    std::int64_t line = 1;
+    qint64 total = 0;
+    for (;;) {
+        const QByteArray block = file.read(kBlock);
+        if (block.isEmpty()) {
+            break;
+        }
+        total += block.size();
+        if (front.size() < kHeaderSize + kProbe) {
+            front.append(block.first(std::min(block.size(), kHeaderSize + kProbe - front.size())));
+        }
+        back = (back + block.right(kProbe)).right(kProbe);
+        pending.append(block);
+        // Whole lines now; a line cut by the block's end waits for the next block.
+        const qsizetype end = pending.lastIndexOf('\n');
+        if (end >= 0) {
+            line = parseLines(QByteArrayView(pending).first(end + 1), line, update.readings,
+                              update.skipped);
+            pending.remove(0, end + 1);
+        }
+    }
     if (file.error() != QFileDevice::NoError) {
         size_ = -1;
         return {Change::Failed, {}, {}, file.errorString()};
     }
-    size_ = content.size();
+    parseLines(pending, line, update.readings, update.skipped);
+    orderOldestFirst(update.readings);
+    size_ = total;
     modified_ = modified;
-    return readWhole(std::move(content));
-}
-
-DaySource::Update DaySource::readWhole(QByteArray content) {
-    Update update;
-    update.change = Change::Replaced;
-    ParsedDay day = parseDay(content);
-    update.readings = std::move(day.readings);
-    update.skipped = day.skipped;
-    skipped_ = day.skipped;
-    if (startsWithHeader(content)) {
-        const qsizetype body = content.size() - kHeaderSize;
-        head_ = content.sliced(kHeaderSize, std::min(kProbe, body));
-        tail_ = content.right(std::min(kProbe, body));
+    skipped_ = update.skipped;
+    if (startsWithHeader(front)) {
+        const qsizetype body = total - kHeaderSize;
+        head_ = front.sliced(kHeaderSize, std::min(kProbe, front.size() - kHeaderSize));
+        tail_ = back.right(std::min(kProbe, body));
     } else {
         // Records of a file without its header went in at its end, not under a header.
         head_.clear();

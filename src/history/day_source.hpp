@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <vector>
 
@@ -38,7 +39,8 @@ class DaySource {
     const Skipped& skipped() const { return skipped_; }
 
   private:
-    Update readWhole(QByteArray content);
+    // Reads the file from its start in blocks, so that its bytes are never all in memory at once.
+    Update readWhole(QFile& file, qint64 size, const QDateTime& modified);
 
     QString path_;
     qint64 size_ = -1;

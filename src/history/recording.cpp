@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <utility>
 
 namespace quvo::history {
 
@@ -35,7 +36,7 @@ bool Recording::refresh() {
                 changed = changed || !update.readings.empty();
                 break;
             case DaySource::Change::Replaced:
-                timeline_.setSource(id, update.readings);
+                timeline_.setSource(id, std::move(update.readings));
                 changed = true;
                 break;
             case DaySource::Change::Failed:

@@ -125,11 +125,10 @@ void Timeline::clear() {
     }
 }
 
-void Timeline::setSource(int source, const std::vector<Reading>& readings) {
-    std::vector<Reading> all;
-    std::vector<std::uint8_t> sources;
-    all.reserve(size() + readings.size());
-    sources.reserve(size() + readings.size());
+void Timeline::setSource(int source, std::vector<Reading> readings) {
+    // The new records, then those of the other files: one copy of the records at most.
+    std::vector<Reading> all = std::move(readings);
+    std::vector<std::uint8_t> sources(all.size(), static_cast<std::uint8_t>(source));
     for (std::size_t i = 0; i < size(); ++i) {
         if (source_[i] == source) {
             continue;
@@ -142,8 +141,6 @@ void Timeline::setSource(int source, const std::vector<Reading>& readings) {
         all.push_back(r);
         sources.push_back(source_[i]);
     }
-    all.insert(all.end(), readings.begin(), readings.end());
-    sources.insert(sources.end(), readings.size(), static_cast<std::uint8_t>(source));
     rebuild(std::move(all), std::move(sources));
 }
 
@@ -189,12 +186,13 @@ void Timeline::rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> 
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return readings[a].second < readings[b].second;
     });
-    ms_.clear();
-    source_.clear();
+    // Fresh columns of the right size (the old ones' memory goes first).
+    ms_ = {};
+    source_ = {};
     ms_.reserve(readings.size());
     source_.reserve(readings.size());
     for (auto& column : values_) {
-        column.clear();
+        column = {};
         column.reserve(readings.size());
     }
     for (const std::uint32_t i : order) {

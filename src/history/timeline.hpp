@@ -53,7 +53,7 @@ struct Stats {
 class Timeline {
   public:
     // Records of file `source` (a small number, one per file) replace those it had before.
-    void setSource(int source, const std::vector<Reading>& readings);
+    void setSource(int source, std::vector<Reading> readings);
     // Newer records of file `source`. Records at or after the end go on the end; others are
     // merged in, which costs as much as setSource.
     void appendToSource(int source, const std::vector<Reading>& readings);

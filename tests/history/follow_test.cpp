@@ -70,6 +70,31 @@ TEST(Follow, AFileThatChangedOtherwiseIsReadAnew) {
     EXPECT_EQ(source.refresh().change, DaySource::Change::Failed);
 }
 
+TEST(Follow, AFileOfManyBlocksReadsAsItsBytesDo) {
+    // Whole files are read a megabyte at a time: lines cut at a block's end must come out whole.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+    std::string bytes(dailylog::kHeader);
+    for (int s = 40000; s > 0; --s) {
+        bytes += dailylog::recordText({2021, 3, 15, s / 3600, s / 60 % 60, s % 60}, readingsFor(s));
+        if (s % 997 == 0) {
+            bytes += "\r\ngarbage";
+        }
+    }
+    bytes += "\r\n";
+    quvo::test::writeFile(path, bytes);
+    const ParsedDay whole = parseDay(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    DaySource source(path);
+    const DaySource::Update update = source.refresh();
+    ASSERT_EQ(update.readings.size(), 40000u);
+    EXPECT_EQ(update.skipped.count, whole.skipped.count);
+    EXPECT_EQ(update.skipped.firstLine, whole.skipped.firstLine);
+    for (std::size_t i = 0; i < whole.readings.size(); ++i) {
+        ASSERT_EQ(update.readings[i].second, whole.readings[i].second) << i;
+        ASSERT_EQ(update.readings[i].values, whole.readings[i].values) << i;
+    }
+}
+
 TEST(Follow, TheWindowShowsNewRecordsWithinTwoSeconds) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
