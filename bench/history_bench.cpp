@@ -37,9 +37,9 @@ QString dayFile(int records) {
         const double volts = 10 + 5.0 * k / records;
         const double milliamps = k == records / 3 ? 3000 : second < 43200 ? 100 : 500;
         bytes += dailylog::recordText(
-            t, {formatFixed(volts, 3), formatFixed(milliamps, 2),
-                formatFixed(volts * milliamps, 2), formatFixed(volts / milliamps, 4),
-                formatFixed(k * 0.001, 3), formatFixed(k * 0.0001, 4), "+25.3", "QUVO_T", "1"});
+            t, {formatFixed(volts, 3), formatFixed(milliamps, 2), formatFixed(volts * milliamps, 2),
+                formatFixed(volts / milliamps, 4), formatFixed(k * 0.001, 3),
+                formatFixed(k * 0.0001, 4), "+25.3", "QUVO_T", "1"});
     }
     bytes += "\r\n";
     const QString path = dir.filePath(QStringLiteral("QUVO2021315-%1.csv").arg(records));
@@ -110,9 +110,8 @@ void redraw(benchmark::State& state, const Timeline& timeline, bool allReadouts)
             plot.setShown(static_cast<Channel>(c), true);
         }
     }
-    const double middle = timeline.empty()
-                              ? 0
-                              : static_cast<double>(timeline.firstMs() + timeline.lastMs()) / 2;
+    const double middle =
+        timeline.empty() ? 0 : static_cast<double>(timeline.firstMs() + timeline.lastMs()) / 2;
     QImage image(size, QImage::Format_RGB32);
     int step = 0;
     for (auto _ : state) {
@@ -150,9 +149,7 @@ constexpr int kDay = 864000;  // a day at 0.1 s
 BENCHMARK(Open)->Arg(86400)->Arg(432000)->Arg(kDay)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainRead)->Arg(86400)->Arg(432000)->Arg(kDay)->Unit(benchmark::kMillisecond);
 // Spans: everything, an hour, a minute, two seconds (20 records at 0.1 s).
-BENCHMARK(Redraw)
-    ->ArgsProduct({{86400, kDay}, {0, 3600, 60, 2}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Redraw)->ArgsProduct({{86400, kDay}, {0, 3600, 60, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(RedrawAllReadouts)->ArgsProduct({{kDay}, {0, 60}})->Unit(benchmark::kMillisecond);
 BENCHMARK(RedrawEmpty)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
 

@@ -15,12 +15,37 @@ constexpr std::int64_t kMinute = 60 * kSecond;
 constexpr std::int64_t kHour = 60 * kMinute;
 constexpr std::int64_t kDay = 24 * kHour;
 
-constexpr std::array<std::int64_t, 31> kSteps = {
-    1,           2,           5,           10,          20,          50,          100,
-    200,         500,         kSecond,     2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond,
-    30 * kSecond, kMinute,    2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,
-    kHour,       2 * kHour,   3 * kHour,   6 * kHour,   12 * kHour,  kDay,        2 * kDay,
-    7 * kDay,    14 * kDay,   28 * kDay};
+constexpr std::array<std::int64_t, 31> kSteps = {1,
+                                                 2,
+                                                 5,
+                                                 10,
+                                                 20,
+                                                 50,
+                                                 100,
+                                                 200,
+                                                 500,
+                                                 kSecond,
+                                                 2 * kSecond,
+                                                 5 * kSecond,
+                                                 10 * kSecond,
+                                                 15 * kSecond,
+                                                 30 * kSecond,
+                                                 kMinute,
+                                                 2 * kMinute,
+                                                 5 * kMinute,
+                                                 10 * kMinute,
+                                                 15 * kMinute,
+                                                 30 * kMinute,
+                                                 kHour,
+                                                 2 * kHour,
+                                                 3 * kHour,
+                                                 6 * kHour,
+                                                 12 * kHour,
+                                                 kDay,
+                                                 2 * kDay,
+                                                 7 * kDay,
+                                                 14 * kDay,
+                                                 28 * kDay};
 
 std::int64_t floorTo(double t, std::int64_t step) {
     return static_cast<std::int64_t>(std::floor(t / static_cast<double>(step))) * step;
@@ -73,7 +98,9 @@ QString durationText(std::int64_t ms) {
     }
     const std::int64_t seconds = magnitude / kSecond;
     const QString sign = ms < 0 ? QStringLiteral("-") : QString();
-    const auto two = [](std::int64_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const auto two = [](std::int64_t v) {
+        return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
+    };
     if (magnitude < kHour) {
         return sign + QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(two(seconds % 60));
     }
@@ -98,8 +125,8 @@ std::vector<Tick> timeTicks(double t0, double t1, double pixels, double minSpaci
             continue;
         }
         const bool midnight = t % kDay == 0;
-        ticks.push_back({static_cast<double>(t), midnight || step >= kDay ? dateText(t)
-                                                                          : clockText(t, step)});
+        ticks.push_back(
+            {static_cast<double>(t), midnight || step >= kDay ? dateText(t) : clockText(t, step)});
     }
     return ticks;
 }

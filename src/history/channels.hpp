@@ -11,9 +11,9 @@ namespace quvo::history {
 
 struct ChannelInfo {
     Channel channel;
-    const char* name;      // UTF-8
-    const char* unit;      // UTF-8; the resistance column holds kilo-ohms whatever its unit says
-    const char* csvName;   // column of the exported CSV
+    const char* name;     // UTF-8
+    const char* unit;     // UTF-8; the resistance column holds kilo-ohms whatever its unit says
+    const char* csvName;  // column of the exported CSV
     QRgb colour;
     bool shownAtFirst;
 };

@@ -119,8 +119,7 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
         }
         o.size = QSize(w, h);
     }
-    for (const auto& [option, target] :
-         {std::pair{&from, &o.from}, std::pair{&to, &o.to}}) {
+    for (const auto& [option, target] : {std::pair{&from, &o.from}, std::pair{&to, &o.to}}) {
         if (parser.isSet(*option)) {
             *target = parseTime(parser.value(*option));
             if (!*target) {
@@ -156,8 +155,8 @@ int runExport(const Options& options, QTextStream& err) {
     }
     for (const auto& [path, skipped] : recording.skipped()) {
         err << QFileInfo(path).fileName() << ": " << skipped.count
-            << (skipped.count == 1 ? " line" : " lines")
-            << " could not be read (the first is line " << skipped.firstLine << ")\n";
+            << (skipped.count == 1 ? " line" : " lines") << " could not be read (the first is line "
+            << skipped.firstLine << ")\n";
     }
     const Timeline& t = recording.timeline();
     std::pair<double, double> stretch{0, 0};

@@ -28,7 +28,9 @@ constexpr double kMinSpan = 200;
 // `share` of `over` on `base`, opaque. Every fill and line of the plot is opaque: translucent ones
 // cost the raster engine many times more, enough to miss a frame.
 QColor mixed(const QColor& base, const QColor& over, double share) {
-    const auto mix = [&](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * share)); };
+    const auto mix = [&](int a, int b) {
+        return static_cast<int>(std::lround(a + (b - a) * share));
+    };
     return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()),
                   mix(base.blue(), over.blue()));
 }
@@ -173,9 +175,8 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
         return result;
     }
     const QRectF area = plotArea(size);
-    const double height =
-        (area.height() - kPaneGap * static_cast<double>(result.size() - 1)) /
-        static_cast<double>(result.size());
+    const double height = (area.height() - kPaneGap * static_cast<double>(result.size() - 1)) /
+                          static_cast<double>(result.size());
     std::size_t first = 0;
     std::size_t last = 0;
     if (timeline_ != nullptr) {
@@ -186,7 +187,8 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
         Pane& pane = result[k];
         pane.rect = QRectF(area.left(), area.top() + static_cast<double>(k) * (height + kPaneGap),
                            area.width(), std::max(1.0, height));
-        const Range r = timeline_ != nullptr ? timeline_->range(pane.channel, first, last) : Range{};
+        const Range r =
+            timeline_ != nullptr ? timeline_->range(pane.channel, first, last) : Range{};
         if (r.empty()) {
             continue;
         }
@@ -209,7 +211,9 @@ void HistoryPlot::drawCurve(QPainter& painter, const Pane& pane,
                             const std::vector<std::size_t>& bounds, QSize size) const {
     const Timeline& t = *timeline_;
     const double scale = pane.rect.height() / (pane.hi - pane.lo);
-    const auto y = [&](float v) { return pane.rect.bottom() - (static_cast<double>(v) - pane.lo) * scale; };
+    const auto y = [&](float v) {
+        return pane.rect.bottom() - (static_cast<double>(v) - pane.lo) * scale;
+    };
     const double left = plotArea(size).left();
     const std::int64_t gap = t.breakGapMs();
     QPolygonF run;
@@ -284,7 +288,8 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     // The selection, and a zoom being dragged, behind everything.
     const auto band = [&](std::pair<double, double> stretch, double share) {
         const double x0 = std::max(area.left(), xAt(std::min(stretch.first, stretch.second), size));
-        const double x1 = std::min(area.right(), xAt(std::max(stretch.first, stretch.second), size));
+        const double x1 =
+            std::min(area.right(), xAt(std::max(stretch.first, stretch.second), size));
         if (x1 > x0) {
             painter.fillRect(QRectF(x0, area.top(), x1 - x0, area.height()),
                              mixed(base, pal.color(QPalette::Highlight), share));
@@ -316,7 +321,8 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     // The date of the view's start, and of its end if that is another day, under the labels.
     if (timeline_ != nullptr && !timeline_->empty()) {
         // The days of the records in view, not of the margin around them.
-        const auto start = std::max(static_cast<std::int64_t>(std::floor(t0_)), timeline_->firstMs());
+        const auto start =
+            std::max(static_cast<std::int64_t>(std::floor(t0_)), timeline_->firstMs());
         const auto end = std::min(static_cast<std::int64_t>(std::floor(t1_)), timeline_->lastMs());
         QString date = dateText(start);
         const QString endDate = dateText(std::max(start, end));

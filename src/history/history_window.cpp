@@ -93,10 +93,9 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QMainWindow(parent) {
     legend->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     for (std::size_t k = 0; k < kChannels.size(); ++k) {
         const ChannelInfo& c = kChannels[k];
-        QAction* action = legend->addAction(swatch(c.colour), channelName(c.channel) +
-                                                                  QStringLiteral(" (") +
-                                                                  channelUnit(c.channel) +
-                                                                  QStringLiteral(")"));
+        QAction* action =
+            legend->addAction(swatch(c.colour), channelName(c.channel) + QStringLiteral(" (") +
+                                                    channelUnit(c.channel) + QStringLiteral(")"));
         action->setCheckable(true);
         action->setChecked(plot_->isShown(c.channel));
         action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + k)));
@@ -152,9 +151,9 @@ void HistoryWindow::watch() {
 }
 
 void HistoryWindow::chooseFiles() {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        this, tr("Open day's files"), recording_.paths().value(0),
-        tr("Day's files (QUVO*.csv *.csv);;All files (*)"));
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, tr("Open day's files"), recording_.paths().value(0),
+                                      tr("Day's files (QUVO*.csv *.csv);;All files (*)"));
     if (!paths.isEmpty()) {
         openFiles(paths);
     }
@@ -181,8 +180,8 @@ void HistoryWindow::dropEvent(QDropEvent* event) {
 
 std::pair<std::size_t, std::size_t> HistoryWindow::chosenRecords() const {
     const Timeline& t = recording_.timeline();
-    const auto [from, to] = plot_->selection().value_or(
-        std::make_pair(plot_->viewStart(), plot_->viewEnd()));
+    const auto [from, to] =
+        plot_->selection().value_or(std::make_pair(plot_->viewStart(), plot_->viewEnd()));
     return {t.lowerBound(from), t.lowerBound(std::nextafter(to, INFINITY))};
 }
 
@@ -208,9 +207,9 @@ void HistoryWindow::exportPicture() {
 }
 
 void HistoryWindow::exportCsv() {
-    QString path = QFileDialog::getSaveFileName(this, tr("Export the records as CSV"),
-                                                QStringLiteral("quvo-history.csv"),
-                                                tr("CSV, UTF-8 (*.csv)"));
+    QString path =
+        QFileDialog::getSaveFileName(this, tr("Export the records as CSV"),
+                                     QStringLiteral("quvo-history.csv"), tr("CSV, UTF-8 (*.csv)"));
     if (path.isEmpty()) {
         return;
     }
@@ -219,9 +218,8 @@ void HistoryWindow::exportCsv() {
     if (!writeCsv(recording_.timeline(), first, last, path, &error)) {
         QMessageBox::warning(this, windowTitle(), tr("Could not write %1: %2").arg(path, error));
     } else {
-        statusBar()->showMessage(tr("Wrote %n record(s) to %1", "", static_cast<int>(last - first))
-                                     .arg(path),
-                                 5000);
+        statusBar()->showMessage(
+            tr("Wrote %n record(s) to %1", "", static_cast<int>(last - first)).arg(path), 5000);
     }
 }
 
@@ -237,9 +235,8 @@ void HistoryWindow::updateStatus() {
     parts << tr("%1 records").arg(locale.toString(static_cast<qulonglong>(t.size())));
     if (!t.empty()) {
         parts << tr("%1 %2 to %3 %4 (%5)")
-                     .arg(dateText(t.firstMs()), clockText(t.firstMs(), 1000),
-                          dateText(t.lastMs()), clockText(t.lastMs(), 1000),
-                          durationText(t.lastMs() - t.firstMs()));
+                     .arg(dateText(t.firstMs()), clockText(t.firstMs(), 1000), dateText(t.lastMs()),
+                          clockText(t.lastMs(), 1000), durationText(t.lastMs() - t.firstMs()));
     }
     for (const auto& [path, skipped] : recording_.skipped()) {
         parts << tr("%1: %n line(s) could not be read (the first is line %2)", "",
@@ -250,8 +247,8 @@ void HistoryWindow::updateStatus() {
     parts << recording_.errors();
     statusLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
     setWindowTitle(names.isEmpty() ? tr("QUVO meter history")
-                                   : names.join(QStringLiteral(", ")) +
-                                         QStringLiteral(" \u2013 ") + tr("QUVO meter history"));
+                                   : names.join(QStringLiteral(", ")) + QStringLiteral(" \u2013 ") +
+                                         tr("QUVO meter history"));
 }
 
 void HistoryWindow::updateSelection() {

@@ -20,8 +20,9 @@ TEST(AxisTicks, TimeStepsAreClockStepsAtEveryZoom) {
     };
     // 1400 pixels, marks at least 90 apart: at most 15 of them.
     const Row rows[] = {
-        {1.0 * kS, 100},  {10.0 * kS, kS},   {60.0 * kS, 5 * kS},    {10.0 * kMin, kMin},
-        {1.0 * kH, 5 * kMin}, {6.0 * kH, 30 * kMin}, {24.0 * kH, 2 * kH}, {7 * 24.0 * kH, 12 * kH}, {30 * 24.0 * kH, 2 * 24 * kH},
+        {1.0 * kS, 100},     {10.0 * kS, kS},          {60.0 * kS, 5 * kS},
+        {10.0 * kMin, kMin}, {1.0 * kH, 5 * kMin},     {6.0 * kH, 30 * kMin},
+        {24.0 * kH, 2 * kH}, {7 * 24.0 * kH, 12 * kH}, {30 * 24.0 * kH, 2 * 24 * kH},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(timeStep(row.span, 1400, 90), row.step) << row.span;

@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "text/gbk.hpp"
 #include "day_files.hpp"
 #include "history/day_file.hpp"
 #include "support/test_support.hpp"
+#include "text/gbk.hpp"
 
 namespace quvo::history {
 namespace {
@@ -39,8 +39,10 @@ TEST(DayFile, ReadsTheWindowsRecordsOldestFirstWithEveryValue) {
     const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
     startDay(path);
     // The time texts without leading zeros and without their trailing zero parts.
-    const LocalTime times[] = {{2021, 3, 15, 0, 0, 0}, {2021, 3, 15, 0, 0, 9},
-                               {2021, 3, 15, 11, 0, 0}, {2021, 3, 15, 11, 5, 0},
+    const LocalTime times[] = {{2021, 3, 15, 0, 0, 0},
+                               {2021, 3, 15, 0, 0, 9},
+                               {2021, 3, 15, 11, 0, 0},
+                               {2021, 3, 15, 11, 5, 0},
                                {2021, 3, 15, 11, 37, 7}};
     for (int k = 0; k < 5; ++k) {
         record(path, times[k], readingsFor(k, k == 2 ? "-OVLD-" : nullptr));
@@ -113,13 +115,13 @@ TEST(DayFile, RecordsWithWrongFieldsAreSkipped) {
         return s;
     };
     const std::string rows[] = {
-        replaced(",V,", ",A,"),            // a unit that is not the window's
-        replaced("10.003", "1O.003"),      // a letter in a number
-        replaced("10.003", ""),            // an empty readout
-        replaced("100.03", "100.0.3"),     // two points
-        replaced("1000.30", "-OVLD"),      // not quite the overload text
-        replaced(",QUVO_T,1", ",QUVO_T,"), // no port
-        good.substr(good.find(',') + 1),   // no time
+        replaced(",V,", ",A,"),             // a unit that is not the window's
+        replaced("10.003", "1O.003"),       // a letter in a number
+        replaced("10.003", ""),             // an empty readout
+        replaced("100.03", "100.0.3"),      // two points
+        replaced("1000.30", "-OVLD"),       // not quite the overload text
+        replaced(",QUVO_T,1", ",QUVO_T,"),  // no port
+        good.substr(good.find(',') + 1),    // no time
     };
     for (const std::string& row : rows) {
         EXPECT_FALSE(parseRecord(row)) << row;
@@ -140,7 +142,8 @@ TEST(DayFile, GarbageAndATornLastLineAreCountedWithTheFirstLineNumber) {
     QByteArray bytes = fileBytes(path);
     // Lines: 1 header, 2..7 the records newest first. Garbage after line 3, the oldest record
     // (the last line) cut in half.
-    const qsizetype third = bytes.indexOf("\r\n", bytes.indexOf("\r\n", bytes.indexOf("\r\n") + 2) + 2);
+    const qsizetype third =
+        bytes.indexOf("\r\n", bytes.indexOf("\r\n", bytes.indexOf("\r\n") + 2) + 2);
     bytes.insert(third, "\r\nnot a record\r\n\xff\xfe,,,");
     bytes.chop(40);
     const ParsedDay day = parseDay(bytes);
@@ -168,8 +171,7 @@ TEST(DayFile, AFileShorterThanItsHeaderLosesOnlyTheRecordThatWasTorn) {
     const int expected[] = {0, 2, 3, 4};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(day.readings[i].second, secondsOf({2021, 3, 15, 12, 0, expected[i]}));
-        EXPECT_FLOAT_EQ(day.readings[i].values[0],
-                        static_cast<float>(10 + expected[i] * 0.001));
+        EXPECT_FLOAT_EQ(day.readings[i].values[0], static_cast<float>(10 + expected[i] * 0.001));
     }
     // Shorter still: nothing but part of a header, or nothing at all.
     EXPECT_TRUE(parseDay(QByteArrayView("Time(H:M:S),Volt")).readings.empty());
@@ -204,7 +206,8 @@ TEST(DayFile, RecordsOfOneSecondKeepTheOrderTheyWereWritten) {
     const ParsedDay day = parseFile(path);
     ASSERT_EQ(day.readings.size(), 4u);
     for (std::size_t k = 0; k < 4; ++k) {
-        EXPECT_FLOAT_EQ(day.readings[k].values[0], static_cast<float>(10 + static_cast<double>(k) * 0.001));
+        EXPECT_FLOAT_EQ(day.readings[k].values[0],
+                        static_cast<float>(10 + static_cast<double>(k) * 0.001));
     }
 }
 

@@ -6,18 +6,23 @@
 #include <cmath>
 #include <string>
 
+#include "log/daily_log.hpp"
 #include "state/clock.hpp"
 #include "text/numeric_text.hpp"
-#include "log/daily_log.hpp"
 
 namespace quvo::history::test {
 
 // The readouts of record number k, all different, as the window's boxes would hold them.
 inline dailylog::Readings readingsFor(int k, const char* power = nullptr) {
-    return {formatFixed(10 + k * 0.001, 3), formatFixed(100 + k * 0.01, 2),
+    return {formatFixed(10 + k * 0.001, 3),
+            formatFixed(100 + k * 0.01, 2),
             power != nullptr ? Text(power) : formatFixed(1000 + k * 0.1, 2),
-            formatFixed(0.1 + k * 0.0001, 4), formatFixed(k * 0.01, 3),
-            formatFixed(k * 0.001, 4), "+25.3", "QUVO_T", "1"};
+            formatFixed(0.1 + k * 0.0001, 4),
+            formatFixed(k * 0.01, 3),
+            formatFixed(k * 0.001, 4),
+            "+25.3",
+            "QUVO_T",
+            "1"};
 }
 
 // Seconds since 1970 of a wall-clock time, as the reader counts them.

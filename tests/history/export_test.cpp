@@ -76,10 +76,10 @@ class CommandLine : public ::testing::Test {
 
 TEST_F(CommandLine, ExportsWithoutAnyDisplay) {
     const Outcome r = run({QStringLiteral("--export-png"), file("a.png"), QStringLiteral("--size"),
-                       QStringLiteral("800x500"), QStringLiteral("--export-csv"), file("a.csv"),
-                       QStringLiteral("--from"), QStringLiteral("12:00:30"), QStringLiteral("--to"),
-                       QStringLiteral("12:01:09"), day_},
-                      false);
+                           QStringLiteral("800x500"), QStringLiteral("--export-csv"), file("a.csv"),
+                           QStringLiteral("--from"), QStringLiteral("12:00:30"),
+                           QStringLiteral("--to"), QStringLiteral("12:01:09"), day_},
+                          false);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(QImage(file("a.png")).size(), QSize(800, 500));
     const std::string csv = quvo::test::readFile(file("a.csv"));

@@ -83,7 +83,8 @@ TEST(Follow, AFileOfManyBlocksReadsAsItsBytesDo) {
     }
     bytes += "\r\n";
     quvo::test::writeFile(path, bytes);
-    const ParsedDay whole = parseDay(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const ParsedDay whole =
+        parseDay(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     DaySource source(path);
     const DaySource::Update update = source.refresh();
     ASSERT_EQ(update.readings.size(), 40000u);
@@ -109,7 +110,8 @@ TEST(Follow, TheWindowShowsNewRecordsWithinTwoSeconds) {
     touchLater(path, 2);
     QTRY_COMPARE_WITH_TIMEOUT(window.recording().timeline().size(), 3u, 2500);
     // The plot showed everything and still does, newest record included.
-    EXPECT_GE(window.plot().viewEnd(), static_cast<double>(secondsOf({2021, 3, 15, 12, 0, 2})) * 1000);
+    EXPECT_GE(window.plot().viewEnd(),
+              static_cast<double>(secondsOf({2021, 3, 15, 12, 0, 2})) * 1000);
 }
 
 }  // namespace

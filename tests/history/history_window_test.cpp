@@ -69,7 +69,8 @@ TEST_F(WindowOnADay, AxesCoverTheRecordsAndLittleMore) {
     EXPECT_GT(amps.hi, 3000.0);
     const auto* status = window_.findChild<QLabel*>(QStringLiteral("status"));
     ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(status->text().contains(QStringLiteral("3,600 records"))) << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("3,600 records")))
+        << status->text().toStdString();
     EXPECT_TRUE(status->text().contains(QStringLiteral("12:00:00 to 2021-03-15 12:59:59")))
         << status->text().toStdString();
 
@@ -107,8 +108,8 @@ TEST_F(WindowOnADay, DraggingPansZoomsAndSelects) {
     const QPoint to(700, 150);
     // Ctrl+drag: the view becomes the dragged stretch.
     const QRectF area = plot.plotArea(plot.size());
-    const double t0 = plot.viewStart() + (from.x() - area.left()) / area.width() *
-                                             (plot.viewEnd() - plot.viewStart());
+    const double t0 = plot.viewStart() +
+                      (from.x() - area.left()) / area.width() * (plot.viewEnd() - plot.viewStart());
     QTest::mousePress(&plot, Qt::LeftButton, Qt::ControlModifier, from);
     QTest::mouseMove(&plot, to);
     QTest::mouseRelease(&plot, Qt::LeftButton, Qt::ControlModifier, to);
@@ -129,7 +130,8 @@ TEST_F(WindowOnADay, DraggingPansZoomsAndSelects) {
     ASSERT_TRUE(plot.selection());
     const auto* label = window_.findChild<QLabel*>(QStringLiteral("selection"));
     ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(label->text().contains(QStringLiteral("Current min 100 / mean"))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Current min 100 / mean")))
+        << label->text().toStdString();
     QTest::keyClick(&plot, Qt::Key_Escape);
     EXPECT_FALSE(plot.selection());
 }
@@ -146,7 +148,8 @@ TEST_F(WindowOnADay, TheSpikeOfOneRecordShowsAtFullView) {
     const auto& amps = pane(plot.panes(size), Channel::Current);
     const QRgb colour = QColor::fromRgb(info(Channel::Current).colour).rgb();
     int columns = 0;
-    for (int x = static_cast<int>(amps.rect.left()) + 1; x < static_cast<int>(amps.rect.right()); ++x) {
+    for (int x = static_cast<int>(amps.rect.left()) + 1; x < static_cast<int>(amps.rect.right());
+         ++x) {
         bool found = false;
         for (int y = static_cast<int>(amps.rect.top()) + 25;
              y < static_cast<int>(amps.rect.top() + amps.rect.height() * 0.1); ++y) {
