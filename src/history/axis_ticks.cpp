@@ -15,37 +15,40 @@ constexpr std::int64_t kMinute = 60 * kSecond;
 constexpr std::int64_t kHour = 60 * kMinute;
 constexpr std::int64_t kDay = 24 * kHour;
 
-constexpr std::array<std::int64_t, 31> kSteps = {1,
-                                                 2,
-                                                 5,
-                                                 10,
-                                                 20,
-                                                 50,
-                                                 100,
-                                                 200,
-                                                 500,
-                                                 kSecond,
-                                                 2 * kSecond,
-                                                 5 * kSecond,
-                                                 10 * kSecond,
-                                                 15 * kSecond,
-                                                 30 * kSecond,
-                                                 kMinute,
-                                                 2 * kMinute,
-                                                 5 * kMinute,
-                                                 10 * kMinute,
-                                                 15 * kMinute,
-                                                 30 * kMinute,
-                                                 kHour,
-                                                 2 * kHour,
-                                                 3 * kHour,
-                                                 6 * kHour,
-                                                 12 * kHour,
-                                                 kDay,
-                                                 2 * kDay,
-                                                 7 * kDay,
-                                                 14 * kDay,
-                                                 28 * kDay};
+// Clock steps, in milliseconds.
+constexpr std::array<std::int64_t, 31> kSteps = {
+    1,
+    2,
+    5,
+    10,
+    20,
+    50,  // thousandths and hundredths
+    100,
+    200,
+    500,  // tenths
+    kSecond,
+    2 * kSecond,
+    5 * kSecond,
+    10 * kSecond,
+    15 * kSecond,
+    30 * kSecond,  // seconds
+    kMinute,
+    2 * kMinute,
+    5 * kMinute,
+    10 * kMinute,
+    15 * kMinute,
+    30 * kMinute,  // minutes
+    kHour,
+    2 * kHour,
+    3 * kHour,
+    6 * kHour,
+    12 * kHour,  // hours
+    kDay,
+    2 * kDay,
+    7 * kDay,
+    14 * kDay,
+    28 * kDay,  // days
+};
 
 std::int64_t floorTo(double t, std::int64_t step) {
     return static_cast<std::int64_t>(std::floor(t / static_cast<double>(step))) * step;
