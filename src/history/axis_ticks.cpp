@@ -16,39 +16,15 @@ constexpr std::int64_t kHour = 60 * kMinute;
 constexpr std::int64_t kDay = 24 * kHour;
 
 // Clock steps, in milliseconds.
+// clang-format off
 constexpr std::array<std::int64_t, 31> kSteps = {
-    1,
-    2,
-    5,
-    10,
-    20,
-    50,  // thousandths and hundredths
-    100,
-    200,
-    500,  // tenths
-    kSecond,
-    2 * kSecond,
-    5 * kSecond,
-    10 * kSecond,
-    15 * kSecond,
-    30 * kSecond,  // seconds
-    kMinute,
-    2 * kMinute,
-    5 * kMinute,
-    10 * kMinute,
-    15 * kMinute,
-    30 * kMinute,  // minutes
-    kHour,
-    2 * kHour,
-    3 * kHour,
-    6 * kHour,
-    12 * kHour,  // hours
-    kDay,
-    2 * kDay,
-    7 * kDay,
-    14 * kDay,
-    28 * kDay,  // days
+    1, 2, 5, 10, 20, 50, 100, 200, 500,                                          // under a second
+    kSecond, 2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,  // seconds
+    kMinute, 2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute,  // minutes
+    kHour, 2 * kHour, 3 * kHour, 6 * kHour, 12 * kHour,                          // hours
+    kDay, 2 * kDay, 7 * kDay, 14 * kDay, 28 * kDay,                              // days
 };
+// clang-format on
 
 std::int64_t floorTo(double t, std::int64_t step) {
     return static_cast<std::int64_t>(std::floor(t / static_cast<double>(step))) * step;
