@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace quvo::history {
@@ -18,15 +19,112 @@ bool startsWithHeader(QByteArrayView bytes) {
            bytes.first(kHeaderSize) == QByteArrayView(kHeader.data(), kHeaderSize);
 }
 
+DaySource::Update failed(QString error) {
+    DaySource::Update update;
+    update.change = DaySource::Change::Failed;
+    update.error = std::move(error);
+    return update;
+}
+
 }  // namespace
 
-DaySource::DaySource(QString path) : path_(std::move(path)) {}
+DaySource::DaySource(QString path) : path_(std::move(path)) {
+    journalPath_ = path_;
+    if (journalPath_.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+        journalPath_.chop(4);
+    }
+    journalPath_ += QStringLiteral(".journal");
+}
 
 DaySource::Update DaySource::refresh() {
+    const qint64 oldSize = size_;
+    Update update = refreshFile();
+    // What the journal holds beyond the file depends on the file's length too.
+    const QFileInfo journal(journalPath_);
+    const qint64 journalSize = journal.exists() ? journal.size() : -1;
+    const QDateTime journalModified = journal.exists() ? journal.lastModified() : QDateTime();
+    if (update.change == Change::Failed) {
+        return update;
+    }
+    if (size_ != oldSize || journalSize != journalSize_ || journalModified != journalModified_) {
+        journalSize_ = journalSize;
+        journalModified_ = journalModified;
+        update.journalChanged = true;
+        update.journal = journalSize >= 0 ? readJournal() : std::vector<Reading>{};
+    }
+    return update;
+}
+
+std::vector<Reading> DaySource::readJournal() {
+    std::vector<Reading> readings;
+    QFile file(journalPath_);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return readings;
+    }
+    const QByteArray bytes = file.readAll();
+    // Entries after the first line; an entry cut short (the recorder killed while writing it)
+    // ends the journal.
+    struct Batch {
+        qint64 records;
+        qint64 size;
+    };
+    std::vector<QByteArrayView> records;
+    std::vector<Batch> batches;
+    const auto numberUntil = [&](qsizetype& at, char stop) -> std::optional<qint64> {
+        qint64 value = 0;
+        const qsizetype begin = at;
+        while (at < bytes.size() && at - begin < 18 && bytes[at] >= '0' && bytes[at] <= '9') {
+            value = value * 10 + (bytes[at++] - '0');
+        }
+        if (at == begin || at >= bytes.size() || bytes[at] != stop) {
+            return std::nullopt;
+        }
+        ++at;
+        return value;
+    };
+    qsizetype at = bytes.indexOf('\n') + 1;
+    while (at > 0 && at + 2 <= bytes.size() && bytes[at + 1] == ' ') {
+        const char kind = bytes[at];
+        qsizetype next = at + 2;
+        if (kind == 'R') {
+            const auto length = numberUntil(next, '\n');
+            if (!length || next + *length >= bytes.size() || bytes[next + *length] != '\n') {
+                break;
+            }
+            records.push_back(QByteArrayView(bytes).sliced(next, *length));
+            next += *length + 1;
+        } else if (kind == 'M') {
+            const auto count = numberUntil(next, ' ');
+            const auto length = count ? numberUntil(next, '\n') : std::nullopt;
+            if (!length) {
+                break;
+            }
+            batches.push_back({*count, *length});
+        } else {
+            break;
+        }
+        at = next;
+    }
+    // The newest batch that the file's length shows to be in: its records are in the file.
+    std::size_t merged = 0;
+    for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
+        if (batch->size == size_ && batch->records <= static_cast<qint64>(records.size())) {
+            merged = static_cast<std::size_t>(batch->records);
+            break;
+        }
+    }
+    Skipped ignored;  // the journal is the recorder's own file, not one to tell the user about
+    for (std::size_t k = merged; k < records.size(); ++k) {
+        parseLines(records[k], 1, readings, ignored);
+    }
+    return readings;
+}
+
+DaySource::Update DaySource::refreshFile() {
     const QFileInfo info(path_);
     if (!info.exists()) {
         size_ = -1;
-        return {Change::Failed, {}, {}, QStringLiteral("no such file")};
+        return failed(QStringLiteral("no such file"));
     }
     const qint64 size = info.size();
     const QDateTime modified = info.lastModified();
@@ -36,7 +134,7 @@ DaySource::Update DaySource::refresh() {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) {
         size_ = -1;
-        return {Change::Failed, {}, {}, file.errorString()};
+        return failed(file.errorString());
     }
     // A file that only grew under its header: read the header, the new bytes and the old head,
     // then the old tail, and compare. Anything else is read whole.
@@ -67,7 +165,7 @@ DaySource::Update DaySource::refresh() {
             return update;
         }
         if (!file.seek(0)) {
-            return {Change::Failed, {}, {}, file.errorString()};
+            return failed(file.errorString());
         }
     }
     return readWhole(file, size, modified);
@@ -104,7 +202,7 @@ DaySource::Update DaySource::readWhole(QFile& file, qint64 size, const QDateTime
     }
     if (file.error() != QFileDevice::NoError) {
         size_ = -1;
-        return {Change::Failed, {}, {}, file.errorString()};
+        return failed(file.errorString());
     }
     parseLines(pending, line, update.readings, update.skipped);
     orderOldestFirst(update.readings);

@@ -12,8 +12,8 @@ void Recording::open(const QStringList& paths) {
     QStringList seen;
     for (const QString& path : paths) {
         const QString absolute = QFileInfo(path).absoluteFilePath();
-        // The time line tags each record with its file in one byte.
-        if (!seen.contains(absolute) && seen.size() < 255) {
+        // The time line tags each record with its file in one byte, two tags a file.
+        if (!seen.contains(absolute) && seen.size() < 127) {
             seen << absolute;
             sources_.push_back(std::make_unique<DaySource>(absolute));
         }
@@ -27,22 +27,33 @@ bool Recording::refresh() {
     for (std::size_t k = 0; k < sources_.size(); ++k) {
         DaySource& source = *sources_[k];
         DaySource::Update update = source.refresh();
-        const int id = static_cast<int>(k);
+        // Each file's records are one source of the time line, its journal's the next one. The
+        // journal's records are the newest: they come off first, the file's new records go on,
+        // then the journal's as they are now, so that each step touches only the end.
+        const int file = static_cast<int>(2 * k);
+        const int journal = file + 1;
+        const bool fileChanged = update.change == DaySource::Change::Appended ||
+                                 update.change == DaySource::Change::Replaced;
+        if (fileChanged || update.journalChanged) {
+            timeline_.setSource(journal, {});
+        }
         switch (update.change) {
             case DaySource::Change::None:
                 break;
             case DaySource::Change::Appended:
-                timeline_.appendToSource(id, update.readings);
-                changed = changed || !update.readings.empty();
+                timeline_.appendToSource(file, update.readings);
                 break;
             case DaySource::Change::Replaced:
-                timeline_.setSource(id, std::move(update.readings));
-                changed = true;
+                timeline_.setSource(file, std::move(update.readings));
                 break;
             case DaySource::Change::Failed:
                 errors_ << QStringLiteral("%1: %2").arg(QFileInfo(source.path()).fileName(),
                                                         update.error);
                 break;
+        }
+        if (fileChanged || update.journalChanged) {
+            timeline_.setSource(journal, std::move(update.journal));
+            changed = true;
         }
     }
     return changed;

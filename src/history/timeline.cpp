@@ -126,6 +126,33 @@ void Timeline::clear() {
 }
 
 void Timeline::setSource(int source, std::vector<Reading> readings) {
+    const auto tag = static_cast<std::uint8_t>(source);
+    // When the file's records are the end of the time line (a journal's newest records are) and
+    // the new ones follow the rest, only the end changes.
+    std::size_t keep = size();
+    while (keep > 0 && source_[keep - 1] == tag) {
+        --keep;
+    }
+    const auto bySecond = [](const Reading& a, const Reading& b) { return a.second < b.second; };
+    if (std::find(source_.begin(), source_.begin() + static_cast<std::ptrdiff_t>(keep), tag) ==
+            source_.begin() + static_cast<std::ptrdiff_t>(keep) &&
+        std::is_sorted(readings.begin(), readings.end(), bySecond) &&
+        (keep == 0 || readings.empty() || readings.front().second >= secondOf(ms_[keep - 1]))) {
+        ms_.resize(keep);
+        source_.resize(keep);
+        for (auto& column : values_) {
+            column.resize(keep);
+        }
+        for (const Reading& r : readings) {
+            ms_.push_back(r.second * 1000);
+            source_.push_back(tag);
+            for (std::size_t c = 0; c < values_.size(); ++c) {
+                values_[c].push_back(r.values[c]);
+            }
+        }
+        finish(keep);
+        return;
+    }
     // The new records, then those of the other files: one copy of the records at most.
     std::vector<Reading> all = std::move(readings);
     std::vector<std::uint8_t> sources(all.size(), static_cast<std::uint8_t>(source));
@@ -206,13 +233,14 @@ void Timeline::rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> 
 }
 
 void Timeline::finish(std::size_t from) {
-    if (from >= size()) {
-        return;
-    }
-    // Back to the start of the second that `from` is in: its records are spread anew.
-    const std::int64_t firstSecond = secondOf(ms_[from]);
-    while (from > 0 && secondOf(ms_[from - 1]) == firstSecond) {
-        --from;
+    from = std::min(from, size());
+    // Back to the start of the second that `from` (or the record before it, when records were
+    // taken off the end) is in: its records are spread anew.
+    if (from > 0) {
+        const std::int64_t firstSecond = secondOf(ms_[std::min(from, size() - 1)]);
+        while (from > 0 && secondOf(ms_[from - 1]) == firstSecond) {
+            --from;
+        }
     }
     for (std::size_t run = from; run < size();) {
         const std::int64_t second = secondOf(ms_[run]);

@@ -52,7 +52,8 @@ struct Stats {
 
 class Timeline {
   public:
-    // Records of file `source` (a small number, one per file) replace those it had before.
+    // Records of file `source` (a small number, one per file) replace those it had before. When
+    // they were the newest records and the new ones are too, this costs only the new ones.
     void setSource(int source, std::vector<Reading> readings);
     // Newer records of file `source`. Records at or after the end go on the end; others are
     // merged in, which costs as much as setSource.

@@ -10,6 +10,8 @@
 #include "history/day_source.hpp"
 #include "history/history_plot.hpp"
 #include "history/history_window.hpp"
+#include "history/recording.hpp"
+#include "log/log_writer.hpp"
 #include "support/test_support.hpp"
 
 namespace quvo::history {
@@ -94,6 +96,51 @@ TEST(Follow, AFileOfManyBlocksReadsAsItsBytesDo) {
         ASSERT_EQ(update.readings[i].second, whole.readings[i].second) << i;
         ASSERT_EQ(update.readings[i].values, whole.readings[i].values) << i;
     }
+}
+
+TEST(Follow, RecordsWaitingInTheJournalShowAndCountOnce) {
+    // The window's log writer keeps new records in the day's journal until their batch goes into
+    // the file; here nothing goes in until it is flushed.
+    QTemporaryDir dir;
+    LogWriterPolicy policy;
+    policy.smallFile = 0;
+    policy.bytesPerRecord = 1;
+    policy.maxLagSeconds = 3600;
+    DailyLogWriter writer(dir.path(), policy);
+    const auto take = [&](int second) {
+        const LocalTime t{2021, 3, 15, 12, 0, second};
+        const std::string r = dailylog::recordText(t, readingsFor(second));
+        writer.take(t, QByteArray(r.data(), static_cast<qsizetype>(r.size())));
+    };
+    for (int second = 0; second <= 5; ++second) {
+        take(second);  // the first one makes the file with its header alone
+    }
+    writer.waitUntilIdle();
+    const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+    ASSERT_EQ(QFile(path).size(), 121);
+    Recording recording;
+    recording.open({path});
+    const Timeline& t = recording.timeline();
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t.firstMs(), secondsOf({2021, 3, 15, 12, 0, 1}) * 1000);
+    EXPECT_EQ(t.lastMs(), secondsOf({2021, 3, 15, 12, 0, 5}) * 1000);
+
+    // In the file now, and out of the journal: each record still once.
+    writer.flush();
+    writer.waitUntilIdle();
+    touchLater(path, 3);
+    recording.refresh();
+    ASSERT_EQ(t.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(t.ms(i), secondsOf({2021, 3, 15, 12, 0, static_cast<int>(i) + 1}) * 1000);
+        EXPECT_FLOAT_EQ(t.value(Channel::Voltage, i), static_cast<float>(10 + (i + 1) * 0.001));
+    }
+    take(6);
+    take(7);
+    writer.waitUntilIdle();
+    recording.refresh();
+    EXPECT_EQ(t.size(), 7u);
+    EXPECT_EQ(t.lastMs(), secondsOf({2021, 3, 15, 12, 0, 7}) * 1000);
 }
 
 TEST(Follow, TheWindowShowsNewRecordsWithinTwoSeconds) {

@@ -154,6 +154,47 @@ TEST(Timeline, FilesJoinInTimeOrderAndOneCanBeReadAnew) {
     EXPECT_EQ(t.range(Channel::Voltage, 0, 4).min, 0.5f);
 }
 
+TEST(Timeline, ReplacingTheNewestRecordsGivesWhatOneReadingOfAllGives) {
+    // A journal's records are replaced at the end of the time line again and again; the result
+    // must be the time line of all the records read at once.
+    std::mt19937 random(3);
+    std::vector<Reading> file;
+    for (int s = 0; s < 5000; ++s) {
+        for (int k = 0; k < 1 + static_cast<int>(random() % 3); ++k) {
+            file.push_back(at(s, static_cast<float>(random() % 1000)));
+        }
+    }
+    Timeline following;
+    following.setSource(0, file);
+    std::vector<Reading> all = file;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<Reading> journal;
+        const std::int64_t from = all.back().second;  // may share the file's last second
+        for (int k = 0; k < static_cast<int>(random() % 40); ++k) {
+            journal.push_back(at(from + k / 3, static_cast<float>(random() % 1000)));
+        }
+        following.setSource(1, journal);
+        std::vector<Reading> whole = file;
+        whole.insert(whole.end(), journal.begin(), journal.end());
+        Timeline once;
+        once.setSource(0, whole);
+        ASSERT_EQ(following.size(), once.size());
+        for (std::size_t i = 0; i < once.size(); ++i) {
+            ASSERT_EQ(following.ms(i), once.ms(i)) << round << " " << i;
+            ASSERT_EQ(following.value(Channel::Voltage, i), once.value(Channel::Voltage, i));
+        }
+        for (int k = 0; k < 20; ++k) {
+            std::size_t a = random() % (once.size() + 1);
+            std::size_t b = random() % (once.size() + 1);
+            if (a > b) {
+                std::swap(a, b);
+            }
+            expectSame(following.range(Channel::Current, a, b), once.range(Channel::Current, a, b),
+                       "round " + std::to_string(round));
+        }
+    }
+}
+
 TEST(Timeline, StatsOfAStretch) {
     std::vector<Reading> readings;
     // Energy counts up, is set back to zero at record 4 and counts up again.
