@@ -63,11 +63,11 @@ void HistoryPlot::timelineChanged() {
         showAll();
         return;
     }
-    // Following the newest records: the view's right edge was at or past the end before.
-    const double span = t1_ - t0_;
-    const auto [full0, full1] = fullView();
-    if (t1_ >= full1 - span * 0.02 - static_cast<double>(timeline_->breakGapMs())) {
-        setView(full1 - span, full1);
+    // Following the newest records: the view ended at the end before, and so it does now.
+    if (atEnd_) {
+        const double span = t1_ - t0_;
+        const double end = fullView().second;
+        setView(end - span, end);
     } else {
         update();
     }
@@ -107,16 +107,17 @@ void HistoryPlot::setView(double t0, double t1) {
     }
     const auto [full0, full1] = fullView();
     const double fullSpan = full1 - full0;
-    double span = std::clamp(t1 - t0, kMinSpan, std::max(fullSpan, kMinSpan));
+    const double span = std::clamp(t1 - t0, kMinSpan, std::max(fullSpan, kMinSpan));
     if (span >= fullSpan) {
         showAll();
         return;
     }
     // Keep the view over the records: a pan stops at either end.
-    double start = std::clamp(t0 + (t1 - t0 - span) / 2, full0, full1 - span);
+    const double start = std::clamp(t0 + (t1 - t0 - span) / 2, full0, full1 - span);
     t0_ = start;
     t1_ = start + span;
     showingAll_ = false;
+    atEnd_ = t1_ >= full1 - span * 0.001;
     update();
     emit viewChanged();
 }

@@ -89,6 +89,7 @@ class HistoryPlot : public QWidget {
     double t0_ = 0;
     double t1_ = 1;
     bool showingAll_ = true;
+    bool atEnd_ = false;  // the view ends at the newest record: it moves on with new ones
     std::optional<std::pair<double, double>> selection_;
     std::optional<double> cursorX_;
     Drag drag_ = Drag::None;

@@ -143,6 +143,37 @@ TEST(Follow, RecordsWaitingInTheJournalShowAndCountOnce) {
     EXPECT_EQ(t.lastMs(), secondsOf({2021, 3, 15, 12, 0, 7}) * 1000);
 }
 
+TEST(Follow, AViewAtTheNewestRecordsMovesOnAndOneElsewhereStays) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+    startDay(path);
+    for (int s = 0; s < 600; ++s) {
+        record(path, {2021, 3, 15, 12, s / 60, s % 60}, readingsFor(s));
+    }
+    HistoryWindow window;
+    window.openFiles({path});
+    HistoryPlot& plot = window.plot();
+    const double end = static_cast<double>(secondsOf({2021, 3, 15, 12, 9, 59})) * 1000;
+    // The last minute, a little past the newest record as "everything" shows it.
+    plot.setView(end - 60000, end + 60000);
+    const double span = plot.viewEnd() - plot.viewStart();
+    for (int s = 600; s < 630; ++s) {
+        record(path, {2021, 3, 15, 12, s / 60, s % 60}, readingsFor(s));
+    }
+    touchLater(path, 2);
+    window.refreshFiles();
+    EXPECT_GE(plot.viewEnd(), end + 30000);
+    EXPECT_NEAR(plot.viewEnd() - plot.viewStart(), span, 1);
+    // Further back, the view stays where it is.
+    const double start = end - 300000;
+    plot.setView(start, start + 60000);
+    record(path, {2021, 3, 15, 12, 10, 30}, readingsFor(630));
+    touchLater(path, 4);
+    window.refreshFiles();
+    EXPECT_EQ(window.recording().timeline().size(), 631u);
+    EXPECT_DOUBLE_EQ(plot.viewStart(), start);
+}
+
 TEST(Follow, TheWindowShowsNewRecordsWithinTwoSeconds) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
