@@ -304,7 +304,9 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     }
 
     // Time axis: the marks through every pane, the labels below.
-    const std::vector<Tick> ticks = timeTicks(t0_, t1_, area.width());
+    const bool records = timeline_ != nullptr && !timeline_->empty();
+    const std::vector<Tick> ticks =
+        records ? timeTicks(t0_, t1_, area.width()) : std::vector<Tick>{};
     painter.setPen(text);
     for (const Tick& tick : ticks) {
         const double x = xAt(tick.at, size);
@@ -340,9 +342,15 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     }
     for (const Pane& pane : shown) {
         const int maxTicks = std::max(2, static_cast<int>(pane.rect.height() / 32));
-        for (const Tick& tick : valueTicks(pane.lo, pane.hi, maxTicks)) {
+        for (const Tick& tick :
+             records ? valueTicks(pane.lo, pane.hi, maxTicks) : std::vector<Tick>{}) {
             const double y =
                 pane.rect.bottom() - (tick.at - pane.lo) / (pane.hi - pane.lo) * pane.rect.height();
+            // A label that would stand over the next pane's is left out.
+            if (y - metrics.ascent() / 4 < pane.rect.top() ||
+                y + metrics.ascent() / 4 > pane.rect.bottom()) {
+                continue;
+            }
             painter.setPen(grid);
             painter.drawLine(QPointF(pane.rect.left(), y), QPointF(pane.rect.right(), y));
             painter.setPen(text);

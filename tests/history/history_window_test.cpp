@@ -38,7 +38,7 @@ class WindowOnADay : public ::testing::Test {
         window_.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
     }
-    const HistoryPlot::Pane& pane(const std::vector<HistoryPlot::Pane>& panes, Channel c) {
+    HistoryPlot::Pane pane(const std::vector<HistoryPlot::Pane>& panes, Channel c) {
         for (const auto& p : panes) {
             if (p.channel == c) {
                 return p;
