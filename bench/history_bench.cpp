@@ -1,6 +1,6 @@
 // quvo-history at a day's size: opening a day's file (read, parse, join, min/max pyramid) beside
 // a plain read of the same bytes, and one zoom or pan step's redraw at several zooms beside the
-// redraw of the same plot with no records (axes and labels only).
+// redraw of the same plot with two records (frames, grid and labels alone, in effect).
 //
 //   history_bench --benchmark_counters_tabular=true
 
@@ -17,6 +17,8 @@
 #include "text/numeric_text.hpp"
 
 namespace {
+
+constexpr int kBenchDay = 864000;  // a day at 0.1 s
 
 using namespace quvo;
 using namespace quvo::history;
@@ -138,19 +140,35 @@ void RedrawAllReadouts(benchmark::State& state) {
     setRecordCounters(state, records);
 }
 
-// The yardstick: the same plot with no records, its axes and labels alone.
-void RedrawEmpty(benchmark::State& state) {
-    static const Timeline empty;
-    redraw(state, empty, state.range(0) != 0);
+// The yardstick: the same plot over the same day with two records, its frames, grid and labels
+// as with all of them and its curves next to nothing.
+void RedrawTwoRecords(benchmark::State& state) {
+    static const Timeline two = [] {
+        Timeline t;
+        const Timeline& day = loaded(kBenchDay).recording.timeline();
+        Reading first;
+        Reading last;
+        first.second = day.firstMs() / 1000;
+        last.second = day.lastMs() / 1000;
+        for (int c = 0; c < kChannelCount; ++c) {
+            first.values[static_cast<std::size_t>(c)] =
+                day.range(static_cast<Channel>(c), 0, day.size()).min;
+            last.values[static_cast<std::size_t>(c)] =
+                day.range(static_cast<Channel>(c), 0, day.size()).max;
+        }
+        t.setSource(0, {first, last});
+        return t;
+    }();
+    redraw(state, two, state.range(0) != 0);
 }
 
-constexpr int kDay = 864000;  // a day at 0.1 s
-
-BENCHMARK(Open)->Arg(86400)->Arg(432000)->Arg(kDay)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainRead)->Arg(86400)->Arg(432000)->Arg(kDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(Open)->Arg(86400)->Arg(432000)->Arg(kBenchDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainRead)->Arg(86400)->Arg(432000)->Arg(kBenchDay)->Unit(benchmark::kMillisecond);
 // Spans: everything, an hour, a minute, two seconds (20 records at 0.1 s).
-BENCHMARK(Redraw)->ArgsProduct({{86400, kDay}, {0, 3600, 60, 2}})->Unit(benchmark::kMillisecond);
-BENCHMARK(RedrawAllReadouts)->ArgsProduct({{kDay}, {0, 60}})->Unit(benchmark::kMillisecond);
-BENCHMARK(RedrawEmpty)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(Redraw)
+    ->ArgsProduct({{86400, kBenchDay}, {0, 3600, 60, 2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RedrawAllReadouts)->ArgsProduct({{kBenchDay}, {0, 60}})->Unit(benchmark::kMillisecond);
+BENCHMARK(RedrawTwoRecords)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

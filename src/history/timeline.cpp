@@ -143,6 +143,14 @@ void Timeline::setSource(int source, std::vector<Reading> readings) {
         for (auto& column : values_) {
             column.resize(keep);
         }
+        if (keep == 0) {
+            // A file read into an empty time line: columns of just its size.
+            ms_.reserve(readings.size());
+            source_.reserve(readings.size());
+            for (auto& column : values_) {
+                column.reserve(readings.size());
+            }
+        }
         for (const Reading& r : readings) {
             ms_.push_back(r.second * 1000);
             source_.push_back(tag);
