@@ -33,13 +33,18 @@ install(TARGETS quvo-meter RUNTIME DESTINATION .)
 set_target_properties(quvo-record PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
 install(TARGETS quvo-record RUNTIME DESTINATION .)
 install(FILES "${QUVO_PACKAGING_DIR}/quvo-record.service" DESTINATION .)
+
+# The history viewer, beside the program: it opens the day's files of this folder.
+set_target_properties(quvo-history PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
+install(TARGETS quvo-history RUNTIME DESTINATION .)
 if(TARGET meter-sim)
     set_target_properties(meter-sim PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
     install(TARGETS meter-sim RUNTIME DESTINATION .)
 endif()
 
 install(FILES "${QUVO_PACKAGING_DIR}/quvo-meter.svg" "${QUVO_PACKAGING_DIR}/quvo-meter.png"
-              "${QUVO_PACKAGING_DIR}/README.txt" DESTINATION .)
+              "${QUVO_PACKAGING_DIR}/README.txt" "${QUVO_PACKAGING_DIR}/quvo-history.desktop.in"
+        DESTINATION .)
 install(PROGRAMS "${QUVO_PACKAGING_DIR}/add-to-menu.sh" DESTINATION .)
 
 # The desktop entry names the program by its absolute path, so it is written at install time for
@@ -48,7 +53,7 @@ install(PROGRAMS "${QUVO_PACKAGING_DIR}/add-to-menu.sh" DESTINATION .)
 string(CONFIGURE [[
     get_filename_component(quvo_folder "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
     if(quvo_folder MATCHES "/_CPack_Packages/")
-        message(STATUS "Archive: after unpacking, add-to-menu.sh writes quvo-meter.desktop")
+        message(STATUS "Archive: after unpacking, add-to-menu.sh writes the desktop entries")
     else()
         set(quvo_entry "@CMAKE_BINARY_DIR@/quvo-meter.desktop")
         execute_process(COMMAND sh "@QUVO_PACKAGING_DIR@/add-to-menu.sh" --print-entry "${quvo_folder}"
@@ -56,7 +61,14 @@ string(CONFIGURE [[
         if(NOT quvo_result EQUAL 0)
             message(FATAL_ERROR "Could not make the desktop entry for ${quvo_folder}")
         endif()
-        file(INSTALL DESTINATION "${quvo_folder}" TYPE FILE FILES "${quvo_entry}"
+        set(quvo_history_entry "@CMAKE_BINARY_DIR@/quvo-history.desktop")
+        execute_process(COMMAND sh "@QUVO_PACKAGING_DIR@/add-to-menu.sh" --print-history-entry
+                                "${quvo_folder}"
+                        OUTPUT_FILE "${quvo_history_entry}" RESULT_VARIABLE quvo_result)
+        if(NOT quvo_result EQUAL 0)
+            message(FATAL_ERROR "Could not make the history viewer's desktop entry for ${quvo_folder}")
+        endif()
+        file(INSTALL DESTINATION "${quvo_folder}" TYPE FILE FILES "${quvo_entry}" "${quvo_history_entry}"
              PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                          WORLD_READ WORLD_EXECUTE)
     endif()

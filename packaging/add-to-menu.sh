@@ -4,6 +4,7 @@
 #   ./add-to-menu.sh                      writes quvo-meter.desktop here and a copy into the menu
 #   ./add-to-menu.sh --remove             takes the menu copy away again
 #   ./add-to-menu.sh --print-entry DIR    prints the entry for a program in DIR (the install step uses it)
+#   ./add-to-menu.sh --print-history-entry DIR   the same for quvo-history, from quvo-history.desktop.in
 #
 # A desktop entry must name the program by its absolute path, so it is written for the place the
 # folder is in now: run this again after moving the folder.
@@ -11,6 +12,8 @@ set -eu
 
 menu_dir="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 menu_file="$menu_dir/quvo-meter.desktop"
+history_menu_file="$menu_dir/quvo-history.desktop"
+template="$(dirname "$0")/quvo-history.desktop.in"
 
 # Exec: an argument holding a reserved character goes in double quotes, inside which " ` $ and \
 # take a backslash; a "%" is doubled. Then, as for every value, each backslash is doubled.
@@ -49,21 +52,38 @@ StartupWMClass=quvo-meter
 ENTRY
 }
 
+# The history viewer's entry: its template with the program, folder and icon of DIR filled in.
+print_history_entry() {
+    while IFS= read -r line; do
+        case "$line" in
+            Exec=*) printf 'Exec=%s %%F\n' "$(exec_value "$1/quvo-history")" ;;
+            Path=*) printf 'Path=%s\n' "$(string_value "$1")" ;;
+            Icon=*) printf 'Icon=%s\n' "$(string_value "$1/quvo-meter.png")" ;;
+            *) printf '%s\n' "$line" ;;
+        esac
+    done <"$template"
+}
+
 case "${1:-}" in
+    --print-history-entry)
+        [ $# -eq 2 ] || { echo "usage: $0 --print-history-entry FOLDER" >&2; exit 2; }
+        print_history_entry "$2"
+        exit 0
+        ;;
     --print-entry)
         [ $# -eq 2 ] || { echo "usage: $0 --print-entry FOLDER" >&2; exit 2; }
         print_entry "$2"
         exit 0
         ;;
     --remove)
-        rm -f "$menu_file"
+        rm -f "$menu_file" "$history_menu_file"
         refresh_menu
-        echo "Removed $menu_file"
+        echo "Removed $menu_file $history_menu_file"
         exit 0
         ;;
     "") ;;
     *)
-        echo "usage: $0 [--remove | --print-entry FOLDER]" >&2
+        echo "usage: $0 [--remove | --print-entry FOLDER | --print-history-entry FOLDER]" >&2
         exit 2
         ;;
 esac
@@ -90,3 +110,17 @@ mkdir -p "$menu_dir"
 print_entry "$here" >"$menu_file"
 refresh_menu
 echo "Added QUVO Meter to the application menu ($menu_file)"
+
+# The history viewer, where it was installed beside the program.
+if [ -x "$here/quvo-history" ] && [ -r "$template" ]; then
+    if print_history_entry "$here" >"$here/quvo-history.desktop.tmp" 2>/dev/null \
+        && chmod 755 "$here/quvo-history.desktop.tmp" \
+        && mv -f "$here/quvo-history.desktop.tmp" "$here/quvo-history.desktop"; then
+        echo "Wrote $here/quvo-history.desktop"
+    else
+        rm -f "$here/quvo-history.desktop.tmp" 2>/dev/null || true
+    fi
+    print_history_entry "$here" >"$history_menu_file"
+    refresh_menu
+    echo "Added QUVO meter history to the application menu ($history_menu_file)"
+fi

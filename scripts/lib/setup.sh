@@ -4,7 +4,7 @@
 QUVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # Packages to build and run the program.
-QUVO_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev fonts-wqy-microhei fonts-liberation)
+QUVO_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev fonts-wqy-microhei fonts-liberation)
 # And to run every test: GoogleTest, and for the end-to-end suite an X server, a window manager,
 # input and screenshot tools.
 QUVO_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps)

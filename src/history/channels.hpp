@@ -1,0 +1,47 @@
+#pragma once
+// What the plot, the legend and the export call each readout, its unit and its colour.
+
+#include <QColor>
+#include <QString>
+#include <array>
+
+#include "history/day_file.hpp"
+
+namespace quvo::history {
+
+struct ChannelInfo {
+    Channel channel;
+    const char* name;     // UTF-8
+    const char* unit;     // UTF-8; the resistance column holds kilo-ohms whatever its unit says
+    const char* csvName;  // column of the exported CSV
+    QRgb colour;
+    bool shownAtFirst;
+};
+
+inline constexpr std::array<ChannelInfo, kChannelCount> kChannels = {{
+    {Channel::Voltage, "Voltage", "V", "voltage_V", 0x1f5fbf, true},
+    {Channel::Current, "Current", "mA", "current_mA", 0xd62728, true},
+    {Channel::Power, "Power", "mW", "power_mW", 0x2a9d3a, true},
+    {Channel::Resistance, "Resistance", "k\xCE\xA9", "resistance_kohm", 0x8e44ad, false},
+    {Channel::Energy, "Energy", "mWh", "energy_mWh", 0xb8620b, false},
+    {Channel::Charge, "Charge", "mAh", "charge_mAh", 0xc2378f, false},
+    {Channel::Temperature, "Temperature", "\xE2\x84\x83", "temperature_C", 0x6b7d12, false},
+}};
+
+inline const ChannelInfo& info(Channel c) {
+    return kChannels[static_cast<std::size_t>(c)];
+}
+
+inline QString channelName(Channel c) {
+    return QString::fromUtf8(info(c).name);
+}
+
+inline QString channelUnit(Channel c) {
+    return QString::fromUtf8(info(c).unit);
+}
+
+// A readout's value as the plot and the export write it: the shortest text that reads back as the
+// same single-precision number, so "12.503" stays "12.503".
+QString valueText(float value);
+
+}  // namespace quvo::history

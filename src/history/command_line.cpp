@@ -1,0 +1,191 @@
+#include "history/command_line.hpp"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <QTimeZone>
+#include <cmath>
+
+#include "history/axis_ticks.hpp"
+#include "history/history_export.hpp"
+#include "history/history_plot.hpp"
+#include "history/recording.hpp"
+
+namespace quvo::history {
+
+namespace {
+
+std::optional<TimeArgument> parseTime(const QString& text) {
+    static const QRegularExpression clock(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
+    const QRegularExpressionMatch m = clock.match(text);
+    if (m.hasMatch()) {
+        const int h = m.captured(1).toInt();
+        const int min = m.captured(2).toInt();
+        const int s = m.captured(3).isEmpty() ? 0 : m.captured(3).toInt();
+        if (h > 23 || min > 59 || s > 59) {
+            return std::nullopt;
+        }
+        return TimeArgument{h * 3600 + min * 60 + s, std::nullopt};
+    }
+    const QDateTime when = QDateTime::fromString(text, Qt::ISODate);
+    if (!when.isValid()) {
+        return std::nullopt;
+    }
+    // The file's wall clock: the date and time as written, whatever the time zone.
+    const QDateTime wall(when.date(), when.time(), QTimeZone::utc());
+    return TimeArgument{std::nullopt, wall.toMSecsSinceEpoch()};
+}
+
+// The stretch [from, to) in ms that the options ask for, over a time line that is not empty.
+std::pair<double, double> chosenStretch(const Options& o, const Timeline& t) {
+    const std::int64_t dayStart = t.firstMs() - (t.firstMs() % 86400000 + 86400000) % 86400000;
+    double from = static_cast<double>(t.firstMs());
+    double to = static_cast<double>(t.lastMs()) + 1;
+    if (o.from) {
+        from = o.from->ms ? static_cast<double>(*o.from->ms)
+                          : static_cast<double>(dayStart + *o.from->secondOfDay * 1000LL);
+    }
+    if (o.to) {
+        if (o.to->ms) {
+            to = static_cast<double>(*o.to->ms);
+        } else {
+            std::int64_t end = dayStart + *o.to->secondOfDay * 1000LL;
+            if (o.from && static_cast<double>(end) <= from) {
+                end += 86400000;
+            }
+            to = static_cast<double>(end);
+        }
+        // The whole of the last second named.
+        to += 1000;
+    }
+    return {from, to};
+}
+
+}  // namespace
+
+std::variant<Options, QString> parseOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Shows the meter's day's files on a zoomable time plot, or exports them."));
+    parser.addHelpOption();
+    const QCommandLineOption png(QStringLiteral("export-png"),
+                                 QStringLiteral("Draw the plot into OUT (.png, or .svg) and exit."),
+                                 QStringLiteral("OUT"));
+    const QCommandLineOption csv(
+        QStringLiteral("export-csv"),
+        QStringLiteral("Write the records as UTF-8 CSV, oldest first, into OUT and exit."),
+        QStringLiteral("OUT"));
+    const QCommandLineOption size(QStringLiteral("size"),
+                                  QStringLiteral("Picture size, default 1600x900."),
+                                  QStringLiteral("WxH"));
+    const QCommandLineOption from(QStringLiteral("from"),
+                                  QStringLiteral("Start of the stretch, HH:MM:SS."),
+                                  QStringLiteral("TIME"));
+    const QCommandLineOption to(QStringLiteral("to"),
+                                QStringLiteral("End of the stretch, HH:MM:SS."),
+                                QStringLiteral("TIME"));
+    parser.addOptions({png, csv, size, from, to});
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Day's files to open."),
+                                 QStringLiteral("[FILE.csv...]"));
+    if (!parser.parse(arguments)) {
+        return parser.errorText();
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        // Parsed before the application object exists, which would give the program's name.
+        return parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                         QStringLiteral("quvo-history"));
+    }
+    Options o;
+    o.files = parser.positionalArguments();
+    o.png = parser.value(png);
+    o.csv = parser.value(csv);
+    if (parser.isSet(png) && o.png.isEmpty()) {
+        return QStringLiteral("--export-png needs a file name");
+    }
+    if (parser.isSet(csv) && o.csv.isEmpty()) {
+        return QStringLiteral("--export-csv needs a file name");
+    }
+    if (parser.isSet(size)) {
+        static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
+        const QRegularExpressionMatch m = pattern.match(parser.value(size));
+        const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
+        const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
+        if (w < 200 || h < 150 || w > 16000 || h > 16000) {
+            return QStringLiteral("--size wants WIDTHxHEIGHT, from 200x150 to 16000x16000: %1")
+                .arg(parser.value(size));
+        }
+        o.size = QSize(w, h);
+    }
+    for (const auto& [option, target] : {std::pair{&from, &o.from}, std::pair{&to, &o.to}}) {
+        if (parser.isSet(*option)) {
+            *target = parseTime(parser.value(*option));
+            if (!*target) {
+                return QStringLiteral("--%1 wants HH:MM:SS or YYYY-MM-DDTHH:MM:SS: %2")
+                    .arg(option->names().front(), parser.value(*option));
+            }
+        }
+    }
+    return o;
+}
+
+QStringList filesToOpen(const Options& options) {
+    if (!options.files.isEmpty()) {
+        return options.files;
+    }
+    const QString newest = newestDayFile(QCoreApplication::applicationDirPath());
+    return newest.isEmpty() ? QStringList() : QStringList{newest};
+}
+
+int runExport(const Options& options, QTextStream& err) {
+    const QStringList files = filesToOpen(options);
+    if (files.isEmpty()) {
+        err << "quvo-history: no day's file named, and none beside the program\n";
+        return kExitFile;
+    }
+    Recording recording;
+    recording.open(files);
+    if (!recording.errors().isEmpty()) {
+        for (const QString& error : recording.errors()) {
+            err << "quvo-history: cannot read " << error << '\n';
+        }
+        return kExitFile;
+    }
+    for (const auto& [path, skipped] : recording.skipped()) {
+        err << QFileInfo(path).fileName() << ": " << skipped.count
+            << (skipped.count == 1 ? " line" : " lines") << " could not be read (the first is line "
+            << skipped.firstLine << ")\n";
+    }
+    const Timeline& t = recording.timeline();
+    std::pair<double, double> stretch{0, 0};
+    if (!t.empty()) {
+        stretch = chosenStretch(options, t);
+    }
+    if (!options.csv.isEmpty()) {
+        const std::size_t first = t.empty() ? 0 : t.lowerBound(stretch.first);
+        const std::size_t last = t.empty() ? 0 : t.lowerBound(stretch.second);
+        QString error;
+        if (!writeCsv(t, first, last, options.csv, &error)) {
+            err << "quvo-history: cannot write " << options.csv << ": " << error << '\n';
+            return kExitFile;
+        }
+    }
+    if (!options.png.isEmpty()) {
+        HistoryPlot plot;
+        plot.resize(options.size);
+        plot.setTimeline(&t);
+        if (!t.empty() && (options.from || options.to)) {
+            plot.setView(stretch.first, stretch.second);
+        }
+        QString error;
+        if (!writePicture(plot, options.size, options.png, &error)) {
+            err << "quvo-history: cannot write " << options.png << ": " << error << '\n';
+            return kExitFile;
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace quvo::history

@@ -1,0 +1,52 @@
+#pragma once
+// The command line of quvo-history:
+//
+//   quvo-history [FILE.csv ...]
+//   quvo-history --export-png OUT.png [--size WxH] [--from HH:MM:SS --to HH:MM:SS] FILE...
+//   quvo-history --export-csv OUT.csv [--from ... --to ...] FILE...
+//
+// Without files it opens the newest day's file in the folder of the executable. With an export
+// option it draws or writes and exits: 0 when done, 1 when a file cannot be read or written,
+// 2 for a bad option.
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+class QTextStream;
+
+namespace quvo::history {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFile = 1;
+inline constexpr int kExitUsage = 2;
+
+// A time given as HH:MM[:SS] (on the first day of the records; a --to at or before --from is on
+// the day after) or as a whole date and time, 2021-03-15T11:00:00.
+struct TimeArgument {
+    std::optional<int> secondOfDay;
+    std::optional<std::int64_t> ms;  // when a date was given
+};
+
+struct Options {
+    QStringList files;
+    QString png;  // or .svg
+    QString csv;
+    QSize size{1600, 900};
+    std::optional<TimeArgument> from;
+    std::optional<TimeArgument> to;
+    bool exporting() const { return !png.isEmpty() || !csv.isEmpty(); }
+};
+
+// The options, or the message for a bad one.
+std::variant<Options, QString> parseOptions(const QStringList& arguments);
+
+// Reads the files and writes the exports; messages go to `err`. Needs a QApplication (fonts).
+int runExport(const Options& options, QTextStream& err);
+
+// The files to open: those named, or the newest day's file beside the executable.
+QStringList filesToOpen(const Options& options);
+
+}  // namespace quvo::history

@@ -1,0 +1,250 @@
+#include "history/day_file.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "text/numeric_text.hpp"
+
+namespace quvo::history {
+
+namespace {
+
+// 年 月 日 时 分 秒 and ℃ in GBK.
+constexpr std::string_view kYear = "\xC4\xEA";
+constexpr std::string_view kMonth = "\xD4\xC2";
+constexpr std::string_view kDay = "\xC8\xD5";
+constexpr std::string_view kHour = "\xCA\xB1";
+constexpr std::string_view kMinute = "\xB7\xD6";
+constexpr std::string_view kSecond = "\xC3\xEB";
+constexpr std::string_view kCelsius = "\xA1\xE6";
+constexpr std::string_view kOverload = "-OVLD-";
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Digits (at most 9 of them, so the value fits) followed by `unit`; advances `text` past both.
+std::optional<int> numberBefore(std::string_view& text, std::string_view unit) {
+    std::size_t digits = 0;
+    int value = 0;
+    while (digits < text.size() && isDigit(text[digits])) {
+        if (digits == 9) {
+            return std::nullopt;
+        }
+        value = value * 10 + (text[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || text.substr(digits, unit.size()) != unit) {
+        return std::nullopt;
+    }
+    text.remove_prefix(digits + unit.size());
+    return value;
+}
+
+// A readout as the window writes it: optional sign, digits with at most one point, an optional
+// exponent. Stricter than the window's reading rule, which takes any prefix: a field cut short by
+// a torn line must not pass for a number.
+bool isNumberText(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    bool digit = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (isDigit(text[i])) {
+            digit = true;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digit) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        const std::size_t exponent = i;
+        while (i < text.size() && isDigit(text[i])) {
+            ++i;
+        }
+        if (i == exponent) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+std::optional<float> readout(std::string_view text, bool mayOverload) {
+    if (mayOverload && text == kOverload) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    if (!isNumberText(text)) {
+        return std::nullopt;
+    }
+    return static_cast<float>(textToReal(text));
+}
+
+}  // namespace
+
+void Skipped::add(std::int64_t line) {
+    if (count == 0) {
+        firstLine = line;
+    }
+    ++count;
+}
+
+void Skipped::add(const Skipped& other) {
+    if (other.count == 0) {
+        return;
+    }
+    if (count == 0 || other.firstLine < firstLine) {
+        firstLine = other.firstLine;
+    }
+    count += other.count;
+}
+
+std::optional<std::int64_t> parseTimeText(std::string_view text) {
+    const auto year = numberBefore(text, kYear);
+    if (!year) {
+        return std::nullopt;
+    }
+    const auto month = numberBefore(text, kMonth);
+    if (!month) {
+        return std::nullopt;
+    }
+    const auto day = numberBefore(text, kDay);
+    if (!day) {
+        return std::nullopt;
+    }
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (!text.empty()) {
+        const auto h = numberBefore(text, kHour);
+        if (!h) {
+            return std::nullopt;
+        }
+        hour = *h;
+        if (!text.empty()) {
+            const auto m = numberBefore(text, kMinute);
+            if (!m) {
+                return std::nullopt;
+            }
+            minute = *m;
+            if (!text.empty()) {
+                const auto s = numberBefore(text, kSecond);
+                if (!s || !text.empty()) {
+                    return std::nullopt;
+                }
+                second = *s;
+            }
+        }
+    }
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{*year}, std::chrono::month(unsigned(*month)),
+                              std::chrono::day(unsigned(*day))};
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    const std::int64_t days = sys_days(date).time_since_epoch().count();
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::optional<Reading> parseRecord(std::string_view line) {
+    // Fields 1 to 15 are fixed; the note may hold commas, so the port is the last field and the
+    // note is whatever lies between.
+    std::array<std::string_view, 15> fields;
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const std::size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            return std::nullopt;
+        }
+        fields[k] = line.substr(start, comma - start);
+        start = comma + 1;
+    }
+    const std::size_t lastComma = line.rfind(',');
+    if (lastComma < start) {
+        return std::nullopt;  // no note field before the port
+    }
+    const std::string_view port = line.substr(lastComma + 1);
+    if (port.empty() || !std::all_of(port.begin(), port.end(), isDigit)) {
+        return std::nullopt;
+    }
+    static constexpr std::array<std::string_view, kChannelCount> kUnits = {
+        "V", "mA", "mW", "mR", "mWh", "mAh", kCelsius};
+    Reading reading;
+    const auto when = parseTimeText(fields[0]);
+    if (!when) {
+        return std::nullopt;
+    }
+    reading.second = *when;
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        if (fields[2 * k + 2] != kUnits[k]) {
+            return std::nullopt;
+        }
+        const bool mayOverload =
+            c == static_cast<int>(Channel::Power) || c == static_cast<int>(Channel::Resistance);
+        const auto value = readout(fields[2 * k + 1], mayOverload);
+        if (!value) {
+            return std::nullopt;
+        }
+        reading.values[k] = *value;
+    }
+    return reading;
+}
+
+std::int64_t parseLines(QByteArrayView bytes, std::int64_t firstLineNumber,
+                        std::vector<Reading>& out, Skipped& skipped) {
+    const std::string_view all(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    std::int64_t number = firstLineNumber;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        const std::size_t next = end == std::string_view::npos ? all.size() : end + 1;
+        if (end == std::string_view::npos) {
+            end = all.size();
+        }
+        std::string_view line = all.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() && line != kHeader) {
+            if (auto reading = parseRecord(line)) {
+                out.push_back(*reading);
+            } else {
+                skipped.add(number);
+            }
+        }
+        ++number;
+        start = next;
+    }
+    return number;
+}
+
+void orderOldestFirst(std::vector<Reading>& readings) {
+    std::reverse(readings.begin(), readings.end());
+    const auto bySecond = [](const Reading& a, const Reading& b) { return a.second < b.second; };
+    if (!std::is_sorted(readings.begin(), readings.end(), bySecond)) {
+        std::stable_sort(readings.begin(), readings.end(), bySecond);
+    }
+}
+
+ParsedDay parseDay(QByteArrayView content) {
+    ParsedDay day;
+    // A record line is about 90 bytes; reserving for that saves the vector's regrowth.
+    day.readings.reserve(static_cast<std::size_t>(content.size() / 80 + 1));
+    parseLines(content, 1, day.readings, day.skipped);
+    orderOldestFirst(day.readings);
+    return day;
+}
+
+}  // namespace quvo::history

@@ -1,0 +1,155 @@
+#include "history/history_export.hpp"
+
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include "history/channels.hpp"
+#include "history/history_plot.hpp"
+
+#if QUVO_HISTORY_SVG
+#include <QSvgGenerator>
+#endif
+
+namespace quvo::history {
+
+namespace {
+
+void appendNumber(std::string& out, int value, int width) {
+    std::array<char, 12> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    for (auto n = result.ptr - digits.data(); n < width; ++n) {
+        out.push_back('0');
+    }
+    out.append(digits.data(), result.ptr);
+}
+
+void appendValue(std::string& out, float value) {
+    if (std::isnan(value)) {
+        return;
+    }
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), result.ptr);
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+void appendIsoTime(std::string& out, std::int64_t ms, bool withMs) {
+    using namespace std::chrono;
+    const std::int64_t days = floorDiv(ms, 86400000);
+    const std::int64_t inDay = ms - days * 86400000;
+    const year_month_day date{sys_days{std::chrono::days{days}}};
+    appendNumber(out, static_cast<int>(date.year()), 4);
+    out.push_back('-');
+    appendNumber(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
+    out.push_back('-');
+    appendNumber(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
+    out.push_back('T');
+    appendNumber(out, static_cast<int>(inDay / 3600000), 2);
+    out.push_back(':');
+    appendNumber(out, static_cast<int>(inDay / 60000 % 60), 2);
+    out.push_back(':');
+    appendNumber(out, static_cast<int>(inDay / 1000 % 60), 2);
+    if (withMs) {
+        out.push_back('.');
+        appendNumber(out, static_cast<int>(inDay % 1000), 3);
+    }
+}
+
+}  // namespace
+
+std::string isoTime(std::int64_t ms, bool withMs) {
+    std::string text;
+    appendIsoTime(text, ms, withMs);
+    return text;
+}
+
+bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, const QString& path,
+              QString* error) {
+    last = std::min(last, timeline.size());
+    bool withMs = false;
+    for (std::size_t i = first; i < last && !withMs; ++i) {
+        withMs = timeline.ms(i) % 1000 != 0;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    std::string out = "time";
+    for (const ChannelInfo& c : kChannels) {
+        out.push_back(',');
+        out.append(c.csvName);
+    }
+    out.push_back('\n');
+    constexpr std::size_t kChunk = 1 << 20;
+    out.reserve(kChunk + 4096);
+    for (std::size_t i = first; i < last; ++i) {
+        appendIsoTime(out, timeline.ms(i), withMs);
+        for (const ChannelInfo& c : kChannels) {
+            out.push_back(',');
+            appendValue(out, timeline.value(c.channel, i));
+        }
+        out.push_back('\n');
+        if (out.size() >= kChunk) {
+            file.write(out.data(), static_cast<qint64>(out.size()));
+            out.clear();
+        }
+    }
+    file.write(out.data(), static_cast<qint64>(out.size()));
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool canWriteSvg() {
+    return QUVO_HISTORY_SVG != 0;
+}
+
+bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error) {
+    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+#if QUVO_HISTORY_SVG
+        QSvgGenerator svg;
+        svg.setFileName(path);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setTitle(QStringLiteral("QUVO meter history"));
+        QPainter painter;
+        if (!painter.begin(&svg)) {
+            *error = QStringLiteral("cannot write the file");
+            return false;
+        }
+        painter.setFont(plot.font());
+        plot.render(painter, size);
+        painter.end();
+        return true;
+#else
+        *error = QStringLiteral("this build cannot write SVG; use a .png name");
+        return false;
+#endif
+    }
+    QImage image(size, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        painter.setFont(plot.font());
+        plot.render(painter, size);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quvo::history

@@ -1,0 +1,31 @@
+#pragma once
+// Export for other tools: the records of a stretch as a UTF-8 CSV, oldest first, with ISO 8601
+// times; and the plot's view as a picture.
+
+#include <QSize>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+
+#include "history/timeline.hpp"
+
+namespace quvo::history {
+
+class HistoryPlot;
+
+// "2021-03-15T11:37:07", or with ".100" when `withMs`. The file's wall clock, no time zone.
+std::string isoTime(std::int64_t ms, bool withMs);
+
+// Records [first, last) of the time line: a header row, then one row per record, LF line ends.
+// An overloaded value is an empty field. Times carry milliseconds when any record of the stretch
+// falls within a second (several records a second). False with `error` set when it cannot write.
+bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, const QString& path,
+              QString* error);
+
+// The plot's current view drawn at `size`, as PNG (or SVG where the build has Qt SVG), chosen by
+// the file name's ending.
+bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error);
+// Whether SVG is among the picture formats of this build.
+bool canWriteSvg();
+
+}  // namespace quvo::history

@@ -1,0 +1,544 @@
+#include "history/history_plot.hpp"
+
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "history/axis_ticks.hpp"
+#include "history/channels.hpp"
+
+namespace quvo::history {
+
+namespace {
+
+// Room for the value labels on the left, the clock labels and the date below.
+constexpr double kLeft = 78;
+constexpr double kRight = 14;
+constexpr double kTop = 8;
+constexpr double kBottom = 46;
+constexpr double kPaneGap = 10;
+// Nothing narrower than a fifth of a second: records are at most ten a second.
+constexpr double kMinSpan = 200;
+
+// `share` of `over` on `base`, opaque. Every fill and line of the plot is opaque: translucent ones
+// cost the raster engine many times more, enough to miss a frame.
+QColor mixed(const QColor& base, const QColor& over, double share) {
+    const auto mix = [&](int a, int b) {
+        return static_cast<int>(std::lround(a + (b - a) * share));
+    };
+    return QColor(mix(base.red(), over.red()), mix(base.green(), over.green()),
+                  mix(base.blue(), over.blue()));
+}
+
+}  // namespace
+
+HistoryPlot::HistoryPlot(QWidget* parent) : QWidget(parent) {
+    for (const ChannelInfo& c : kChannels) {
+        shown_[static_cast<std::size_t>(c.channel)] = c.shownAtFirst;
+    }
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(320, 240);
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void HistoryPlot::setTimeline(const Timeline* timeline) {
+    timeline_ = timeline;
+    selection_.reset();
+    showAll();
+}
+
+void HistoryPlot::timelineChanged() {
+    if (timeline_ == nullptr || timeline_->empty()) {
+        showAll();
+        return;
+    }
+    if (showingAll_) {
+        showAll();
+        return;
+    }
+    // Following the newest records: the view ended at the end before, and so it does now.
+    if (atEnd_) {
+        const double span = t1_ - t0_;
+        const double end = fullView().second;
+        setView(end - span, end);
+    } else {
+        update();
+    }
+}
+
+void HistoryPlot::setShown(Channel c, bool shown) {
+    shown_[static_cast<std::size_t>(c)] = shown;
+    update();
+}
+
+std::pair<double, double> HistoryPlot::fullView() const {
+    if (timeline_ == nullptr || timeline_->empty()) {
+        return {0, 60000};
+    }
+    const auto first = static_cast<double>(timeline_->firstMs());
+    const auto last = static_cast<double>(timeline_->lastMs());
+    if (last - first < 1000) {
+        // One record, or a few within a second: a minute around them.
+        return {first - 30000, last + 30000};
+    }
+    const double margin = (last - first) * 0.01;
+    return {first - margin, last + margin};
+}
+
+void HistoryPlot::showAll() {
+    const auto [a, b] = fullView();
+    t0_ = a;
+    t1_ = b;
+    showingAll_ = true;
+    update();
+    emit viewChanged();
+}
+
+void HistoryPlot::setView(double t0, double t1) {
+    if (t1 < t0) {
+        std::swap(t0, t1);
+    }
+    const auto [full0, full1] = fullView();
+    const double fullSpan = full1 - full0;
+    const double span = std::clamp(t1 - t0, kMinSpan, std::max(fullSpan, kMinSpan));
+    if (span >= fullSpan) {
+        showAll();
+        return;
+    }
+    // Keep the view over the records: a pan stops at either end.
+    const double start = std::clamp(t0 + (t1 - t0 - span) / 2, full0, full1 - span);
+    t0_ = start;
+    t1_ = start + span;
+    showingAll_ = false;
+    atEnd_ = t1_ >= full1 - span * 0.001;
+    update();
+    emit viewChanged();
+}
+
+void HistoryPlot::zoom(double factor, double aroundMs) {
+    const double t0 = aroundMs - (aroundMs - t0_) * factor;
+    const double t1 = aroundMs + (t1_ - aroundMs) * factor;
+    setView(t0, t1);
+}
+
+void HistoryPlot::pan(double fractionOfView) {
+    if (showingAll_) {
+        return;
+    }
+    const double shift = (t1_ - t0_) * fractionOfView;
+    setView(t0_ + shift, t1_ + shift);
+}
+
+void HistoryPlot::setSelection(double t0, double t1) {
+    selection_ = std::make_pair(std::min(t0, t1), std::max(t0, t1));
+    update();
+    emit selectionChanged();
+}
+
+void HistoryPlot::clearSelection() {
+    if (selection_) {
+        selection_.reset();
+        update();
+        emit selectionChanged();
+    }
+}
+
+QRectF HistoryPlot::plotArea(QSize size) const {
+    return QRectF(kLeft, kTop, std::max(1.0, size.width() - kLeft - kRight),
+                  std::max(1.0, size.height() - kTop - kBottom));
+}
+
+double HistoryPlot::timeAt(double x, QSize size) const {
+    const QRectF area = plotArea(size);
+    return t0_ + (x - area.left()) / area.width() * (t1_ - t0_);
+}
+
+double HistoryPlot::xAt(double ms, QSize size) const {
+    const QRectF area = plotArea(size);
+    return area.left() + (ms - t0_) / (t1_ - t0_) * area.width();
+}
+
+std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
+    std::vector<Pane> result;
+    for (const ChannelInfo& c : kChannels) {
+        if (isShown(c.channel)) {
+            result.push_back({c.channel, {}, 0, 1});
+        }
+    }
+    if (result.empty()) {
+        return result;
+    }
+    const QRectF area = plotArea(size);
+    const double height = (area.height() - kPaneGap * static_cast<double>(result.size() - 1)) /
+                          static_cast<double>(result.size());
+    std::size_t first = 0;
+    std::size_t last = 0;
+    if (timeline_ != nullptr) {
+        first = timeline_->lowerBound(t0_);
+        last = timeline_->lowerBound(std::nextafter(t1_, INFINITY));
+    }
+    for (std::size_t k = 0; k < result.size(); ++k) {
+        Pane& pane = result[k];
+        pane.rect = QRectF(area.left(), area.top() + static_cast<double>(k) * (height + kPaneGap),
+                           area.width(), std::max(1.0, height));
+        const Range r =
+            timeline_ != nullptr ? timeline_->range(pane.channel, first, last) : Range{};
+        if (r.empty()) {
+            continue;
+        }
+        double lo = r.min;
+        double hi = r.max;
+        if (hi - lo < 1e-9 * std::max(1.0, std::abs(hi))) {
+            // A flat curve sits in the middle of a small range around its value.
+            const double half = std::max(std::abs(hi) * 0.05, 0.001);
+            lo -= half;
+            hi += half;
+        }
+        const double margin = (hi - lo) * 0.06;
+        pane.lo = lo - margin;
+        pane.hi = hi + margin;
+    }
+    return result;
+}
+
+void HistoryPlot::drawCurve(QPainter& painter, const Pane& pane,
+                            const std::vector<std::size_t>& bounds, QSize size) const {
+    const Timeline& t = *timeline_;
+    const double scale = pane.rect.height() / (pane.hi - pane.lo);
+    const auto y = [&](float v) {
+        return pane.rect.bottom() - (static_cast<double>(v) - pane.lo) * scale;
+    };
+    const double left = plotArea(size).left();
+    const std::int64_t gap = t.breakGapMs();
+    QPolygonF run;
+    run.reserve(static_cast<qsizetype>(bounds.size() * 4));
+    std::size_t previous = t.size();  // the last record drawn, none yet
+    const auto flush = [&] {
+        if (run.size() == 1) {
+            painter.drawPoint(run.front());
+        } else if (run.size() > 1) {
+            painter.drawPolyline(run);
+        }
+        run.clear();
+    };
+    const auto joins = [&](std::size_t next) {
+        return previous < t.size() && t.ms(next) - t.ms(previous) <= gap &&
+               !std::isnan(t.value(pane.channel, previous));
+    };
+    // The record before the view, so that the curve runs in from the left edge.
+    if (bounds.front() > 0) {
+        const std::size_t i = bounds.front() - 1;
+        const float v = t.value(pane.channel, i);
+        if (!std::isnan(v)) {
+            run.append(QPointF(xAt(static_cast<double>(t.ms(i)), size), y(v)));
+            previous = i;
+        }
+    }
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+        const std::size_t a = bounds[k];
+        const std::size_t b = bounds[k + 1];
+        if (a == b) {
+            continue;
+        }
+        const Range r = t.range(pane.channel, a, b);
+        if (r.empty()) {
+            flush();  // an overload stretch: a gap in the curve
+            previous = t.size();
+            continue;
+        }
+        const double x = left + static_cast<double>(k) + 0.5;
+        const float first = t.value(pane.channel, a);
+        const float last = t.value(pane.channel, b - 1);
+        if (!joins(a)) {
+            flush();
+        }
+        run.append(QPointF(x, y(std::isnan(first) ? r.min : first)));
+        run.append(QPointF(x, y(r.min)));
+        run.append(QPointF(x, y(r.max)));
+        run.append(QPointF(x, y(std::isnan(last) ? r.max : last)));
+        previous = b - 1;
+    }
+    // And the record after it, out to the right edge.
+    if (bounds.back() < t.size() && joins(bounds.back())) {
+        const float v = t.value(pane.channel, bounds.back());
+        if (!std::isnan(v)) {
+            run.append(QPointF(xAt(static_cast<double>(t.ms(bounds.back())), size), y(v)));
+        }
+    }
+    flush();
+}
+
+void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
+    painter.save();
+    const QPalette& pal = palette();
+    painter.fillRect(QRect(QPoint(0, 0), size), pal.color(QPalette::Base));
+    const QColor base = pal.color(QPalette::Base);
+    const QColor text = pal.color(QPalette::Text);
+    const QColor grid = mixed(base, text, 0.13);
+    const QRectF area = plotArea(size);
+    const std::vector<Pane> shown = panes(size);
+    const QFontMetricsF metrics(painter.font());
+
+    // The selection, and a zoom being dragged, behind everything.
+    const auto band = [&](std::pair<double, double> stretch, double share) {
+        const double x0 = std::max(area.left(), xAt(std::min(stretch.first, stretch.second), size));
+        const double x1 =
+            std::min(area.right(), xAt(std::max(stretch.first, stretch.second), size));
+        if (x1 > x0) {
+            painter.fillRect(QRectF(x0, area.top(), x1 - x0, area.height()),
+                             mixed(base, pal.color(QPalette::Highlight), share));
+        }
+    };
+    if (selection_) {
+        band(*selection_, 0.18);
+    }
+    if (band_) {
+        band(*band_, 0.32);
+    }
+
+    // Time axis: the marks through every pane, the labels below.
+    const bool records = timeline_ != nullptr && !timeline_->empty();
+    const std::vector<Tick> ticks =
+        records ? timeTicks(t0_, t1_, area.width()) : std::vector<Tick>{};
+    painter.setPen(text);
+    for (const Tick& tick : ticks) {
+        const double x = xAt(tick.at, size);
+        painter.setPen(grid);
+        for (const Pane& pane : shown) {
+            painter.drawLine(QPointF(x, pane.rect.top()), QPointF(x, pane.rect.bottom()));
+        }
+        painter.setPen(text);
+        painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + 4));
+        const double w = metrics.horizontalAdvance(tick.label);
+        painter.drawText(QPointF(std::clamp(x - w / 2, 0.0, size.width() - w),
+                                 area.bottom() + 6 + metrics.ascent()),
+                         tick.label);
+    }
+    // The date of the view's start, and of its end if that is another day, under the labels.
+    if (timeline_ != nullptr && !timeline_->empty()) {
+        // The days of the records in view, not of the margin around them.
+        const auto start =
+            std::max(static_cast<std::int64_t>(std::floor(t0_)), timeline_->firstMs());
+        const auto end = std::min(static_cast<std::int64_t>(std::floor(t1_)), timeline_->lastMs());
+        QString date = dateText(start);
+        const QString endDate = dateText(std::max(start, end));
+        if (endDate != date) {
+            date += QStringLiteral(" \u2013 ") + endDate;
+        }
+        painter.drawText(QPointF(area.left(), area.bottom() + 8 + 2 * metrics.height()), date);
+    }
+
+    // The panes: frame, value marks, title, curve.
+    std::vector<std::size_t> bounds;
+    if (timeline_ != nullptr && !timeline_->empty()) {
+        bounds = timeline_->columnBounds(t0_, t1_, static_cast<int>(std::ceil(area.width())));
+    }
+    for (const Pane& pane : shown) {
+        const int maxTicks = std::max(2, static_cast<int>(pane.rect.height() / 32));
+        for (const Tick& tick :
+             records ? valueTicks(pane.lo, pane.hi, maxTicks) : std::vector<Tick>{}) {
+            const double y =
+                pane.rect.bottom() - (tick.at - pane.lo) / (pane.hi - pane.lo) * pane.rect.height();
+            // A label that would stand over the next pane's is left out.
+            if (y - metrics.ascent() / 4 < pane.rect.top() ||
+                y + metrics.ascent() / 4 > pane.rect.bottom()) {
+                continue;
+            }
+            painter.setPen(grid);
+            painter.drawLine(QPointF(pane.rect.left(), y), QPointF(pane.rect.right(), y));
+            painter.setPen(text);
+            const double w = metrics.horizontalAdvance(tick.label);
+            painter.drawText(QPointF(pane.rect.left() - 6 - w, y + metrics.ascent() / 2 - 1),
+                             tick.label);
+        }
+        painter.setPen(pal.color(QPalette::Dark));
+        painter.drawRect(pane.rect);
+        const QColor colour = QColor::fromRgb(info(pane.channel).colour);
+        painter.setPen(colour);
+        const QString title = channelName(pane.channel) + QStringLiteral(" (") +
+                              channelUnit(pane.channel) + QStringLiteral(")");
+        painter.drawText(pane.rect.topLeft() + QPointF(6, 4 + metrics.ascent()), title);
+        if (!bounds.empty()) {
+            painter.save();
+            painter.setClipRect(pane.rect.adjusted(0, 0, 1, 1));
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(QPen(colour, 1.0));
+            drawCurve(painter, pane, bounds, size);
+            painter.restore();
+        }
+    }
+    if (shown.empty()) {
+        painter.setPen(text);
+        painter.drawText(area, Qt::AlignCenter, tr("No readout chosen: tick one in the legend."));
+    } else if (timeline_ == nullptr || timeline_->empty()) {
+        painter.setPen(text);
+        painter.drawText(area, Qt::AlignCenter, tr("No records. Open a day's file (Ctrl+O)."));
+    }
+
+    if (withCursor) {
+        drawCursor(painter, shown, size);
+    }
+    painter.restore();
+}
+
+void HistoryPlot::drawCursor(QPainter& painter, const std::vector<Pane>& shown, QSize size) const {
+    if (!cursorX_ || timeline_ == nullptr || timeline_->empty()) {
+        return;
+    }
+    const QRectF area = plotArea(size);
+    if (*cursorX_ < area.left() || *cursorX_ > area.right()) {
+        return;
+    }
+    const std::size_t i = timeline_->nearest(timeAt(*cursorX_, size));
+    const std::int64_t ms = timeline_->ms(i);
+    const double x = xAt(static_cast<double>(ms), size);
+    painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DashLine));
+    painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+
+    QStringList lines;
+    lines << dateText(ms) + QLatin1Char(' ') + clockText(ms, ms % 1000 != 0 ? 1 : 1000);
+    for (const Pane& pane : shown) {
+        const float v = timeline_->value(pane.channel, i);
+        lines << channelName(pane.channel) + QStringLiteral(": ") +
+                     (std::isnan(v) ? QStringLiteral("-OVLD-") : valueText(v)) + QLatin1Char(' ') +
+                     channelUnit(pane.channel);
+    }
+    const QFontMetricsF metrics(painter.font());
+    double width = 0;
+    for (const QString& line : lines) {
+        width = std::max(width, metrics.horizontalAdvance(line));
+    }
+    const double height = metrics.height() * static_cast<double>(lines.size()) + 8;
+    double left = x + 10;
+    if (left + width + 12 > area.right()) {
+        left = x - 10 - width - 12;
+    }
+    const QRectF box(left, area.top() + 6, width + 12, height);
+    painter.fillRect(box, palette().color(QPalette::ToolTipBase));
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawRect(box);
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        painter.drawText(QPointF(box.left() + 6, box.top() + 4 + metrics.ascent() +
+                                                     metrics.height() * static_cast<double>(k)),
+                         lines[k]);
+    }
+}
+
+void HistoryPlot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    render(painter, size(), true);
+}
+
+void HistoryPlot::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps != 0) {
+        zoom(std::pow(0.8, steps), timeAt(event->position().x(), size()));
+    }
+    event->accept();
+}
+
+void HistoryPlot::mousePressEvent(QMouseEvent* event) {
+    pressAt_ = event->position();
+    pressT0_ = t0_;
+    pressT1_ = t1_;
+    if (event->button() == Qt::RightButton ||
+        (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier))) {
+        drag_ = Drag::Zoom;
+    } else if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        drag_ = Drag::Select;
+    } else if (event->button() == Qt::LeftButton) {
+        drag_ = Drag::Pan;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    event->accept();
+}
+
+void HistoryPlot::mouseMoveEvent(QMouseEvent* event) {
+    cursorX_ = event->position().x();
+    const double start = timeAt(pressAt_.x(), size());
+    const double now = timeAt(event->position().x(), size());
+    switch (drag_) {
+        case Drag::Pan:
+            if (!showingAll_) {
+                const double shift = (pressAt_.x() - event->position().x()) /
+                                     plotArea(size()).width() * (pressT1_ - pressT0_);
+                setView(pressT0_ + shift, pressT1_ + shift);
+            }
+            break;
+        case Drag::Zoom:
+            band_ = std::make_pair(start, now);
+            break;
+        case Drag::Select:
+            setSelection(start, now);
+            break;
+        case Drag::None:
+            break;
+    }
+    update();
+}
+
+void HistoryPlot::mouseReleaseEvent(QMouseEvent* event) {
+    const double moved = std::abs(event->position().x() - pressAt_.x());
+    const double start = timeAt(pressAt_.x(), size());
+    const double end = timeAt(event->position().x(), size());
+    if (drag_ == Drag::Zoom && moved > 4) {
+        band_.reset();
+        setView(start, end);
+    } else if (drag_ == Drag::Select && moved <= 2) {
+        clearSelection();
+    } else if (drag_ == Drag::Pan && moved <= 2) {
+        // A plain click drops a selection, as in most plotting programs.
+        clearSelection();
+    }
+    band_.reset();
+    drag_ = Drag::None;
+    unsetCursor();
+    update();
+}
+
+void HistoryPlot::mouseDoubleClickEvent(QMouseEvent*) {
+    showAll();
+}
+
+void HistoryPlot::keyPressEvent(QKeyEvent* event) {
+    const double middle = (t0_ + t1_) / 2;
+    switch (event->key()) {
+        case Qt::Key_Home:
+            showAll();
+            break;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoom(0.5, middle);
+            break;
+        case Qt::Key_Minus:
+            zoom(2, middle);
+            break;
+        case Qt::Key_Left:
+            pan(-0.2);
+            break;
+        case Qt::Key_Right:
+            pan(0.2);
+            break;
+        case Qt::Key_Escape:
+            clearSelection();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void HistoryPlot::leaveEvent(QEvent*) {
+    cursorX_.reset();
+    update();
+}
+
+}  // namespace quvo::history

@@ -1,0 +1,102 @@
+#pragma once
+// The time plot: the shown readouts in stacked panes over one time axis of clock times, each pane
+// with its own value axis and unit. Every curve is drawn as the minimum and maximum of each pixel
+// column, so a single record's spike shows at any zoom, and a redraw costs the same at any zoom.
+//
+// Mouse: the wheel zooms around the pointer, dragging pans, Ctrl+drag (or a right-button drag)
+// zooms to the dragged stretch, Shift+drag selects a stretch, a double click shows everything.
+// Keys: Home everything, + and - zoom, the arrow keys pan, Esc drops the selection.
+
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "history/timeline.hpp"
+
+class QPainter;
+
+namespace quvo::history {
+
+class HistoryPlot : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit HistoryPlot(QWidget* parent = nullptr);
+
+    // The records to show; the plot keeps the pointer, the caller keeps the time line.
+    void setTimeline(const Timeline* timeline);
+    // After the time line changed: a plot that showed everything, or the newest records, keeps
+    // doing so; otherwise the view stays where it is.
+    void timelineChanged();
+
+    void setShown(Channel c, bool shown);
+    bool isShown(Channel c) const { return shown_[static_cast<std::size_t>(c)]; }
+
+    double viewStart() const { return t0_; }
+    double viewEnd() const { return t1_; }
+    void setView(double t0, double t1);
+    void showAll();
+    // factor < 1 zooms in.
+    void zoom(double factor, double aroundMs);
+    void pan(double fractionOfView);
+
+    std::optional<std::pair<double, double>> selection() const { return selection_; }
+    void setSelection(double t0, double t1);
+    void clearSelection();
+
+    // One pane as laid out for a given size: its readout, its rectangle and the value range of
+    // its axis (the visible values with a margin).
+    struct Pane {
+        Channel channel;
+        QRectF rect;
+        double lo = 0;
+        double hi = 1;
+    };
+    std::vector<Pane> panes(QSize size) const;
+    // Where the panes lie, all together, inside the axes' labels.
+    QRectF plotArea(QSize size) const;
+
+    // Draws the view into `size` at the painter's origin, as the window shows it (without the
+    // pointer's cursor line unless asked).
+    void render(QPainter& painter, QSize size, bool withCursor = false) const;
+
+  signals:
+    void viewChanged();
+    void selectionChanged();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    enum class Drag { None, Pan, Zoom, Select };
+    double timeAt(double x, QSize size) const;
+    double xAt(double ms, QSize size) const;
+    std::pair<double, double> fullView() const;
+    void drawCurve(QPainter& painter, const Pane& pane, const std::vector<std::size_t>& bounds,
+                   QSize size) const;
+    void drawCursor(QPainter& painter, const std::vector<Pane>& panes, QSize size) const;
+
+    const Timeline* timeline_ = nullptr;
+    std::array<bool, kChannelCount> shown_{};
+    double t0_ = 0;
+    double t1_ = 1;
+    bool showingAll_ = true;
+    bool atEnd_ = false;  // the view ends at the newest record: it moves on with new ones
+    std::optional<std::pair<double, double>> selection_;
+    std::optional<double> cursorX_;
+    Drag drag_ = Drag::None;
+    QPointF pressAt_;
+    double pressT0_ = 0;
+    double pressT1_ = 0;
+    std::optional<std::pair<double, double>> band_;  // a zoom being dragged
+};
+
+}  // namespace quvo::history

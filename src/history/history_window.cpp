@@ -1,0 +1,286 @@
+#include "history/history_window.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "history/axis_ticks.hpp"
+#include "history/channels.hpp"
+#include "history/history_export.hpp"
+#include "history/history_plot.hpp"
+
+namespace quvo::history {
+
+namespace {
+
+QIcon swatch(QRgb colour) {
+    QPixmap pixmap(14, 14);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(1, 5, 12, 4), QColor::fromRgb(colour));
+    return QIcon(pixmap);
+}
+
+QString number(double v) {
+    return std::isnan(v) ? QStringLiteral("–") : QString::number(v, 'g', 6);
+}
+
+}  // namespace
+
+HistoryWindow::HistoryWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(tr("QUVO meter history"));
+    setAcceptDrops(true);
+    resize(1100, 720);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 2);
+    plot_ = new HistoryPlot(central);
+    plot_->setObjectName(QStringLiteral("plot"));
+    plot_->setTimeline(&recording_.timeline());
+    selectionLabel_ = new QLabel(central);
+    selectionLabel_->setObjectName(QStringLiteral("selection"));
+    selectionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    selectionLabel_->setWordWrap(true);
+    layout->addWidget(plot_, 1);
+    layout->addWidget(selectionLabel_);
+    setCentralWidget(central);
+
+    statusLabel_ = new QLabel(this);
+    statusLabel_->setObjectName(QStringLiteral("status"));
+    statusBar()->addWidget(statusLabel_, 1);
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Open..."), QKeySequence::Open, this, &HistoryWindow::chooseFiles);
+    file->addAction(tr("&Reload"), QKeySequence::Refresh, this, &HistoryWindow::refreshFiles);
+    file->addSeparator();
+    file->addAction(tr("Export &picture..."), QKeySequence(Qt::CTRL | Qt::Key_E), this,
+                    &HistoryWindow::exportPicture);
+    file->addAction(tr("Export &CSV..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this,
+                    &HistoryWindow::exportCsv);
+    file->addSeparator();
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(tr("Show &everything"), QKeySequence(Qt::Key_Home), plot_,
+                    &HistoryPlot::showAll);
+    view->addAction(tr("Zoom &in"), QKeySequence::ZoomIn, this,
+                    [this] { plot_->zoom(0.5, (plot_->viewStart() + plot_->viewEnd()) / 2); });
+    view->addAction(tr("Zoom &out"), QKeySequence::ZoomOut, this,
+                    [this] { plot_->zoom(2, (plot_->viewStart() + plot_->viewEnd()) / 2); });
+    view->addAction(tr("&Drop the selection"), QKeySequence(Qt::Key_Escape), plot_,
+                    &HistoryPlot::clearSelection);
+    view->addSeparator();
+
+    QToolBar* legend = addToolBar(tr("Readouts"));
+    legend->setObjectName(QStringLiteral("legend"));
+    legend->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    for (std::size_t k = 0; k < kChannels.size(); ++k) {
+        const ChannelInfo& c = kChannels[k];
+        QAction* action =
+            legend->addAction(swatch(c.colour), channelName(c.channel) + QStringLiteral(" (") +
+                                                    channelUnit(c.channel) + QStringLiteral(")"));
+        action->setCheckable(true);
+        action->setChecked(plot_->isShown(c.channel));
+        action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + k)));
+        action->setObjectName(QString::fromUtf8(c.csvName));
+        connect(action, &QAction::toggled, this,
+                [this, channel = c.channel](bool on) { plot_->setShown(channel, on); });
+        view->addAction(action);
+        legend_[k] = action;
+    }
+
+    connect(plot_, &HistoryPlot::selectionChanged, this, &HistoryWindow::updateSelection);
+    connect(plot_, &HistoryPlot::viewChanged, this, &HistoryWindow::updateSelection);
+
+    watcher_ = new QFileSystemWatcher(this);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &HistoryWindow::refreshFiles);
+    // The recorder replaces the file by renaming a new one over it, which a watch on the old
+    // file may miss: a slow look now and then catches that.
+    poll_ = new QTimer(this);
+    poll_->setInterval(1500);
+    connect(poll_, &QTimer::timeout, this, &HistoryWindow::refreshFiles);
+    poll_->start();
+
+    updateStatus();
+    updateSelection();
+}
+
+void HistoryWindow::openFiles(const QStringList& paths) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    recording_.open(paths);
+    QApplication::restoreOverrideCursor();
+    plot_->setTimeline(&recording_.timeline());
+    watch();
+    updateStatus();
+    updateSelection();
+}
+
+void HistoryWindow::refreshFiles() {
+    if (recording_.refresh()) {
+        plot_->timelineChanged();
+        updateSelection();
+    }
+    watch();
+    updateStatus();
+}
+
+void HistoryWindow::watch() {
+    const QStringList watched = watcher_->files();
+    for (const QString& path : recording_.paths()) {
+        if (!watched.contains(path) && QFileInfo::exists(path)) {
+            watcher_->addPath(path);
+        }
+    }
+}
+
+void HistoryWindow::chooseFiles() {
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(this, tr("Open day's files"), recording_.paths().value(0),
+                                      tr("Day's files (QUVO*.csv *.csv);;All files (*)"));
+    if (!paths.isEmpty()) {
+        openFiles(paths);
+    }
+}
+
+void HistoryWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void HistoryWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths << url.toLocalFile();
+        }
+    }
+    if (!paths.isEmpty()) {
+        openFiles(paths);
+        event->acceptProposedAction();
+    }
+}
+
+std::pair<std::size_t, std::size_t> HistoryWindow::chosenRecords() const {
+    const Timeline& t = recording_.timeline();
+    const auto [from, to] =
+        plot_->selection().value_or(std::make_pair(plot_->viewStart(), plot_->viewEnd()));
+    return {t.lowerBound(from), t.lowerBound(std::nextafter(to, INFINITY))};
+}
+
+void HistoryWindow::exportPicture() {
+    QString filter = tr("PNG picture (*.png)");
+    if (canWriteSvg()) {
+        filter += tr(";;SVG drawing (*.svg)");
+    }
+    QString path = QFileDialog::getSaveFileName(this, tr("Export the view as a picture"),
+                                                QStringLiteral("quvo-history.png"), filter);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".png");
+    }
+    QString error;
+    if (!writePicture(*plot_, plot_->size(), path, &error)) {
+        QMessageBox::warning(this, windowTitle(), tr("Could not write %1: %2").arg(path, error));
+    } else {
+        statusBar()->showMessage(tr("Wrote %1").arg(path), 5000);
+    }
+}
+
+void HistoryWindow::exportCsv() {
+    QString path =
+        QFileDialog::getSaveFileName(this, tr("Export the records as CSV"),
+                                     QStringLiteral("quvo-history.csv"), tr("CSV, UTF-8 (*.csv)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    const auto [first, last] = chosenRecords();
+    QString error;
+    if (!writeCsv(recording_.timeline(), first, last, path, &error)) {
+        QMessageBox::warning(this, windowTitle(), tr("Could not write %1: %2").arg(path, error));
+    } else {
+        statusBar()->showMessage(
+            tr("Wrote %n record(s) to %1", "", static_cast<int>(last - first)).arg(path), 5000);
+    }
+}
+
+void HistoryWindow::updateStatus() {
+    const Timeline& t = recording_.timeline();
+    QStringList names;
+    for (const QString& path : recording_.paths()) {
+        names << QFileInfo(path).fileName();
+    }
+    QStringList parts;
+    parts << (names.isEmpty() ? tr("No file open") : names.join(QStringLiteral(", ")));
+    const QLocale locale;
+    parts << tr("%1 records").arg(locale.toString(static_cast<qulonglong>(t.size())));
+    if (!t.empty()) {
+        parts << tr("%1 %2 to %3 %4 (%5)")
+                     .arg(dateText(t.firstMs()), clockText(t.firstMs(), 1000), dateText(t.lastMs()),
+                          clockText(t.lastMs(), 1000), durationText(t.lastMs() - t.firstMs()));
+    }
+    for (const auto& [path, skipped] : recording_.skipped()) {
+        parts << tr("%1: %n line(s) could not be read (the first is line %2)", "",
+                    static_cast<int>(skipped.count))
+                     .arg(QFileInfo(path).fileName())
+                     .arg(skipped.firstLine);
+    }
+    parts << recording_.errors();
+    statusLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
+    setWindowTitle(names.isEmpty() ? tr("QUVO meter history")
+                                   : names.join(QStringLiteral(", ")) + QStringLiteral(" \u2013 ") +
+                                         tr("QUVO meter history"));
+}
+
+void HistoryWindow::updateSelection() {
+    const auto selection = plot_->selection();
+    if (!selection) {
+        selectionLabel_->setText(
+            tr("Wheel: zoom  \u00b7  drag: pan  \u00b7  Ctrl+drag: zoom to a stretch  \u00b7  "
+               "Shift+drag: select a stretch  \u00b7  Home: everything"));
+        return;
+    }
+    const Timeline& t = recording_.timeline();
+    const auto [first, last] = chosenRecords();
+    const Stats s = t.stats(first, last);
+    QStringList parts;
+    parts << tr("Selected %1 to %2, %3, %4 records")
+                 .arg(clockText(static_cast<std::int64_t>(selection->first), 1000),
+                      clockText(static_cast<std::int64_t>(selection->second), 1000),
+                      durationText(static_cast<std::int64_t>(selection->second - selection->first)),
+                      QLocale().toString(static_cast<qulonglong>(s.count)));
+    for (const ChannelInfo& c : kChannels) {
+        if (!plot_->isShown(c.channel) || s.count == 0) {
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(c.channel);
+        parts << tr("%1 min %2 / mean %3 / max %4 %5")
+                     .arg(channelName(c.channel), number(s.range[k].min), number(s.mean[k]),
+                          number(s.range[k].max), channelUnit(c.channel));
+    }
+    if (s.count > 0) {
+        parts << tr("added %1 mWh, %2 mAh").arg(number(s.energyAdded), number(s.chargeAdded));
+    }
+    selectionLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
+}
+
+}  // namespace quvo::history

@@ -1,0 +1,56 @@
+#pragma once
+// The history program's main window: the plot, a legend that chooses the readouts, a line under
+// the plot for the selected stretch, and a status line with the files, the number of records and
+// the time span. It follows the open files while they are still being written.
+
+#include <QMainWindow>
+#include <QStringList>
+#include <array>
+
+#include "history/recording.hpp"
+
+class QAction;
+class QFileSystemWatcher;
+class QLabel;
+class QTimer;
+
+namespace quvo::history {
+
+class HistoryPlot;
+
+class HistoryWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit HistoryWindow(QWidget* parent = nullptr);
+
+    void openFiles(const QStringList& paths);
+    HistoryPlot& plot() { return *plot_; }
+    const Recording& recording() const { return recording_; }
+    // Looks at the files again now (the window also does so by itself every second and a half).
+    void refreshFiles();
+
+  protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void chooseFiles();
+    void exportPicture();
+    void exportCsv();
+    void updateStatus();
+    void updateSelection();
+    void watch();
+    // Records of the selection, or of the view when nothing is selected.
+    std::pair<std::size_t, std::size_t> chosenRecords() const;
+
+    Recording recording_;
+    HistoryPlot* plot_ = nullptr;
+    QLabel* selectionLabel_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* poll_ = nullptr;
+    std::array<QAction*, 7> legend_{};
+};
+
+}  // namespace quvo::history

@@ -1,0 +1,86 @@
+#include "history/recording.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <utility>
+
+namespace quvo::history {
+
+void Recording::open(const QStringList& paths) {
+    sources_.clear();
+    timeline_.clear();
+    QStringList seen;
+    for (const QString& path : paths) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        // The time line tags each record with its file in one byte, two tags a file.
+        if (!seen.contains(absolute) && seen.size() < 127) {
+            seen << absolute;
+            sources_.push_back(std::make_unique<DaySource>(absolute));
+        }
+    }
+    refresh();
+}
+
+bool Recording::refresh() {
+    bool changed = false;
+    errors_.clear();
+    for (std::size_t k = 0; k < sources_.size(); ++k) {
+        DaySource& source = *sources_[k];
+        DaySource::Update update = source.refresh();
+        // Each file's records are one source of the time line, its journal's the next one. The
+        // journal's records are the newest: they come off first, the file's new records go on,
+        // then the journal's as they are now, so that each step touches only the end.
+        const int file = static_cast<int>(2 * k);
+        const int journal = file + 1;
+        const bool fileChanged = update.change == DaySource::Change::Appended ||
+                                 update.change == DaySource::Change::Replaced;
+        if (fileChanged || update.journalChanged) {
+            timeline_.setSource(journal, {});
+        }
+        switch (update.change) {
+            case DaySource::Change::None:
+                break;
+            case DaySource::Change::Appended:
+                timeline_.appendToSource(file, update.readings);
+                break;
+            case DaySource::Change::Replaced:
+                timeline_.setSource(file, std::move(update.readings));
+                break;
+            case DaySource::Change::Failed:
+                errors_ << QStringLiteral("%1: %2").arg(QFileInfo(source.path()).fileName(),
+                                                        update.error);
+                break;
+        }
+        if (fileChanged || update.journalChanged) {
+            timeline_.setSource(journal, std::move(update.journal));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+QStringList Recording::paths() const {
+    QStringList result;
+    for (const auto& source : sources_) {
+        result << source->path();
+    }
+    return result;
+}
+
+std::vector<Recording::FileSkipped> Recording::skipped() const {
+    std::vector<FileSkipped> result;
+    for (const auto& source : sources_) {
+        if (source->skipped().count > 0) {
+            result.push_back({source->path(), source->skipped()});
+        }
+    }
+    return result;
+}
+
+QString newestDayFile(const QString& folder) {
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("QUVO*.csv")}, QDir::Files, QDir::Time);
+    return files.isEmpty() ? QString() : files.front().absoluteFilePath();
+}
+
+}  // namespace quvo::history

@@ -1,0 +1,42 @@
+#pragma once
+// The day's files that are open, joined into one time line, and kept up to date while a recorder
+// still writes them.
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "history/day_source.hpp"
+#include "history/timeline.hpp"
+
+namespace quvo::history {
+
+class Recording {
+  public:
+    // Replaces the open files with these (each path once) and reads them.
+    void open(const QStringList& paths);
+    // Reads what changed since the last look; true when the time line changed.
+    bool refresh();
+
+    const Timeline& timeline() const { return timeline_; }
+    QStringList paths() const;
+    // Files that could not be read at the last look, with the reason.
+    const QStringList& errors() const { return errors_; }
+    // Lines that were not records, per file as last read.
+    struct FileSkipped {
+        QString path;
+        Skipped skipped;
+    };
+    std::vector<FileSkipped> skipped() const;
+
+  private:
+    std::vector<std::unique_ptr<DaySource>> sources_;
+    Timeline timeline_;
+    QStringList errors_;
+};
+
+// The newest day's file (by its time stamp) among the QUVO*.csv files of a folder; "" when none.
+QString newestDayFile(const QString& folder);
+
+}  // namespace quvo::history

@@ -1,0 +1,383 @@
+#include "history/timeline.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace quvo::history {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::int64_t secondOf(std::int64_t ms) {
+    return floorDiv(ms, 1000);
+}
+
+}  // namespace
+
+// ---- MinMaxPyramid ----
+
+void MinMaxPyramid::update(const std::vector<float>& values, std::size_t from) {
+    std::size_t below = values.size();
+    for (std::size_t level = 0; below > 1 || level == 0; ++level) {
+        if (level == levels_.size()) {
+            levels_.emplace_back();
+        }
+        Level& out = levels_[level];
+        const std::size_t size = (below + kFanout - 1) / kFanout;
+        out.min.resize(size);
+        out.max.resize(size);
+        const float* inMin = level == 0 ? values.data() : levels_[level - 1].min.data();
+        const float* inMax = level == 0 ? values.data() : levels_[level - 1].max.data();
+        for (std::size_t bucket = from / kFanout; bucket < size; ++bucket) {
+            float lo = kInf;
+            float hi = -kInf;
+            const std::size_t end = std::min(below, (bucket + 1) * kFanout);
+            for (std::size_t i = bucket * kFanout; i < end; ++i) {
+                // Comparisons with not-a-number are false: an overload leaves no trace.
+                if (inMin[i] < lo) {
+                    lo = inMin[i];
+                }
+                if (inMax[i] > hi) {
+                    hi = inMax[i];
+                }
+            }
+            out.min[bucket] = lo;
+            out.max[bucket] = hi;
+        }
+        from /= kFanout;
+        below = size;
+    }
+    // Fewer values than before (a file read anew): levels above the top are stale.
+    std::size_t used = 1;
+    for (std::size_t n = values.size(); n > kFanout; n = (n + kFanout - 1) / kFanout) {
+        ++used;
+    }
+    levels_.resize(std::min(levels_.size(), used));
+}
+
+Range MinMaxPyramid::range(const std::vector<float>& values, std::size_t first,
+                           std::size_t last) const {
+    float lo = kInf;
+    float hi = -kInf;
+    const float* inMin = values.data();
+    const float* inMax = values.data();
+    const auto take = [&](std::size_t i) {
+        if (inMin[i] < lo) {
+            lo = inMin[i];
+        }
+        if (inMax[i] > hi) {
+            hi = inMax[i];
+        }
+    };
+    last = std::min(last, values.size());
+    std::size_t level = 0;
+    while (first < last) {
+        if (level == levels_.size()) {
+            while (first < last) {
+                take(first++);
+            }
+            break;
+        }
+        // The ends up to the next bucket boundary at this level, then whole buckets above.
+        while (first < last && first % kFanout != 0) {
+            take(first++);
+        }
+        while (first < last && last % kFanout != 0) {
+            take(--last);
+        }
+        first /= kFanout;
+        last /= kFanout;
+        inMin = levels_[level].min.data();
+        inMax = levels_[level].max.data();
+        ++level;
+    }
+    if (lo > hi) {
+        return {};
+    }
+    return {lo, hi};
+}
+
+std::size_t MinMaxPyramid::bytes() const {
+    std::size_t total = 0;
+    for (const Level& level : levels_) {
+        total += (level.min.capacity() + level.max.capacity()) * sizeof(float);
+    }
+    return total;
+}
+
+// ---- Timeline ----
+
+void Timeline::clear() {
+    ms_.clear();
+    source_.clear();
+    for (auto& column : values_) {
+        column.clear();
+    }
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+        pyramids_[c].update(values_[c], 0);
+    }
+}
+
+void Timeline::setSource(int source, std::vector<Reading> readings) {
+    const auto tag = static_cast<std::uint8_t>(source);
+    // When the file's records are the end of the time line (a journal's newest records are) and
+    // the new ones follow the rest, only the end changes.
+    std::size_t keep = size();
+    while (keep > 0 && source_[keep - 1] == tag) {
+        --keep;
+    }
+    const auto bySecond = [](const Reading& a, const Reading& b) { return a.second < b.second; };
+    if (std::find(source_.begin(), source_.begin() + static_cast<std::ptrdiff_t>(keep), tag) ==
+            source_.begin() + static_cast<std::ptrdiff_t>(keep) &&
+        std::is_sorted(readings.begin(), readings.end(), bySecond) &&
+        (keep == 0 || readings.empty() || readings.front().second >= secondOf(ms_[keep - 1]))) {
+        ms_.resize(keep);
+        source_.resize(keep);
+        for (auto& column : values_) {
+            column.resize(keep);
+        }
+        if (keep == 0) {
+            // A file read into an empty time line: columns of just its size.
+            ms_.reserve(readings.size());
+            source_.reserve(readings.size());
+            for (auto& column : values_) {
+                column.reserve(readings.size());
+            }
+        }
+        for (const Reading& r : readings) {
+            ms_.push_back(r.second * 1000);
+            source_.push_back(tag);
+            for (std::size_t c = 0; c < values_.size(); ++c) {
+                values_[c].push_back(r.values[c]);
+            }
+        }
+        finish(keep);
+        return;
+    }
+    // The new records, then those of the other files: one copy of the records at most.
+    std::vector<Reading> all = std::move(readings);
+    std::vector<std::uint8_t> sources(all.size(), static_cast<std::uint8_t>(source));
+    for (std::size_t i = 0; i < size(); ++i) {
+        if (source_[i] == source) {
+            continue;
+        }
+        Reading r;
+        r.second = secondOf(ms_[i]);
+        for (std::size_t c = 0; c < values_.size(); ++c) {
+            r.values[c] = values_[c][i];
+        }
+        all.push_back(r);
+        sources.push_back(source_[i]);
+    }
+    rebuild(std::move(all), std::move(sources));
+}
+
+void Timeline::appendToSource(int source, const std::vector<Reading>& readings) {
+    if (readings.empty()) {
+        return;
+    }
+    if (!empty() && readings.front().second < secondOf(ms_.back())) {
+        // Older than what is there: merge them in, keeping the records already there.
+        std::vector<Reading> all;
+        std::vector<std::uint8_t> sources;
+        for (std::size_t i = 0; i < size(); ++i) {
+            Reading r;
+            r.second = secondOf(ms_[i]);
+            for (std::size_t c = 0; c < values_.size(); ++c) {
+                r.values[c] = values_[c][i];
+            }
+            all.push_back(r);
+            sources.push_back(source_[i]);
+        }
+        all.insert(all.end(), readings.begin(), readings.end());
+        sources.insert(sources.end(), readings.size(), static_cast<std::uint8_t>(source));
+        rebuild(std::move(all), std::move(sources));
+        return;
+    }
+    const std::size_t from = size();
+    for (const Reading& r : readings) {
+        ms_.push_back(r.second * 1000);
+        source_.push_back(static_cast<std::uint8_t>(source));
+        for (std::size_t c = 0; c < values_.size(); ++c) {
+            values_[c].push_back(r.values[c]);
+        }
+    }
+    finish(from);
+}
+
+void Timeline::rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> sources) {
+    // Order by second; records of one second keep their order (the order they were written).
+    std::vector<std::uint32_t> order(readings.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return readings[a].second < readings[b].second;
+    });
+    // Fresh columns of the right size (the old ones' memory goes first).
+    ms_ = {};
+    source_ = {};
+    ms_.reserve(readings.size());
+    source_.reserve(readings.size());
+    for (auto& column : values_) {
+        column = {};
+        column.reserve(readings.size());
+    }
+    for (const std::uint32_t i : order) {
+        ms_.push_back(readings[i].second * 1000);
+        source_.push_back(sources[i]);
+        for (std::size_t c = 0; c < values_.size(); ++c) {
+            values_[c].push_back(readings[i].values[c]);
+        }
+    }
+    finish(0);
+}
+
+void Timeline::finish(std::size_t from) {
+    from = std::min(from, size());
+    // Back to the start of the second that `from` (or the record before it, when records were
+    // taken off the end) is in: its records are spread anew.
+    if (from > 0) {
+        const std::int64_t firstSecond = secondOf(ms_[std::min(from, size() - 1)]);
+        while (from > 0 && secondOf(ms_[from - 1]) == firstSecond) {
+            --from;
+        }
+    }
+    for (std::size_t run = from; run < size();) {
+        const std::int64_t second = secondOf(ms_[run]);
+        std::size_t end = run + 1;
+        while (end < size() && secondOf(ms_[end]) == second) {
+            ++end;
+        }
+        const auto n = static_cast<std::int64_t>(end - run);
+        for (std::size_t i = run; i < end; ++i) {
+            ms_[i] = second * 1000 + static_cast<std::int64_t>(i - run) * 1000 / n;
+        }
+        run = end;
+    }
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+        pyramids_[c].update(values_[c], from);
+    }
+    updateBreakGap();
+}
+
+void Timeline::updateBreakGap() {
+    // The median interval of a thousand evenly spread pairs of neighbours.
+    std::vector<std::int64_t> gaps;
+    if (size() >= 2) {
+        const std::size_t samples = std::min<std::size_t>(1001, size() - 1);
+        gaps.reserve(samples);
+        for (std::size_t k = 0; k < samples; ++k) {
+            const std::size_t i = k * (size() - 1) / samples;
+            gaps.push_back(ms_[i + 1] - ms_[i]);
+        }
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        breakGapMs_ = std::max<std::int64_t>(2000, 10 * gaps[gaps.size() / 2]);
+    } else {
+        breakGapMs_ = 2000;
+    }
+}
+
+std::size_t Timeline::lowerBound(double ms) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(ms_.begin(), ms_.end(), ms,
+                         [](std::int64_t t, double m) { return static_cast<double>(t) < m; }) -
+        ms_.begin());
+}
+
+std::size_t Timeline::nearest(double ms) const {
+    if (empty()) {
+        return 0;
+    }
+    const std::size_t after = lowerBound(ms);
+    if (after == 0) {
+        return 0;
+    }
+    if (after == size()) {
+        return size() - 1;
+    }
+    return ms - static_cast<double>(ms_[after - 1]) <= static_cast<double>(ms_[after]) - ms
+               ? after - 1
+               : after;
+}
+
+Range Timeline::range(Channel c, std::size_t first, std::size_t last) const {
+    return pyramids_[index(c)].range(values_[index(c)], first, last);
+}
+
+std::vector<std::size_t> Timeline::columnBounds(double t0, double t1, int columns) const {
+    std::vector<std::size_t> bounds(static_cast<std::size_t>(std::max(columns, 0)) + 1);
+    const double step = (t1 - t0) / std::max(columns, 1);
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < bounds.size(); ++k) {
+        const double t = t0 + step * static_cast<double>(k);
+        // Bounds only grow: each search starts where the last one ended.
+        from = static_cast<std::size_t>(
+            std::lower_bound(ms_.begin() + static_cast<std::ptrdiff_t>(from), ms_.end(), t,
+                             [](std::int64_t v, double m) { return static_cast<double>(v) < m; }) -
+            ms_.begin());
+        bounds[k] = from;
+    }
+    return bounds;
+}
+
+Stats Timeline::stats(std::size_t first, std::size_t last) const {
+    Stats s;
+    last = std::min(last, size());
+    if (first >= last) {
+        return s;
+    }
+    s.count = last - first;
+    s.firstMs = ms_[first];
+    s.lastMs = ms_[last - 1];
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+        s.range[c] = pyramids_[c].range(values_[c], first, last);
+        double sum = 0;
+        std::size_t n = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            if (!std::isnan(values_[c][i])) {
+                sum += values_[c][i];
+                ++n;
+            }
+        }
+        s.mean[c] = n > 0 ? sum / static_cast<double>(n) : std::nan("");
+    }
+    // The counters only go up while the clock runs; a drop is the counter set back to zero, after
+    // which its value is what was added since.
+    const auto added = [&](Channel c) {
+        const std::vector<float>& v = values_[index(c)];
+        double total = 0;
+        float previous = std::numeric_limits<float>::quiet_NaN();
+        for (std::size_t i = first; i < last; ++i) {
+            if (std::isnan(v[i])) {
+                continue;
+            }
+            if (!std::isnan(previous)) {
+                const double step = static_cast<double>(v[i]) - previous;
+                total += step >= 0 ? step : static_cast<double>(v[i]);
+            }
+            previous = v[i];
+        }
+        return total;
+    };
+    s.energyAdded = added(Channel::Energy);
+    s.chargeAdded = added(Channel::Charge);
+    return s;
+}
+
+std::size_t Timeline::bytes() const {
+    std::size_t total = ms_.capacity() * sizeof(std::int64_t) + source_.capacity();
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+        total += values_[c].capacity() * sizeof(float) + pyramids_[c].bytes();
+    }
+    return total;
+}
+
+}  // namespace quvo::history

@@ -1,0 +1,103 @@
+#pragma once
+// The joined time line of one or more day's files: every record, oldest first, as columns of
+// times and values, with a min/max pyramid per readout so that any stretch of it reduces to one
+// minimum and maximum per pixel column in a few steps, whatever the zoom.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "history/day_file.hpp"
+
+namespace quvo::history {
+
+struct Range {
+    float min = std::numeric_limits<float>::quiet_NaN();
+    float max = std::numeric_limits<float>::quiet_NaN();
+    bool empty() const { return !(min <= max); }
+};
+
+// Minimum and maximum over stretches of one column of values, not-a-number left out. Each level
+// holds the min and max of kFanout entries of the level below; level 0 is the values themselves.
+class MinMaxPyramid {
+  public:
+    static constexpr std::size_t kFanout = 16;
+
+    // Recomputes every bucket that covers values from `from` on (after the values changed there).
+    void update(const std::vector<float>& values, std::size_t from);
+    // Over values[first, last).
+    Range range(const std::vector<float>& values, std::size_t first, std::size_t last) const;
+    std::size_t bytes() const;
+
+  private:
+    struct Level {
+        std::vector<float> min;
+        std::vector<float> max;
+    };
+    std::vector<Level> levels_;  // levels_[0] groups kFanout values
+};
+
+// Records of one stretch of time, for a chosen range: how much the energy and charge counters
+// went up, and each readout's min, mean and max.
+struct Stats {
+    std::size_t count = 0;
+    std::int64_t firstMs = 0;
+    std::int64_t lastMs = 0;
+    std::array<Range, kChannelCount> range{};
+    std::array<double, kChannelCount> mean{};
+    double energyAdded = 0;  // mWh
+    double chargeAdded = 0;  // mAh
+};
+
+class Timeline {
+  public:
+    // Records of file `source` (a small number, one per file) replace those it had before. When
+    // they were the newest records and the new ones are too, this costs only the new ones.
+    void setSource(int source, std::vector<Reading> readings);
+    // Newer records of file `source`. Records at or after the end go on the end; others are
+    // merged in, which costs as much as setSource.
+    void appendToSource(int source, const std::vector<Reading>& readings);
+    void clear();
+
+    std::size_t size() const { return ms_.size(); }
+    bool empty() const { return ms_.empty(); }
+    // Milliseconds since 1970 on the file's wall clock. Records that share a second of the file's
+    // time text are spread evenly over that second, in the order they were written.
+    std::int64_t ms(std::size_t i) const { return ms_[i]; }
+    float value(Channel c, std::size_t i) const { return values_[index(c)][i]; }
+    std::int64_t firstMs() const { return ms_.front(); }
+    std::int64_t lastMs() const { return ms_.back(); }
+
+    // First record at or after `ms`.
+    std::size_t lowerBound(double ms) const;
+    // The record closest in time to `ms`; size() when empty.
+    std::size_t nearest(double ms) const;
+    Range range(Channel c, std::size_t first, std::size_t last) const;
+    // A pause in the recording longer than this is drawn as a break in the curves: ten of the
+    // usual intervals between records, and at least two seconds.
+    std::int64_t breakGapMs() const { return breakGapMs_; }
+
+    // Index boundaries of `columns` equal stretches of time from t0 to t1: column k holds the
+    // records [bounds[k], bounds[k + 1]).
+    std::vector<std::size_t> columnBounds(double t0, double t1, int columns) const;
+
+    Stats stats(std::size_t first, std::size_t last) const;
+    // Memory held by the time line, in bytes.
+    std::size_t bytes() const;
+
+  private:
+    static std::size_t index(Channel c) { return static_cast<std::size_t>(c); }
+    void rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> sources);
+    // Turns the seconds of records [from, size) into spread milliseconds and updates the pyramids.
+    void finish(std::size_t from);
+    void updateBreakGap();
+
+    std::vector<std::int64_t> ms_;
+    std::array<std::vector<float>, kChannelCount> values_;
+    std::vector<std::uint8_t> source_;
+    std::array<MinMaxPyramid, kChannelCount> pyramids_;
+    std::int64_t breakGapMs_ = 2000;
+};
+
+}  // namespace quvo::history

@@ -1,0 +1,140 @@
+// Export: the CSV for other tools, and the program's command line run for real, with and without
+// a display.
+
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "day_files.hpp"
+#include "history/history_export.hpp"
+#include "support/test_support.hpp"
+
+namespace quvo::history {
+namespace {
+
+using test::readingsFor;
+using test::record;
+using test::startDay;
+
+TEST(ExportCsv, RowsOldestFirstWithIsoTimes) {
+    QTemporaryDir dir;
+    Timeline t;
+    Reading a;
+    a.second = test::secondsOf({2021, 3, 15, 9, 5, 7});
+    a.values = {12.503f, -42.1f, 526.38f, 0.297f, 12.345f, 1.2345f, 25.3f};
+    Reading b = a;
+    b.second += 1;
+    b.values[2] = std::numeric_limits<float>::quiet_NaN();
+    t.setSource(0, {a, b});
+    const QString path = dir.filePath(QStringLiteral("out.csv"));
+    QString error;
+    ASSERT_TRUE(writeCsv(t, 0, t.size(), path, &error)) << error.toStdString();
+    EXPECT_EQ(quvo::test::readFile(path),
+              "time,voltage_V,current_mA,power_mW,resistance_kohm,energy_mWh,charge_mAh,"
+              "temperature_C\n"
+              "2021-03-15T09:05:07,12.503,-42.1,526.38,0.297,12.345,1.2345,25.3\n"
+              "2021-03-15T09:05:08,12.503,-42.1,,0.297,12.345,1.2345,25.3\n");
+    // Two records in one second: milliseconds on every row.
+    t.setSource(0, {a, a});
+    ASSERT_TRUE(writeCsv(t, 1, 2, path, &error));
+    EXPECT_EQ(quvo::test::readFile(path).substr(quvo::test::readFile(path).find('\n') + 1, 24),
+              "2021-03-15T09:05:07.500,");
+}
+
+struct Outcome {
+    int code;
+    QString err;
+};
+
+Outcome run(const QStringList& arguments, bool withDisplay = true) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!withDisplay) {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+    }
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUVO_HISTORY_PROGRAM), arguments);
+    process.waitForFinished(60000);
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+class CommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        startDay(day_);
+        for (int k = 0; k < 120; ++k) {
+            record(day_, {2021, 3, 15, 12, k / 60, k % 60}, readingsFor(k));
+        }
+    }
+    QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+    QTemporaryDir dir_;
+    QString day_ = dir_.filePath(QStringLiteral("QUVO2021315.csv"));
+};
+
+TEST_F(CommandLine, ExportsWithoutAnyDisplay) {
+    const Outcome r = run({QStringLiteral("--export-png"), file("a.png"), QStringLiteral("--size"),
+                           QStringLiteral("800x500"), QStringLiteral("--export-csv"), file("a.csv"),
+                           QStringLiteral("--from"), QStringLiteral("12:00:30"),
+                           QStringLiteral("--to"), QStringLiteral("12:01:09"), day_},
+                          false);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QImage(file("a.png")).size(), QSize(800, 500));
+    const std::string csv = quvo::test::readFile(file("a.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 40);  // 12:00:30 to 12:01:09
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1, 20), "2021-03-15T12:00:30,");
+
+    if (canWriteSvg()) {
+        const Outcome svg = run({QStringLiteral("--export-png"), file("a.svg"), day_}, false);
+        ASSERT_EQ(svg.code, 0) << svg.err.toStdString();
+        EXPECT_NE(quvo::test::readFile(file("a.svg")).find("<svg"), std::string::npos);
+    }
+}
+
+TEST_F(CommandLine, ExitCodes) {
+    struct Row {
+        QStringList arguments;
+        int code;
+    };
+    const QString out = file("b.png");
+    const Row rows[] = {
+        {{QStringLiteral("--export-png"), out, day_}, 0},
+        {{QStringLiteral("--export-png"), out, file("missing.csv")}, 1},
+        {{QStringLiteral("--export-csv"), file("no/such/folder/b.csv"), day_}, 1},
+        {{QStringLiteral("--export-png"), out, QStringLiteral("--size"), QStringLiteral("big"),
+          day_},
+         2},
+        {{QStringLiteral("--export-png"), out, QStringLiteral("--from"), QStringLiteral("25:00"),
+          day_},
+         2},
+        {{QStringLiteral("--export-png"), out, QStringLiteral("--colour"), day_}, 2},
+        {{QStringLiteral("--export-png")}, 2},
+    };
+    for (const Row& row : rows) {
+        const Outcome r = run(row.arguments);
+        EXPECT_EQ(r.code, row.code) << row.arguments.join(u' ').toStdString() << "\n"
+                                    << r.err.toStdString();
+        if (row.code != 0) {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("quvo-history")) || row.code == 2)
+                << r.err.toStdString();
+        }
+    }
+}
+
+TEST_F(CommandLine, SkippedLinesAreToldAndTheExportGoesOn) {
+    std::string bytes = quvo::test::readFile(day_);
+    bytes.insert(121, "garbage\r\n\r\nmore garbage\r\n");
+    bytes.resize(bytes.size() - 30);  // the oldest record torn
+    quvo::test::writeFile(day_, bytes);
+    const Outcome r = run({QStringLiteral("--export-csv"), file("c.csv"), day_});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("3 lines could not be read (the first is line 2)")))
+        << r.err.toStdString();
+    const std::string csv = quvo::test::readFile(file("c.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 119);
+}
+
+}  // namespace
+}  // namespace quvo::history

@@ -1,0 +1,165 @@
+// The window on a real day's file, offscreen: the axes' ranges, the legend, zoom and Home, the
+// status line, and a single record's spike in the picture.
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include "day_files.hpp"
+#include "history/channels.hpp"
+#include "history/history_plot.hpp"
+#include "history/history_window.hpp"
+#include "support/test_support.hpp"
+
+namespace quvo::history {
+namespace {
+
+// An hour at one record a second: the voltage ramps from 10 V to 15 V, the current steps from
+// 100 mA to 500 mA at half past, and one record at 12:10:00 reads 3000 mA.
+class WindowOnADay : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string bytes(dailylog::kHeader);
+        for (int s = 3599; s >= 0; --s) {
+            dailylog::Readings r = test::readingsFor(0);
+            r.voltage = formatFixed(10 + 5.0 * s / 3599, 3);
+            r.current = s == 600 ? "3000.00" : s < 1800 ? "100.00" : "500.00";
+            bytes += dailylog::recordText({2021, 3, 15, 12, s / 60, s % 60}, r);
+        }
+        bytes += "\r\n";
+        quvo::test::writeFile(path_, bytes);
+        window_.resize(1200, 800);
+        window_.openFiles({path_});
+        window_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    }
+    HistoryPlot::Pane pane(const std::vector<HistoryPlot::Pane>& panes, Channel c) {
+        for (const auto& p : panes) {
+            if (p.channel == c) {
+                return p;
+            }
+        }
+        throw std::runtime_error("no such pane");
+    }
+    QTemporaryDir dir_;
+    QString path_ = dir_.filePath(QStringLiteral("QUVO2021315.csv"));
+    HistoryWindow window_;
+    const double start_ = static_cast<double>(test::secondsOf({2021, 3, 15, 12, 0, 0})) * 1000;
+};
+
+TEST_F(WindowOnADay, AxesCoverTheRecordsAndLittleMore) {
+    HistoryPlot& plot = window_.plot();
+    EXPECT_LE(plot.viewStart(), start_);
+    EXPECT_GE(plot.viewEnd(), start_ + 3599000);
+    EXPECT_LT(plot.viewEnd() - plot.viewStart(), 3599000 * 1.1);
+    const auto panes = plot.panes(plot.size());
+    ASSERT_EQ(panes.size(), 3u);  // voltage, current, power at first
+    const auto& volts = pane(panes, Channel::Voltage);
+    EXPECT_LT(volts.lo, 10.0);
+    EXPECT_GT(volts.lo, 9.0);
+    EXPECT_GT(volts.hi, 15.0);
+    EXPECT_LT(volts.hi, 16.0);
+    const auto& amps = pane(panes, Channel::Current);
+    EXPECT_LT(amps.lo, 100.0);
+    EXPECT_GT(amps.hi, 3000.0);
+    const auto* status = window_.findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->text().contains(QStringLiteral("3,600 records")))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->text().contains(QStringLiteral("12:00:00 to 2021-03-15 12:59:59")))
+        << status->text().toStdString();
+
+    // Zoomed into the quarter hour after the step the current's axis follows what is in view.
+    plot.setView(start_ + 1900000, start_ + 2800000);
+    const auto& zoomed = pane(plot.panes(plot.size()), Channel::Current);
+    EXPECT_LT(zoomed.hi, 600.0);
+    EXPECT_GT(zoomed.hi, 500.0);
+    QTest::keyClick(&plot, Qt::Key_Home);
+    EXPECT_LE(plot.viewStart(), start_);
+    EXPECT_GE(plot.viewEnd(), start_ + 3599000);
+}
+
+TEST_F(WindowOnADay, TheLegendChoosesThePanesAndTheWheelZooms) {
+    HistoryPlot& plot = window_.plot();
+    auto* temperature = window_.findChild<QAction*>(QStringLiteral("temperature_C"));
+    ASSERT_NE(temperature, nullptr);
+    temperature->trigger();
+    auto panes = plot.panes(plot.size());
+    ASSERT_EQ(panes.size(), 4u);
+    EXPECT_EQ(panes.back().channel, Channel::Temperature);
+    EXPECT_LT(panes.back().lo, 25.3);
+    EXPECT_GT(panes.back().hi, 25.3);
+
+    const double span = plot.viewEnd() - plot.viewStart();
+    QWheelEvent wheel(QPointF(600, 200), plot.mapToGlobal(QPointF(600, 200)), {}, {0, 240},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&plot, &wheel);
+    EXPECT_NEAR(plot.viewEnd() - plot.viewStart(), span * 0.64, span * 0.01);
+}
+
+TEST_F(WindowOnADay, DraggingPansZoomsAndSelects) {
+    HistoryPlot& plot = window_.plot();
+    const QPoint from(400, 150);
+    const QPoint to(700, 150);
+    // Ctrl+drag: the view becomes the dragged stretch.
+    const QRectF area = plot.plotArea(plot.size());
+    const double t0 = plot.viewStart() +
+                      (from.x() - area.left()) / area.width() * (plot.viewEnd() - plot.viewStart());
+    QTest::mousePress(&plot, Qt::LeftButton, Qt::ControlModifier, from);
+    QTest::mouseMove(&plot, to);
+    QTest::mouseRelease(&plot, Qt::LeftButton, Qt::ControlModifier, to);
+    const double span = plot.viewEnd() - plot.viewStart();
+    EXPECT_NEAR(plot.viewStart(), t0, span * 0.01);
+    EXPECT_LT(span, 3599000 * 0.4);
+    // A plain drag to the left moves later records into view, by the time dragged over.
+    QTest::mousePress(&plot, Qt::LeftButton, Qt::NoModifier, to);
+    QTest::mouseMove(&plot, from);
+    QTest::mouseRelease(&plot, Qt::LeftButton, Qt::NoModifier, from);
+    EXPECT_NEAR(plot.viewStart(), t0 + span * 300 / area.width(), span * 0.01);
+    EXPECT_NEAR(plot.viewEnd() - plot.viewStart(), span, 1);
+    // Shift+drag selects; the line under the plot tells the stretch's figures.
+    QTest::keyClick(&plot, Qt::Key_Home);
+    QTest::mousePress(&plot, Qt::LeftButton, Qt::ShiftModifier, from);
+    QTest::mouseMove(&plot, to);
+    QTest::mouseRelease(&plot, Qt::LeftButton, Qt::ShiftModifier, to);
+    ASSERT_TRUE(plot.selection());
+    const auto* label = window_.findChild<QLabel*>(QStringLiteral("selection"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Current min 100 / mean")))
+        << label->text().toStdString();
+    QTest::keyClick(&plot, Qt::Key_Escape);
+    EXPECT_FALSE(plot.selection());
+}
+
+TEST_F(WindowOnADay, TheSpikeOfOneRecordShowsAtFullView) {
+    HistoryPlot& plot = window_.plot();
+    const QSize size(1600, 900);
+    QImage image(size, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        plot.render(painter, size);
+    }
+    // Pixels of the current's colour in the top tenth of its pane: the 3000 mA record only.
+    const auto& amps = pane(plot.panes(size), Channel::Current);
+    const QRgb colour = QColor::fromRgb(info(Channel::Current).colour).rgb();
+    int columns = 0;
+    for (int x = static_cast<int>(amps.rect.left()) + 1; x < static_cast<int>(amps.rect.right());
+         ++x) {
+        bool found = false;
+        for (int y = static_cast<int>(amps.rect.top()) + 25;
+             y < static_cast<int>(amps.rect.top() + amps.rect.height() * 0.1); ++y) {
+            found = found || image.pixel(x, y) == colour;
+        }
+        columns += found;
+    }
+    EXPECT_GE(columns, 1);
+    EXPECT_LE(columns, 2);
+}
+
+}  // namespace
+}  // namespace quvo::history
