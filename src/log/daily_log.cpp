@@ -63,8 +63,12 @@ QByteArray withRecord(QByteArrayView content, std::string_view record) {
     result.reserve(content.size() + recordBytes.size());
     const auto headerSize = static_cast<qsizetype>(kHeader.size());
     if (content.size() < headerSize) {
-        // Not a file this program made whole: keep every byte and add the record at the end.
-        result.append(content).append(recordBytes);
+        const QByteArrayView header(kHeader.data(), headerSize);
+        result.append(header).append(recordBytes).append(kLineEnd.data(),
+                                                         static_cast<qsizetype>(kLineEnd.size()));
+        if (!header.startsWith(content)) {
+            result.append(content);
+        }
         return result;
     }
     result.append(content.first(headerSize)).append(recordBytes).append(content.sliced(headerSize));

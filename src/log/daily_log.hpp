@@ -50,8 +50,11 @@ struct Readings {
 // fields, as readers of these files expect.
 Text recordText(const LocalTime& time, const Readings& readings);
 
-// The file's content with the record put in: right after the header, or at the end of a file too
-// short to hold a header (whatever is there is kept, byte for byte).
+// The file's content with the record put in, right after the header. A file too short to hold a
+// header gets one first: one whose header write was cut short (empty, or a start of the header)
+// is completed as that write would have left it; other bytes are kept, byte for byte, below the
+// records. Without it, the records would go in at byte 119 of whatever is there, through the
+// middle of an earlier record.
 QByteArray withRecord(QByteArrayView content, std::string_view record);
 
 using Outcome = WriteOutcome;

@@ -154,9 +154,9 @@ TEST(DayFile, GarbageAndATornLastLineAreCountedWithTheFirstLineNumber) {
     EXPECT_EQ(day.readings.back().second, secondsOf({2021, 3, 15, 12, 0, 5}));
 }
 
-TEST(DayFile, AFileShorterThanItsHeaderLosesOnlyTheRecordThatWasTorn) {
-    // The window keeps the bytes of such a file and adds records at its end until it is 119
-    // bytes long; from then on every record goes in at byte 119, inside the second record.
+TEST(DayFile, AFileLeftShorterThanItsHeaderGetsOneAndKeepsEveryRecord) {
+    // A header write that was cut short left the file empty; the window completes the header
+    // with the next record, so every record after it reads back.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
     quvo::test::writeFile(path, "");
@@ -164,14 +164,12 @@ TEST(DayFile, AFileShorterThanItsHeaderLosesOnlyTheRecordThatWasTorn) {
         record(path, {2021, 3, 15, 12, 0, k}, readingsFor(k));
     }
     const ParsedDay day = parseFile(path);
-    ASSERT_EQ(day.readings.size(), 4u);
-    // The second record's first half stands alone; its second half now follows the third
-    // record on that record's line, where it reads as part of that record's note.
-    EXPECT_EQ(day.skipped.count, 1);
-    const int expected[] = {0, 2, 3, 4};
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(day.readings[i].second, secondsOf({2021, 3, 15, 12, 0, expected[i]}));
-        EXPECT_FLOAT_EQ(day.readings[i].values[0], static_cast<float>(10 + expected[i] * 0.001));
+    ASSERT_EQ(day.readings.size(), 5u);
+    EXPECT_EQ(day.skipped.count, 0);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const int k = static_cast<int>(i);
+        EXPECT_EQ(day.readings[i].second, secondsOf({2021, 3, 15, 12, 0, k}));
+        EXPECT_FLOAT_EQ(day.readings[i].values[0], static_cast<float>(10 + k * 0.001));
     }
     // Shorter still: nothing but part of a header, or nothing at all.
     EXPECT_TRUE(parseDay(QByteArrayView("Time(H:M:S),Volt")).readings.empty());

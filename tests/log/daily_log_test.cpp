@@ -63,7 +63,7 @@ TEST(DailyLog, RecordHasSeventeenFieldsWithTheirUnits) {
                           "0.0003,mAh,25.3,℃,,0"));
 }
 
-TEST(DailyLog, RecordGoesUnderTheHeaderAndAShortFileKeepsEveryByte) {
+TEST(DailyLog, RecordGoesUnderTheHeaderAndAShortFileGetsOneFirst) {
     const std::string header(dailylog::kHeader);
     struct Row {
         std::string content;
@@ -73,8 +73,11 @@ TEST(DailyLog, RecordGoesUnderTheHeaderAndAShortFileKeepsEveryByte) {
         {header + "\r\n", header + "\r\nR\r\n"},
         {header + "\r\nold\r\n", header + "\r\nR\r\nold\r\n"},
         {header, header + "\r\nR"},
-        {"", "\r\nR"},
-        {"Time(H:M", "Time(H:M\r\nR"},
+        // The header write was cut short: completed as it would have been.
+        {"", header + "\r\nR\r\n"},
+        {"Time(H:M", header + "\r\nR\r\n"},
+        // Bytes of another kind stay, below the records.
+        {"x,y\r\n", header + "\r\nR\r\nx,y\r\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.content);
