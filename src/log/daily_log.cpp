@@ -64,8 +64,9 @@ QByteArray withRecord(QByteArrayView content, std::string_view record) {
     const auto headerSize = static_cast<qsizetype>(kHeader.size());
     if (content.size() < headerSize) {
         const QByteArrayView header(kHeader.data(), headerSize);
-        result.append(header).append(recordBytes).append(kLineEnd.data(),
-                                                         static_cast<qsizetype>(kLineEnd.size()));
+        result.append(header)
+            .append(recordBytes)
+            .append(kLineEnd.data(), static_cast<qsizetype>(kLineEnd.size()));
         if (!header.startsWith(content)) {
             result.append(content);
         }
