@@ -7,6 +7,7 @@
 #include <cfenv>
 
 #include "app/main_window.hpp"
+#include "link/stop_signals.hpp"
 #include "state/clock.hpp"
 #include "state/program_state.hpp"
 
@@ -30,6 +31,9 @@ int runProgram(int argc, char** argv) {
     int exitCode = 0;
     {
         MainWindow window(state, paths, clock);
+        // A logout, a shutdown or a closed terminal closes the window as Esc does.
+        StopSignals stopSignals;
+        stopSignals.onStop = [&window](int) { window.close(); };
         window.onWindowCreated();
         window.show();
         exitCode = app.exec();

@@ -111,15 +111,21 @@ Lookup locate(std::string_view bytes, std::string_view section, std::string_view
 }
 
 // The whole file; nothing when it is missing or cannot be read (a directory, for one).
-std::optional<std::string> readWhole(const QString& path) {
+std::optional<std::string> readWhole(const QString& path, QString* error = nullptr) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        if (error != nullptr) {
+            *error = file.errorString();
+        }
         return std::nullopt;
     }
     // Straight into the string: one copy of the file in memory, whatever its size.
     std::string bytes(static_cast<std::size_t>(std::max<qint64>(file.size(), 0)), '\0');
     const qint64 got = file.read(bytes.data(), static_cast<qint64>(bytes.size()));
     if (got < 0 || file.error() != QFileDevice::NoError) {
+        if (error != nullptr) {
+            *error = file.errorString();
+        }
         return std::nullopt;
     }
     bytes.resize(static_cast<std::size_t>(got));
@@ -130,10 +136,13 @@ std::optional<std::string> readWhole(const QString& path) {
     return bytes;
 }
 
-bool saveWhole(const QString& path, const std::string& bytes) {
-    return replaceFileAtomically(path,
-                                 QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())))
-        .written;
+bool saveWhole(const QString& path, const std::string& bytes, QString* error) {
+    WriteOutcome outcome = replaceFileAtomically(
+        path, QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!outcome.written && error != nullptr) {
+        *error = std::move(outcome.error);
+    }
+    return outcome.written;
 }
 
 // What must stand before a line added at `at` so that it starts a line of its own.
@@ -161,13 +170,13 @@ Text readString(const QString& path, std::string_view section, std::string_view 
 }
 
 bool writeString(const QString& path, std::string_view section, std::string_view key,
-                 std::string_view value) {
+                 std::string_view value, QString* error) {
     // Typed text must not be able to add lines or sections to the file.
     value = value.substr(0, value.find_first_of("\r\n"));
 
     std::string bytes;
     if (QFileInfo::exists(path)) {
-        std::optional<std::string> old = readWhole(path);
+        std::optional<std::string> old = readWhole(path, error);
         if (!old) {
             return false;  // never replace what could not be read
         }
@@ -193,7 +202,7 @@ bool writeString(const QString& path, std::string_view section, std::string_view
         added.insert(0, breakBefore(bytes, at));  // the file may end without a line end
         bytes.insert(at, added);
     }
-    return saveWhole(path, bytes);
+    return saveWhole(path, bytes, error);
 }
 
 }  // namespace quvo::profile

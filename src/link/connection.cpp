@@ -13,27 +13,61 @@
 namespace quvo {
 
 Connection::Connection(Controls& controls, ProgramState& state, SerialPort& port,
-                       Settings& settings)
-    : c_(controls), s_(state), port_(port), settings_(settings) {
+                       Settings& settings, const Clock& clock)
+    : c_(controls), s_(state), port_(port), settings_(settings), clock_(clock), reconnector_(port) {
+    reconnector_.onReturned = [this] { showConnected(); };
+    reconnector_.onTryFailed = [this] { showWaiting(); };
     // The tip names the device a Connect would open at the moment it shows (the Ports section
     // and the plugged-in adapters may have changed); choosing a number looks nothing up.
     c_.串口号.onToolTipWanted = [this] { updatePortTip(); };
 }
 
 void Connection::connect() {
+    const QString waitedFor = reconnector_.waiting() ? port_.devicePath() : QString();
+    reconnector_.cancel();
     port_.setPortNumber(textToInt(c_.串口号.text()));
     port_.setBaudRate(textToInt(c_.波特率.text()));
     port_.setParity(c_.校验组合框.selectedIndex());
     if (port_.start()) {
-        c_.外形框1.setFillColour(kIndicatorConnected);
-        c_.时钟3.setPeriod(1000);
+        showConnected();
+    } else if (!waitedFor.isEmpty() && port_.devicePath() == waitedFor) {
+        // The lost meter's own device, not back yet (Timers runs Connect too): keep waiting.
+        reconnector_.begin();
+        showWaiting();
     } else {
         c_.外形框1.setFillColour(kIndicatorFailed);
+        c_.外形框1.setToolTip(QStringLiteral("Connect failed: %1").arg(port_.failureReason()));
     }
     settings_.saveSettings();
 }
 
+void Connection::showConnected() {
+    c_.外形框1.setFillColour(kIndicatorConnected);
+    c_.外形框1.setToolTip(QStringLiteral("Connected to %1").arg(port_.devicePath()));
+    c_.时钟3.setPeriod(1000);
+}
+
+void Connection::showWaiting() {
+    const LocalTime& t = lostAt_;
+    const QString since = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                              .arg(t.year)
+                              .arg(t.month, 2, 10, QLatin1Char('0'))
+                              .arg(t.day, 2, 10, QLatin1Char('0'))
+                              .arg(t.hour, 2, 10, QLatin1Char('0'))
+                              .arg(t.minute, 2, 10, QLatin1Char('0'))
+                              .arg(t.second, 2, 10, QLatin1Char('0'));
+    QString tip = QStringLiteral("The meter went away. Waiting for %1 to return, since %2.")
+                      .arg(port_.devicePath(), since);
+    if (!port_.failureReason().isEmpty()) {
+        tip += QStringLiteral("\nLast try: %1").arg(port_.failureReason());
+    }
+    c_.外形框1.setFillColour(kIndicatorFailed);
+    c_.外形框1.setToolTip(tip);
+}
+
 void Connection::disconnect() {
+    reconnector_.cancel();
+    c_.外形框1.setToolTip({});
     port_.stop();
     c_.时钟3.setPeriod(0);
     c_.记录数据选择框.setChecked(0);
@@ -57,18 +91,25 @@ void Connection::sendTxtHex() {
 
 void Connection::onPortFailed() {
     // The port is already closed. Shown as a failed connect; the readouts no longer follow the
-    // meter. Chart timer, elapsed clock and recording carry on, as after a failed reconnect.
-    c_.外形框1.setFillColour(kIndicatorFailed);
+    // meter. Chart timer, elapsed clock and recording carry on, and go on with the meter's
+    // frames again once it is back.
+    lostAt_ = clock_.now();
     c_.zeroLiveReadouts();
+    reconnector_.begin();
+    showWaiting();
 }
 
 void Connection::updatePortTip() {
     // The number a Connect would use: nothing selected counts as port 1.
     const int number = std::max(textToInt(c_.串口号.text()), 1);
     const QString device = deviceForPort(number, settings_);
-    const QString tip =
-        device.isEmpty() ? QStringLiteral("Port %1: no serial device found").arg(number)
-                         : QStringLiteral("Port %1 opens %2").arg(QString::number(number), device);
+    QString tip = device.isEmpty()
+                      ? QStringLiteral("Port %1: no serial device found").arg(number)
+                      : QStringLiteral("Port %1 opens %2").arg(QString::number(number), device);
+    // A port number that could not be stored says so first.
+    if (const QString unsaved = settings_.unsavedReason("Port"); !unsaved.isEmpty()) {
+        tip = unsaved + QLatin1Char('\n') + tip;
+    }
     c_.串口号.setToolTip(tip);
 }
 

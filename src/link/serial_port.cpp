@@ -1,6 +1,13 @@
 #include "link/serial_port.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QPointer>
 #include <QSerialPort>
 #include <algorithm>
@@ -12,6 +19,46 @@
 // run, and every byte reaches onByteReceived on the window's thread, in arrival order.
 
 namespace quvo {
+
+namespace {
+
+// Linux numbers the devices of pseudo-terminal slaves (/dev/pts/N) with these majors.
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kLastPtySlaveMajor = 143;
+
+bool isPseudoTerminal(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+        return false;
+    }
+    const unsigned number = major(st.st_rdev);
+    return number >= kFirstPtySlaveMajor && number <= kLastPtySlaveMajor;
+}
+
+// A pseudo-terminal keeps the line settings of the last program that had it open, and one that
+// was killed cannot put back what it found. Its driver drops the parity bit, so an open that asks
+// for parity on a line left with the same flags changes nothing the driver keeps, and the C
+// library reports that as a refused setting. A line put back as a new pseudo-terminal has it (raw,
+// no local-line flag, no parity flags) differs in a flag every open sets, and takes it again.
+bool resetPseudoTerminal(const QString& path) {
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    termios tio{};
+    bool ok = ::tcgetattr(fd, &tio) == 0;
+    if (ok) {
+        ::cfmakeraw(&tio);
+        tio.c_iflag &= ~static_cast<tcflag_t>(IGNPAR | INPCK);
+        tio.c_cflag &= ~static_cast<tcflag_t>(CLOCAL | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+        ok = ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent), port_(std::make_unique<QSerialPort>()) {
     QObject::connect(port_.get(), &QSerialPort::readyRead, this, &SerialPort::readAvailable);
@@ -41,11 +88,26 @@ bool SerialPort::isOpen() const {
 
 bool SerialPort::start() {
     stop();
-    ++session_;
     devicePath_ = deviceForPort ? deviceForPort(portNumber_) : QString();
+    return open();
+}
+
+bool SerialPort::reopen() {
+    stop();
+    return open();
+}
+
+bool SerialPort::open() {
+    ++session_;
+    failureReason_.clear();
+    if (devicePath_.isEmpty()) {
+        failureReason_ = QStringLiteral("no serial device for port %1").arg(portNumber_);
+        return false;
+    }
     // Qt refuses a baud rate of 0 only after it has half-configured the device, and does not put
     // the line settings back; a pseudo-terminal left so refuses every later open with a parity.
-    if (devicePath_.isEmpty() || baudRate_ <= 0) {
+    if (baudRate_ <= 0) {
+        failureReason_ = QStringLiteral("baud rate %1 is not a line rate").arg(baudRate_);
         return false;
     }
     port_->setPortName(devicePath_);
@@ -56,12 +118,40 @@ bool SerialPort::start() {
         port_->setBaudRate(baudRate_) && port_->setDataBits(QSerialPort::Data8) &&
         port_->setParity(toQtParity(parity_)) && port_->setStopBits(QSerialPort::OneStop) &&
         port_->setFlowControl(QSerialPort::NoFlowControl);
-    if (!configured || !port_->open(QIODevice::ReadWrite) || !finishOpen()) {
+    bool opened = configured && port_->open(QIODevice::ReadWrite);
+    if (!opened && configured && port_->error() != QSerialPort::DeviceNotFoundError &&
+        port_->error() != QSerialPort::PermissionError && isPseudoTerminal(devicePath_) &&
+        resetPseudoTerminal(devicePath_)) {
+        // Only a pseudo-terminal, and only once its settings were refused: a real serial port
+        // that refuses a setting stays a failed start.
+        port_->clearError();
+        opened = port_->open(QIODevice::ReadWrite);
+    }
+    if (!opened || !finishOpen()) {
+        failureReason_ = describeOpenError();
         stop();
         return false;
     }
     started_ = true;
     return true;
+}
+
+QString SerialPort::describeOpenError() const {
+    switch (port_->error()) {
+        case QSerialPort::DeviceNotFoundError:
+            return QStringLiteral("%1 not found").arg(devicePath_);
+        case QSerialPort::PermissionError:
+            // Qt says so both for a device we may not open and for one another program holds.
+            if (::access(QFile::encodeName(devicePath_).constData(), R_OK | W_OK) == 0) {
+                return QStringLiteral("%1 is busy: another program has it open").arg(devicePath_);
+            }
+            return QStringLiteral(
+                       "%1: permission denied. Add yourself to the group that owns it "
+                       "(sudo usermod -aG dialout $USER), then log in again")
+                .arg(devicePath_);
+        default:
+            return QStringLiteral("%1: %2").arg(devicePath_, port_->errorString());
+    }
 }
 
 bool SerialPort::finishOpen() {

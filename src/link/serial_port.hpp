@@ -33,6 +33,9 @@ class SerialPort final : public QObject {
 
     // Closes first, then opens and configures the port and discards what the driver holds.
     bool start();
+    // As start, on the device the last start named (deviceForPort is not asked again), with the
+    // present line settings: for finding a lost device again under its old name.
+    bool reopen();
     // Stops receiving and closes; harmless when closed. Undelivered bytes are dropped.
     void stop();
     // Discards unread input, writes, waits for completion; true at once for nothing to send.
@@ -40,6 +43,9 @@ class SerialPort final : public QObject {
     bool isOpen() const;
     // The device the last start opened or tried to open.
     QString devicePath() const { return devicePath_; }
+    // Why the last start or reopen failed, in a user's words ("not found", "permission
+    // denied …"); "" after a successful one.
+    QString failureReason() const { return failureReason_; }
 
     std::function<void(int)> onByteReceived;  // 0..255
     std::function<void(int)> onLineEvent;     // line-state code 1..10
@@ -50,10 +56,13 @@ class SerialPort final : public QObject {
     void readAvailable();
     void deliverPending();
     void handleError(int error);
+    bool open();
     bool finishOpen();
+    QString describeOpenError() const;
 
     std::unique_ptr<QSerialPort> port_;
     QString devicePath_;
+    QString failureReason_;
     int portNumber_ = 5;
     int baudRate_ = 38400;
     int parity_ = 2;

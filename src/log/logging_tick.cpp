@@ -8,6 +8,7 @@
 #include "state/clock.hpp"
 #include "state/controls.hpp"
 #include "state/settings.hpp"
+#include "text/gbk.hpp"
 
 namespace quvo {
 
@@ -35,6 +36,7 @@ void LogTick::onIntervalChanged() {
     if (c_.时钟2.period() <= 0) {
         recordingEnded();  // no more ticks: what waits goes in now
     }
+    checkTickRuns();
 }
 
 void LogTick::onRecordToggled() {
@@ -42,10 +44,10 @@ void LogTick::onRecordToggled() {
         recordingEnded();
     }
     // Not connected: the box shows its new state and the tick keeps its period.
-    if (!c_.connected()) {
-        return;
+    if (c_.connected()) {
+        c_.时钟2.setPeriod(c_.记录数据选择框.checked() != 0 ? tickPeriod() : 0);
     }
-    c_.时钟2.setPeriod(c_.记录数据选择框.checked() != 0 ? tickPeriod() : 0);
+    checkTickRuns();
 }
 
 void LogTick::onLogTick() {
@@ -114,20 +116,45 @@ void LogTick::onWriterReport(bool ok, const QString& path, const QString& reason
     if (ok) {
         clearFailureCue();
     } else {
-        showFailureCue(path, reason);
+        showFailureCue(QStringLiteral("The record could not be written to %1: %2")
+                           .arg(QDir::toNativeSeparators(path), reason));
     }
+    // A tick that stands still says so above a late report of an earlier record.
+    checkTickRuns();
+}
+
+void LogTick::checkTickRuns() {
+    if (c_.记录数据选择框.checked() == 0 || c_.时钟2.isRunning()) {
+        if (stoppedCue_) {
+            clearFailureCue();
+        }
+        return;
+    }
+    // An interval that is no number of seconds stops the tick; so does unticking the box while
+    // connected, which a tick while not connected does not start again.
+    const QString why =
+        tickPeriod() <= 0
+            ? QStringLiteral(
+                  "No record is written: the interval \"%1\" is not a number "
+                  "of seconds above 0.")
+                  .arg(fromGbk(c_.秒.text()))
+            : QStringLiteral(
+                  "No record is written: the interval stopped when recording was "
+                  "switched off while connected. Change the interval, or tick the box "
+                  "while connected.");
+    showFailureCue(why);
+    stoppedCue_ = true;
 }
 
 // A lost record is shown where recording is switched on; nothing stops and nothing is retried
 // before the next tick.
-void LogTick::showFailureCue(const QString& path, const QString& error) {
+void LogTick::showFailureCue(const QString& toolTip) {
     if (!cueShown_) {
         labelTip_ = c_.标签20.toolTip();
         boxTip_ = c_.记录数据选择框.toolTip();
         cueShown_ = true;
     }
-    const QString toolTip = QStringLiteral("The record could not be written to %1: %2")
-                                .arg(QDir::toNativeSeparators(path), error);
+    stoppedCue_ = false;
     for (Control* control :
          {static_cast<Control*>(&c_.标签20), static_cast<Control*>(&c_.记录数据选择框)}) {
         control->setAlert(true);
@@ -140,6 +167,7 @@ void LogTick::clearFailureCue() {
         return;
     }
     cueShown_ = false;
+    stoppedCue_ = false;
     c_.标签20.setAlert(false);
     c_.标签20.setToolTip(labelTip_);
     c_.记录数据选择框.setAlert(false);

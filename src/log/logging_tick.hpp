@@ -41,8 +41,11 @@ class LogTick {
     int tickPeriod() const;
     void resetStaleReadouts(const LocalTime& now);
     void writeRecord(const LocalTime& now, const Text& note);
-    void showFailureCue(const QString& path, const QString& error);
+    void showFailureCue(const QString& toolTip);
     void onWriterReport(bool ok, const QString& path, const QString& reason);
+    // The record box is ticked but the tick stands still: no record is written, and the same red
+    // cue as for a lost record says so. Checked whenever the box or the interval changes.
+    void checkTickRuns();
 
     Controls& c_;
     Settings& settings_;
@@ -51,6 +54,7 @@ class LogTick {
     bool fileWriting_ = true;
     bool recording_ = false;  // records handed to the writer since the last clean stop
     bool cueShown_ = false;
+    bool stoppedCue_ = false;  // the cue shown is the one of checkTickRuns
     // The tips the two controls had before the cue went up.
     QString labelTip_;
     QString boxTip_;

@@ -13,7 +13,7 @@ Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObjec
       端口1_(owner),
       decoder_(c_, clock),
       assembler_(c_, state_, decoder_),
-      connection_(c_, state_, 端口1_, settings_),
+      connection_(c_, state_, 端口1_, settings_, clock),
       elapsedClock_(c_, state_, connection_),
       curves_(c_, state_),
       sampler_(c_, state_, curves_),
@@ -24,6 +24,7 @@ Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObjec
 
 Meter::~Meter() {
     // Undelivered bytes are dropped.
+    connection_.endWaiting();
     端口1_.stop();
 }
 
@@ -40,6 +41,7 @@ void Meter::stop() {
     c_.时钟1.setPeriod(0);
     c_.时钟2.setPeriod(0);
     c_.时钟3.setPeriod(0);
+    connection_.endWaiting();
     端口1_.stop();
     logWriter_.flush();
 }

@@ -41,9 +41,52 @@ void Settings::writeSetting(std::string_view key, std::string_view value) {
     if (readOnly_) {
         return;
     }
-    // A write that fails is lost without a word.
-    (void)profile::writeString(settingsFilePath(), kSection, key, value);
+    QString error;
+    const bool written = profile::writeString(settingsFilePath(), kSection, key, value, &error);
     cache_.forget();
+    Control* control = controlFor(key);
+    if (written) {
+        if (unsaved_.erase(std::string(key)) > 0 && control != nullptr) {
+            control->setAlert(false);
+            control->setToolTip({});
+        }
+        return;
+    }
+    const QString reason =
+        QStringLiteral("This choice could not be stored in %1: %2")
+            .arg(QDir::toNativeSeparators(settingsFilePath()),
+                 error.isEmpty() ? QStringLiteral("the file cannot be written") : error);
+    unsaved_[std::string(key)] = reason;
+    if (control != nullptr) {
+        control->setAlert(true);
+        control->setToolTip(reason);
+    }
+}
+
+QString Settings::unsavedReason(std::string_view key) const {
+    const auto found = unsaved_.find(key);
+    return found == unsaved_.end() ? QString() : found->second;
+}
+
+// The control that shows the choice a key stores: the chart for the chart area shown or not;
+// Note has none.
+Control* Settings::controlFor(std::string_view key) const {
+    if (key == "Port") {
+        return &c_.串口号;
+    }
+    if (key == "Baud") {
+        return &c_.波特率;
+    }
+    if (key == "Parity") {
+        return &c_.校验组合框;
+    }
+    if (key == "Seconds") {
+        return &c_.秒;
+    }
+    if (key == "Graph") {
+        return &c_.曲线图控件1;
+    }
+    return nullptr;
 }
 
 void Settings::overrideSetting(std::string_view key, Text value) {

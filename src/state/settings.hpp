@@ -13,6 +13,7 @@
 namespace quvo {
 
 struct Controls;
+class Control;
 
 // The note a first start writes into the file.
 inline constexpr std::string_view kDefaultNote = "QUVO_T";
@@ -33,8 +34,11 @@ class Settings {
 
     // Key of section "QUVO"; "" when the file, section or key is missing.
     Text readSetting(std::string_view key) const;
-    // Writes key of section "QUVO"; a failed write leaves no trace and reports nothing.
+    // Writes key of section "QUVO". A failed write shows on the control whose choice it holds
+    // (red, with the reason as its tool tip) until a write of that key succeeds.
     void writeSetting(std::string_view key, std::string_view value);
+    // Why the last write of `key` failed; "" when it was stored.
+    QString unsavedReason(std::string_view key) const;
 
     // A program that only reads the file (the recorder beside the window) drops every write,
     // so the window's handlers that store a choice leave the window's file as it was.
@@ -53,12 +57,15 @@ class Settings {
     void saveSettings();
 
   private:
+    Control* controlFor(std::string_view key) const;
+
     Controls& c_;
     ProgramPaths paths_;
     // The note is read on every logging tick; an unchanged file is not parsed again for it.
     mutable profile::Cache cache_;
     bool readOnly_ = false;
     std::map<std::string, Text, std::less<>> overrides_;
+    std::map<std::string, QString, std::less<>> unsaved_;
 };
 
 }  // namespace quvo

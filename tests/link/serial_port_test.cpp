@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSerialPort>
+#include <QTemporaryDir>
 #include <QTest>
 #include <climits>
 #include <numeric>
@@ -85,6 +88,7 @@ class SerialPortOnPty : public ::testing::Test {
     bool send(std::vector<std::uint8_t> bytes) { return pty.write(bytes); }
 
     Pty pty;
+    QTemporaryDir dir;
     SerialPort port;
     std::vector<int> received;
 };
@@ -142,6 +146,54 @@ TEST_F(SerialPortOnPty, StartFailsAndLeavesThePortClosed) {
         EXPECT_FALSE(port.start()) << c.what;
         EXPECT_FALSE(port.isOpen()) << c.what;
     }
+}
+
+TEST_F(SerialPortOnPty, ALineLeftAsAKilledProgramLeavesItOpensAtEveryParity) {
+    for (int parity = 0; parity <= 4; ++parity) {
+        SCOPED_TRACE(parity);
+        // What the line holds while this port has it open is what a kill leaves on it: the
+        // settings Qt put back at the close are overwritten with those.
+        port.setParity(parity);
+        ASSERT_TRUE(port.start());
+        termios left{};
+        ASSERT_EQ(tcgetattr(pty.slaveFd(), &left), 0);
+        port.stop();
+        ASSERT_EQ(tcsetattr(pty.slaveFd(), TCSANOW, &left), 0);
+
+        EXPECT_TRUE(port.start()) << port.failureReason().toStdString();
+        ASSERT_TRUE(send({42}));
+        EXPECT_TRUE(waitReceived(1));
+        received.clear();
+        port.stop();
+    }
+}
+
+TEST_F(SerialPortOnPty, ReopenOpensTheDeviceOfTheLastStartWithItsSettings) {
+    const QString link = QDir(dir.path()).filePath(QStringLiteral("meter-port"));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(pty.slavePath()), link));
+    port.deviceForPort = [&](int) { return link; };
+    port.setBaudRate(9600);
+    ASSERT_TRUE(port.start());
+    port.stop();
+
+    // The number names another device now; the lost one came back behind its old name.
+    port.deviceForPort = [](int) { return QStringLiteral("/nonexistent/quvo-tty"); };
+    Pty back;
+    ASSERT_TRUE(back.ok());
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(back.slavePath()), link));
+    ASSERT_TRUE(port.reopen());
+    EXPECT_EQ(port.devicePath(), link);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(back.slaveFd(), &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));
+    ASSERT_TRUE(back.write(std::vector<std::uint8_t>{5}));
+    ASSERT_TRUE(waitReceived(1));
+    EXPECT_EQ(received, std::vector<int>{5});
+
+    ASSERT_TRUE(QFile::remove(link));
+    EXPECT_FALSE(port.reopen());
+    EXPECT_EQ(port.failureReason(), link + QStringLiteral(" not found"));
 }
 
 TEST_F(SerialPortOnPty, StartDiscardsWhatTheLineHeldBeforeTheOpen) {

@@ -191,6 +191,42 @@ TEST_F(LoggingTick, ARecordThatCannotBeWrittenTurnsTheRecordAreaRed) {
     EXPECT_EQ(readFile(dayFile()).size(), 121u);
 }
 
+TEST_F(LoggingTick, ATickedRecordBoxWhoseTickStandsStillShowsRed) {
+    const auto clickBox = [this] { c().记录数据选择框.click(); };
+    const auto stopped = [this] { return c().标签20.alert() && c().记录数据选择框.alert(); };
+    const auto why = [this] { return c().记录数据选择框.toolTip().toStdString(); };
+    c().外形框1.setFillColour(kIndicatorConnected);
+    clickBox();
+    EXPECT_FALSE(stopped());
+
+    c().秒.setText("abc");  // typed while recording: the tick stops
+    EXPECT_FALSE(c().时钟2.isRunning());
+    EXPECT_TRUE(stopped());
+    EXPECT_EQ(c().标签20.toolTip(), c().记录数据选择框.toolTip());
+    EXPECT_NE(why().find("the interval \"abc\" is not a number of seconds"), std::string::npos)
+        << why();
+    c().秒.setText("2");
+    EXPECT_FALSE(stopped());
+    EXPECT_TRUE(c().记录数据选择框.toolTip().isEmpty());
+
+    // An interval that gives no tick is no news while the box is off.
+    clickBox();
+    c().秒.setText("0");
+    EXPECT_FALSE(stopped());
+    c().秒.setText("1");
+
+    // Unticked while connected stops the tick; ticked again while not connected leaves it so.
+    clickBox();
+    clickBox();
+    EXPECT_FALSE(c().时钟2.isRunning());
+    c().外形框1.setFillColour(kIndicatorFailed);
+    clickBox();
+    EXPECT_TRUE(stopped());
+    EXPECT_NE(why().find("switched off while connected"), std::string::npos) << why();
+    clickBox();
+    EXPECT_FALSE(stopped());
+}
+
 TEST_F(LoggingTick, SwitchingRecordingOffTakesTheCueDown) {
     const std::function<void()> waysOff[] = {
         [this] { viewOf<QAbstractButton>(&f.window(), c().记录数据选择框)->click(); },

@@ -173,6 +173,35 @@ TEST_F(SettingsTest, AnOverriddenKeyReadsItsValueWhateverTheFileHolds) {
     EXPECT_EQ(settings_.readSetting("Port"), "");
 }
 
+TEST_F(SettingsTest, AChoiceThatCouldNotBeStoredShowsOnItsControlUntilItIs) {
+    store("Port=1\r\n");
+    Control* const shown[] = {&c_.串口号, &c_.波特率, &c_.校验组合框, &c_.秒};
+    {
+        test::FileSizeLimit fullDisk(8);
+        settings_.saveSettings();
+        for (Control* control : shown) {
+            SCOPED_TRACE(control->name());
+            EXPECT_TRUE(control->alert());
+            EXPECT_TRUE(control->toolTip().startsWith(
+                QStringLiteral("This choice could not be stored in %1: ")
+                    .arg(QDir::toNativeSeparators(file()))))
+                << control->toolTip().toStdString();
+        }
+        EXPECT_EQ(settings_.unsavedReason("Baud"), c_.波特率.toolTip());
+        EXPECT_EQ(readFile(file()), "[QUVO]\r\nPort=1\r\n");
+    }
+    // One key stored takes down its own cue only.
+    settings_.writeSetting("Baud", "9600");
+    EXPECT_FALSE(c_.波特率.alert());
+    EXPECT_TRUE(c_.波特率.toolTip().isEmpty());
+    EXPECT_TRUE(settings_.unsavedReason("Baud").isEmpty());
+    EXPECT_TRUE(c_.秒.alert());
+    settings_.saveSettings();
+    for (Control* control : shown) {
+        EXPECT_FALSE(control->alert());
+    }
+}
+
 TEST(SettingsFileNameTest, ExeIsRemovedInAnyLetterCase) {
     const std::pair<const char*, const char*> cases[] = {
         {"Meter.Exe", "Meter.ini"},     {"METER.EXE", "METER.ini"},
