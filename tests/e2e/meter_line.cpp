@@ -102,6 +102,12 @@ void MeterLine::streamLoop() {
     }
 }
 
+termios MeterLine::lineSettings() const {
+    termios tio{};
+    ::tcgetattr(slave_, &tio);
+    return tio;
+}
+
 QByteArray MeterLine::takeReceived() {
     QByteArray bytes;
     if (master_ < 0) {

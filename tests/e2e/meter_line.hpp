@@ -3,6 +3,8 @@
 // port, and whose master the test holds. The test streams frames of its choosing into the master
 // and reads what the program sends back.
 
+#include <termios.h>
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -45,6 +47,9 @@ class MeterLine {
     // A frame is decoded when the next start byte arrives, so a stream keeps the readouts current.
     void stream(const Frame& frame);
     void stopStreaming();
+
+    // The line settings of the program's side as they stand now.
+    termios lineSettings() const;
 
     // Bytes the program has sent since the last call (never waits).
     QByteArray takeReceived();
