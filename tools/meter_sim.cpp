@@ -70,6 +70,15 @@ Replay:
 
   --hold            when the frames (--count) or the replay end, keep the line open and go on
                     reporting commands until interrupted; without it the simulator then exits
+
+Cable pulled (pseudo-terminal only):
+  --pull-every S    every S seconds, pull the cable: close the pseudo-terminal and remove the
+                    --link; after --away seconds open a new one behind the same --link, print
+                    its path as a new line on standard output and go on
+  --away S          seconds the cable stays out (default 3)
+  When standard input is a terminal, the key p pulls the cable too (it comes back after --away
+  seconds, or at once on the next p).
+
   --help            this text
 
 The simulator ends on SIGINT, SIGTERM or SIGHUP, removing the --link. While the program has the
@@ -96,6 +105,8 @@ struct Options {
     bool fast = false;
     bool loop = false;
     bool hold = false;
+    double pullEvery = 0;  // 0: never
+    double away = 3;
 };
 
 volatile std::sig_atomic_t gStop = 0;
@@ -201,12 +212,25 @@ Options parseOptions(int argc, char** argv) {
             o.loop = true;
         } else if (arg == "--hold") {
             o.hold = true;
+        } else if (arg == "--pull-every") {
+            o.pullEvery = parseReal(arg, value());
+            if (o.pullEvery <= 0) {
+                usageError("--pull-every must be above 0");
+            }
+        } else if (arg == "--away") {
+            o.away = parseReal(arg, value());
+            if (o.away < 0) {
+                usageError("--away must not be negative");
+            }
         } else {
             usageError("unknown option: " + std::string(arg));
         }
     }
     if (!o.link.empty() && !o.device.empty()) {
         usageError("--link makes a link to a pseudo-terminal; it does not go with --device");
+    }
+    if (o.pullEvery > 0 && !o.device.empty()) {
+        usageError("--pull-every pulls a pseudo-terminal; it does not go with --device");
     }
     return o;
 }
@@ -394,6 +418,42 @@ void closeLine(Line& line) {
     if (line.slaveFd >= 0) {
         close(line.slaveFd);
     }
+    line = Line{};
+}
+
+// Keys one at a time and without echo while the simulator runs; Ctrl+C still interrupts.
+class KeyboardMode {
+  public:
+    KeyboardMode() {
+        if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_) != 0) {
+            return;
+        }
+        termios keys = saved_;
+        keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        keys.c_cc[VMIN] = 1;
+        keys.c_cc[VTIME] = 0;
+        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &keys) == 0;
+    }
+    ~KeyboardMode() {
+        if (active_) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        }
+    }
+    KeyboardMode(const KeyboardMode&) = delete;
+    KeyboardMode& operator=(const KeyboardMode&) = delete;
+    // The descriptor to watch for keys; -1 when standard input is not a terminal.
+    int fd() const { return active_ ? STDIN_FILENO : -1; }
+
+  private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+// Whether the key p was pressed since the last call.
+bool pullKeyPressed(int fd) {
+    char keys[16];
+    const ssize_t n = read(fd, keys, sizeof keys);
+    return n > 0 && std::find(keys, keys + n, 'p') != keys + n;
 }
 
 // Reports what the program sent. EIO means no one has the far side open: nothing to read.
@@ -449,6 +509,54 @@ int run(const Options& o) {
 
     ReadingSource source(o);
     const auto started = Clock::now();
+    const KeyboardMode keyboard;
+    const bool canPull = o.device.empty();
+    const auto seconds = [](double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    };
+    const auto nextPull = [&](Clock::time_point from) {
+        return o.pullEvery > 0 ? from + seconds(o.pullEvery) : Clock::time_point::max();
+    };
+    auto pullAt = nextPull(started);
+    bool away = false;
+    Clock::time_point returnAt{};
+    // The cable is pulled: the far side of the program's port goes away, and so does its name.
+    const auto pull = [&] {
+        const std::string was = line.path;
+        closeLine(line);
+        away = true;
+        returnAt = Clock::now() + seconds(o.away);
+        std::fprintf(stderr, "meter-sim: cable pulled: %s closed%s; back in %g s\n", was.c_str(),
+                     o.link.empty() ? "" : ", link removed", o.away);
+    };
+    // Plugged in again: a new pseudo-terminal, behind the same link.
+    const auto plugBack = [&] {
+        if (!openLine(o, line)) {
+            return false;
+        }
+        away = false;
+        pullAt = nextPull(Clock::now());
+        std::printf("%s\n", line.path.c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr, "meter-sim: cable back: %s%s%s\n", line.path.c_str(),
+                     o.link.empty() ? "" : " behind ", o.link.c_str());
+        return true;
+    };
+    // A key p pulls the cable, or brings it back at once.
+    const auto keyPressed = [&] {
+        if (!pullKeyPressed(keyboard.fd())) {
+            return true;
+        }
+        if (!canPull) {
+            std::fprintf(stderr, "meter-sim: a --device cannot be pulled\n");
+            return true;
+        }
+        if (!away) {
+            pull();
+            return true;
+        }
+        return plugBack();
+    };
     const auto frameInterval =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.rate));
     auto nextFrame = started;
@@ -460,6 +568,24 @@ int run(const Options& o) {
     int status = 0;
 
     while (gStop == 0) {
+        if (!away && Clock::now() >= pullAt) {
+            pull();
+        }
+        if (away && Clock::now() >= returnAt && !plugBack()) {
+            status = 1;
+            break;
+        }
+        if (away) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(returnAt - Clock::now()).count();
+            pollfd keys{keyboard.fd(), POLLIN, 0};
+            if (poll(&keys, 1, static_cast<int>(std::max<long long>(left, 0))) > 0 &&
+                (keys.revents & POLLIN) != 0 && !keyPressed()) {
+                status = 1;
+                break;
+            }
+            continue;
+        }
         const auto now = Clock::now();
         int waitMs = 1000;
         if (!finished && !replaying) {
@@ -514,12 +640,24 @@ int run(const Options& o) {
             break;
         }
 
-        pollfd watch{line.fd, POLLIN, 0};
-        const int ready = poll(&watch, 1, std::max(waitMs, 0));
+        if (pullAt != Clock::time_point::max()) {
+            const auto toPull =
+                std::chrono::ceil<std::chrono::milliseconds>(pullAt - Clock::now()).count();
+            waitMs = static_cast<int>(std::clamp<long long>(toPull, 0, waitMs));
+        }
+        pollfd watch[2] = {{line.fd, POLLIN, 0}, {keyboard.fd(), POLLIN, 0}};
+        const int ready = poll(watch, 2, std::max(waitMs, 0));
         if (ready > 0) {
-            if ((watch.revents & POLLIN) != 0) {
+            if ((watch[1].revents & POLLIN) != 0 && !keyPressed()) {
+                status = 1;
+                break;
+            }
+            if (away) {
+                continue;
+            }
+            if ((watch[0].revents & POLLIN) != 0) {
                 readCommands(line.fd);
-            } else if ((watch.revents & (POLLHUP | POLLERR)) != 0) {
+            } else if ((watch[0].revents & (POLLHUP | POLLERR)) != 0) {
                 // No far side to read from: wait for the next deadline without spinning.
                 poll(nullptr, 0, std::max(waitMs, 1));
             }
@@ -535,7 +673,7 @@ int run(const Options& o) {
                unread > 0) {
             poll(nullptr, 0, 10);
         }
-    } else if (status == 0) {
+    } else if (status == 0 && line.fd >= 0) {
         tcdrain(line.fd);
     }
     closeLine(line);

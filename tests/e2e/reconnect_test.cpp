@@ -176,5 +176,28 @@ TEST_F(ReconnectCase, AnIntervalThatGivesNoTickWhileRecordingTurnsTheRecordAreaR
     EXPECT_TRUE(waitFor([&] { return !recordAreaRed(); })) << "the cue stayed";
 }
 
+TEST_F(ReconnectCase, TheSimulatorsPulledCableIsFoundAgainByItself) {
+    writeSettings(settingsText({}, std::pair{1, link()}));
+    QProcess simulator;
+    startChild(simulator, QStringLiteral(QUVO_METER_SIM_PATH),
+               {QStringLiteral("--link"), link(), QStringLiteral("--pull-every"),
+                QStringLiteral("2"), QStringLiteral("--away"), QStringLiteral("1")},
+               QProcessEnvironment::systemEnvironment());
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(link()); })) << "meter-sim made no link";
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    // A Connect that happens to fall while the cable is out fails, as it should: try again.
+    bool connected = false;
+    for (int attempt = 0; attempt < 3 && !connected; ++attempt) {
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(link()); }));
+        click(place::kConnect);
+        connected = waitFor([&] { return indicator() == shade::kConnected; }, 2s);
+    }
+    ASSERT_TRUE(connected) << indicator();
+    EXPECT_TRUE(waitForIndicator(shade::kFailed)) << "the pull was not seen: " << indicator();
+    EXPECT_TRUE(waitForIndicator(shade::kConnected))
+        << "not back after the return: " << indicator();
+    endChild(simulator);
+}
+
 }  // namespace
 }  // namespace quvo::e2e
