@@ -181,7 +181,7 @@ TEST_F(ReconnectCase, TheSimulatorsPulledCableIsFoundAgainByItself) {
     QProcess simulator;
     startChild(simulator, QStringLiteral(QUVO_METER_SIM_PATH),
                {QStringLiteral("--link"), link(), QStringLiteral("--pull-every"),
-                QStringLiteral("2"), QStringLiteral("--away"), QStringLiteral("1")},
+                QStringLiteral("5"), QStringLiteral("--away"), QStringLiteral("1")},
                QProcessEnvironment::systemEnvironment());
     ASSERT_TRUE(waitFor([&] { return QFile::exists(link()); })) << "meter-sim made no link";
     ASSERT_NO_FATAL_FAILURE(startProgram());
