@@ -15,7 +15,12 @@ namespace quvo {
 Connection::Connection(Controls& controls, ProgramState& state, SerialPort& port,
                        Settings& settings, const Clock& clock)
     : c_(controls), s_(state), port_(port), settings_(settings), clock_(clock), reconnector_(port) {
-    reconnector_.onReturned = [this] { showConnected(); };
+    reconnector_.onReturned = [this] {
+        if (onReturned) {
+            onReturned();
+        }
+        showConnected();
+    };
     reconnector_.onTryFailed = [this] { showWaiting(); };
     // The tip names the device a Connect would open at the moment it shows (the Ports section
     // and the plugged-in adapters may have changed); choosing a number looks nothing up.

@@ -5,6 +5,7 @@
 // elsewhere, or the window closes.
 
 #include <QString>
+#include <functional>
 
 #include "link/reconnector.hpp"
 #include "state/clock.hpp"
@@ -33,6 +34,9 @@ class Connection {
     void endWaiting() { reconnector_.cancel(); }
     bool waiting() const { return reconnector_.waiting(); }
     Reconnector& reconnector() { return reconnector_; }
+
+    // The lost device is open again, before its first byte: the byte path starts afresh.
+    std::function<void()> onReturned;
 
   private:
     // The tooltip of 串口号: which device the chosen number opens now.

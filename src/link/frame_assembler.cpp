@@ -44,7 +44,12 @@ FrameAssembler::FrameAssembler(Controls& c, ProgramState& s, FrameDecoder& d)
 
 void FrameAssembler::onByteReceived(int value) {
     EditBox& assembly = c_.临时转换框;
-    if (value >= kFirstStartByte && value <= kLastStartByte) {
+    const bool startByte = value >= kFirstStartByte && value <= kLastStartByte;
+    if (awaitingStart_ && !startByte) {
+        return;
+    }
+    awaitingStart_ = false;
+    if (startByte) {
         // The frame in progress is complete only now: decode it before starting the next one.
         decoder_.decodeFrame();
         assembly.setText(Text{});
@@ -66,6 +71,12 @@ void FrameAssembler::onByteReceived(int value) {
     }
     assembly.appendText(
         std::string_view(piece.data(), static_cast<std::size_t>(end - piece.data())));
+}
+
+void FrameAssembler::resynchronise() {
+    c_.临时转换框.setText(Text{});
+    s_.frameByteCount = 0;
+    awaitingStart_ = true;
 }
 
 }  // namespace quvo

@@ -22,10 +22,15 @@ class FrameAssembler {
     // One received byte, 0..255.
     void onByteReceived(int value);
 
+    // A meter that came back starts anywhere in a frame: the frame in progress is dropped, and
+    // so is every byte up to the next start byte, so that no frame is made of two meters' bytes.
+    void resynchronise();
+
   private:
     Controls& c_;
     ProgramState& s_;
     FrameDecoder& decoder_;
+    bool awaitingStart_ = false;
 };
 
 }  // namespace quvo

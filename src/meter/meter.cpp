@@ -69,6 +69,7 @@ void Meter::bindHandlers() {
     端口1_.onByteReceived = [this](int value) { assembler_.onByteReceived(value); };
     端口1_.onLineEvent = [](int) {};
     端口1_.onFailure = [this] { connection_.onPortFailed(); };
+    connection_.onReturned = [this] { assembler_.resynchronise(); };
 }
 
 }  // namespace quvo

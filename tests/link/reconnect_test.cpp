@@ -99,6 +99,29 @@ TEST_F(Reconnect, TheSameDeviceIsTriedUntilItReturnsAndTheReadoutsFollowItAgain)
     EXPECT_TRUE(QTest::qWaitFor([&] { return c().电压显示框.text() == "7.5000"; }, 2000))
         << c().电压显示框.text();
 
+    // The meter came back in the middle of a frame: what stands before its next start byte is
+    // dropped, with the half frame from before the pull, and no readout shows a mix of the two.
+    std::vector<Text> currents;
+    c().电流显示框.onTextChanged = [&] { currents.push_back(c().电流显示框.text()); };
+    const sim::Frame cut = sim::buildFrame({7.5, 99.5, 25.0});
+    ASSERT_TRUE(meter->write(std::span(cut).first(12)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.state().frameByteCount == 12; }, 2000));
+    ASSERT_NO_FATAL_FAILURE(pull());
+    ASSERT_NO_FATAL_FAILURE(plugBack());
+    ASSERT_TRUE(turnsGreen());
+    std::vector<std::uint8_t> resumed(cut.begin() + 3, cut.end());  // from the middle of a frame
+    for (int k = 0; k < 2; ++k) {
+        const sim::Frame frame = sim::buildFrame({7.5, 12.5, 25.0});
+        resumed.insert(resumed.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(meter->write(resumed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c().电流显示框.text() == "12.500"; }, 2000))
+        << c().电流显示框.text();
+    for (const Text& current : currents) {
+        EXPECT_TRUE(current == "0" || current == "12.500") << current;
+    }
+    c().电流显示框.onTextChanged = nullptr;
+
     // And again: each loss starts a new wait.
     ASSERT_NO_FATAL_FAILURE(pull());
     ASSERT_NO_FATAL_FAILURE(plugBack());
