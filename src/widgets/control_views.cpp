@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "text/gbk.hpp"
@@ -196,8 +197,14 @@ void CueLook::apply(QWidget* widget, const Control& control) {
         saved_ = widget->palette();
         savedAutoFill_ = widget->autoFillBackground();
         QPalette red = widget->palette();
-        red.setColor(QPalette::Window, QColor(255, 0, 0));
-        red.setColor(QPalette::WindowText, QColor(255, 255, 255));
+        // Labels and check boxes paint the window roles; edit fields the base, combo boxes the
+        // button roles.
+        for (const auto& [ground, text] : {std::pair{QPalette::Window, QPalette::WindowText},
+                                           std::pair{QPalette::Base, QPalette::Text},
+                                           std::pair{QPalette::Button, QPalette::ButtonText}}) {
+            red.setColor(ground, QColor(255, 0, 0));
+            red.setColor(text, QColor(255, 255, 255));
+        }
         widget->setPalette(red);
         widget->setAutoFillBackground(true);
     } else {
