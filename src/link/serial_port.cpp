@@ -168,6 +168,9 @@ bool SerialPort::finishOpen() {
 }
 
 void SerialPort::stop() {
+    // A failure found before this stop and not yet reported is not reported: the owner closed
+    // the port on purpose (Disconnect, the window closing) and must not hear of a loss after it.
+    ++session_;
     started_ = false;
     if (port_->isOpen()) {
         port_->close();

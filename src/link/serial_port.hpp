@@ -75,7 +75,8 @@ class SerialPort final : public QObject {
     bool started_ = false;  // from a successful start to the next stop
     bool delivering_ = false;
     bool writing_ = false;
-    // Counts starts, so that a failure reported late never touches a port opened since.
+    // Counts starts and stops, so that a failure reported late never touches a port opened or
+    // closed since.
     unsigned session_ = 0;
 };
 

@@ -157,6 +157,16 @@ TEST_F(Reconnect, WaitingEndsWithDisconnectAConnectElsewhereAndClosingTheWindow)
     }
 }
 
+TEST_F(Reconnect, ADisconnectBeforeTheLossIsReportedStartsNoWaiting) {
+    meter->closeMaster();
+    // The read error closes the port at once; its report waits for the next pass of the loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port().isOpen(); }, 2000));
+    click(c().按钮4);
+    QTest::qWait(50);
+    EXPECT_FALSE(connection().waiting());
+    EXPECT_EQ(c().外形框1.fillColour(), kIndicatorDisconnected);
+}
+
 TEST_F(Reconnect, AConnectOnTheLostDeviceThatFailsGoesOnWaiting) {
     ASSERT_NO_FATAL_FAILURE(pull());
     // Timers runs Connect when not connected; the device is not back yet.
