@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "link/stop_signals.hpp"
 #include "record/recorder.hpp"
-#include "record/stop_signals.hpp"
 #include "state/clock.hpp"
 
 namespace quvo::record {
