@@ -8,10 +8,17 @@
 #include <QDir>
 #include <QFile>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "files/safe_file.hpp"
 
 namespace quvo::dailylog {
+
+namespace {
+constexpr int kBusyTries = 10;
+constexpr auto kBusyPause = std::chrono::milliseconds(5);
+}  // namespace
 
 FolderLock::FolderLock(QString folder)
     : path_(QDir(folder).filePath(QString::fromLatin1(kLockFileName))) {}
@@ -25,6 +32,9 @@ bool FolderLock::acquire(QString* error) {
         return true;
     }
     const QByteArray native = QFile::encodeName(path_);
+    // Another copy holds the lock for a moment when it starts (to look for a crash's journal)
+    // or checks the folder: a lock held briefly is waited for, one held longer is refused.
+    int busyTries = 0;
     // A holder that stops removes the file; a copy that opened it just before then locks a file
     // no longer in the folder. So a lock counts only on the file the name still leads to.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -46,6 +56,11 @@ bool FolderLock::acquire(QString* error) {
             if (why != EWOULDBLOCK) {
                 *error = safefile::errorText(why);
                 return false;
+            }
+            if (busyTries++ < kBusyTries) {
+                std::this_thread::sleep_for(kBusyPause);
+                --attempt;
+                continue;
             }
             const QString pid = QString::fromLatin1(holder, n > 0 ? static_cast<int>(n) : 0)
                                     .section(QLatin1Char('\n'), 0, 0)

@@ -3,13 +3,17 @@
 // and records of a day that ends before they are written.
 
 #include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "log/daily_log.hpp"
+#include "log/folder_lock.hpp"
 #include "log/log_journal.hpp"
 #include "log/log_writer.hpp"
 #include "support/test_support.hpp"
@@ -214,6 +218,25 @@ TEST_F(LogWriter, ASecondWriterInTheFolderRefusesWhileTheFirstRecords) {
     second.waitUntilIdle();
     EXPECT_TRUE(secondSays.ok) << secondSays.reason.toStdString();
     EXPECT_EQ(readFile(day()), oneAtATime(header(), {1, 3}));
+}
+
+// Another copy holds the folder's lock for a moment when it starts or checks the folder: a record
+// taken then waits for it instead of being refused.
+TEST_F(LogWriter, ALockHeldForAMomentIsWaitedFor) {
+    writeFile(day(), header());
+    DailyLogWriter writer(dir.path());
+    writer.waitUntilIdle();
+    Reports says(writer);
+    dailylog::FolderLock other(dir.path());
+    QString why;
+    ASSERT_TRUE(other.acquire(&why)) << why.toStdString();
+    writer.take(kMorning, record(1));
+    // Long enough for the worker to find the lock held, well within what it waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    other.release();
+    writer.waitUntilIdle();
+    EXPECT_TRUE(says.ok) << says.reason.toStdString();
+    EXPECT_EQ(readFile(day()), oneAtATime(header(), {1}));
 }
 
 // A link in the day's file's place is not followed: the file it names stays as it was, and a
