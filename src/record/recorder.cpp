@@ -138,7 +138,11 @@ std::optional<int> Recorder::start() {
     c.按钮1.click();
     if (!c.connected()) {
         link_ = Link::Waiting;
-        message(QStringLiteral("waiting for the meter on %1").arg(deviceName()));
+        // Not there at the start: the window would stay red; the recorder waits for it.
+        const QString why = meter_->port().failureReason();
+        message(why.isEmpty()
+                    ? QStringLiteral("waiting for the meter on %1").arg(deviceName())
+                    : QStringLiteral("waiting for the meter on %1 (%2)").arg(deviceName(), why));
         retryTimer_.start();
     }
     if (terminal_) {
@@ -233,14 +237,17 @@ void Recorder::linkChanged() {
     } else if (!c.connected() && link_ == Link::Connected) {
         link_ = Link::Lost;
         message(QStringLiteral("lost the meter on %1; waiting for it to return").arg(deviceName()));
-        retryTimer_.start();
+        // The connection waits for a lost device itself; Connect again only where it does not.
+        if (!meter_->connection().waiting()) {
+            retryTimer_.start();
+        }
     }
     showStatus();
 }
 
 void Recorder::retryConnect() {
     Controls& c = meter_->controls();
-    if (stopped_ || c.connected()) {
+    if (stopped_ || c.connected() || meter_->connection().waiting()) {
         retryTimer_.stop();
         return;
     }
