@@ -97,8 +97,10 @@ struct Refresh {
 };
 
 Refresh& refresh() {
-    static Refresh r;
-    return r;
+    // Never destroyed: views that outlive static destruction (a window held in a static) still
+    // leave the list at their end.
+    static Refresh* const r = new Refresh;
+    return *r;
 }
 
 void handOver() {
