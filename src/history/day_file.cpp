@@ -11,14 +11,13 @@ namespace quvo::history {
 
 namespace {
 
-// 年 月 日 时 分 秒 and ℃ in GBK.
-constexpr std::string_view kYear = "\xC4\xEA";
-constexpr std::string_view kMonth = "\xD4\xC2";
-constexpr std::string_view kDay = "\xC8\xD5";
-constexpr std::string_view kHour = "\xCA\xB1";
-constexpr std::string_view kMinute = "\xB7\xD6";
-constexpr std::string_view kSecond = "\xC3\xEB";
-constexpr std::string_view kCelsius = "\xA1\xE6";
+using dailylog::kCelsius;
+using dailylog::kDay;
+using dailylog::kHour;
+using dailylog::kMinute;
+using dailylog::kMonth;
+using dailylog::kSecond;
+using dailylog::kYear;
 constexpr std::string_view kOverload = "-OVLD-";
 
 bool isDigit(char c) {

@@ -12,16 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "log/day_file_format.hpp"
+
 namespace quvo::history {
 
 // The readouts of a record, in the order of the file's columns.
 enum class Channel : int { Voltage, Current, Power, Resistance, Energy, Charge, Temperature };
 inline constexpr int kChannelCount = 7;
 
-// The header line of a day's file, without its line end ("℃" is the GBK bytes A1 E6).
-inline constexpr std::string_view kHeader =
-    "Time(H:M:S),Voltage(V),,Current(mA),,Power(mW),,Res(mR),,Energy(mWh),,"
-    "Electricity quantity(mAh),,Temperature(\xA1\xE6),,Note,";
+// The header line of a day's file, without its line end.
+using dailylog::kHeader;
 
 // One record. The time is the clock text of the file read as seconds since 1970-01-01 00:00 of the
 // same wall clock (no time zone, so a day is always 86,400 seconds and the labels match the file).

@@ -4,19 +4,6 @@
 
 namespace quvo::dailylog {
 
-namespace {
-
-// 年 月 日 时 分 秒 in GBK.
-constexpr std::string_view kYear = "\xC4\xEA";
-constexpr std::string_view kMonth = "\xD4\xC2";
-constexpr std::string_view kDay = "\xC8\xD5";
-constexpr std::string_view kHour = "\xCA\xB1";
-constexpr std::string_view kMinute = "\xB7\xD6";
-constexpr std::string_view kSecond = "\xC3\xEB";
-constexpr std::string_view kCelsius = "\xA1\xE6";
-
-}  // namespace
-
 QString fileName(const LocalTime& time) {
     const Text name =
         "QUVO" + intToText(time.year) + intToText(time.month) + intToText(time.day) + ".csv";

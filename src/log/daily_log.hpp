@@ -12,17 +12,11 @@
 #include <string_view>
 
 #include "files/atomic_file.hpp"
+#include "log/day_file_format.hpp"
 #include "state/clock.hpp"
 #include "text/numeric_text.hpp"
 
 namespace quvo::dailylog {
-
-// The first line of every day's file, without its line end. GBK: "℃" is the two bytes A1 E6.
-inline constexpr std::string_view kHeader =
-    "Time(H:M:S),Voltage(V),,Current(mA),,Power(mW),,Res(mR),,Energy(mWh),,"
-    "Electricity quantity(mAh),,Temperature(\xA1\xE6),,Note,";
-inline constexpr std::string_view kLineEnd = "\r\n";
-static_assert(kHeader.size() == 119, "records go in right after the 119-byte header");
 
 // "QUVO" + year + month + day + ".csv", without leading zeros: 5 March 2021 is QUVO202135.csv
 // (and 11 January and 1 November share a name, as they always have).
