@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QString>
 #include <array>
+#include <string>
 
 #include "history/day_file.hpp"
 
@@ -41,7 +42,10 @@ inline QString channelUnit(Channel c) {
 }
 
 // A readout's value as the plot and the export write it: the shortest text that reads back as the
-// same single-precision number, so "12.503" stays "12.503".
+// same single-precision number in fixed notation, so "12.503" stays "12.503" and "0.0001" is
+// never "1e-04".
 QString valueText(float value);
+// The same text appended to `out` ("" for a value that is not a number).
+void appendValueText(std::string& out, float value);
 
 }  // namespace quvo::history

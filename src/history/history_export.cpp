@@ -28,15 +28,6 @@ void appendNumber(std::string& out, int value, int width) {
     out.append(digits.data(), result.ptr);
 }
 
-void appendValue(std::string& out, float value) {
-    if (std::isnan(value)) {
-        return;
-    }
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), result.ptr);
-}
-
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
@@ -96,7 +87,7 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
         appendIsoTime(out, timeline.ms(i), withMs);
         for (const ChannelInfo& c : kChannels) {
             out.push_back(',');
-            appendValue(out, timeline.value(c.channel, i));
+            appendValueText(out, timeline.value(c.channel, i));
         }
         out.push_back('\n');
         if (out.size() >= kChunk) {

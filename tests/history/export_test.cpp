@@ -26,6 +26,7 @@ TEST(ExportCsv, RowsOldestFirstWithIsoTimes) {
     Reading b = a;
     b.second += 1;
     b.values[2] = std::numeric_limits<float>::quiet_NaN();
+    b.values[5] = 0.0001f;  // small values in fixed notation, as the day's file has them
     t.setSource(0, {a, b});
     const QString path = dir.filePath(QStringLiteral("out.csv"));
     QString error;
@@ -34,7 +35,7 @@ TEST(ExportCsv, RowsOldestFirstWithIsoTimes) {
               "time,voltage_V,current_mA,power_mW,resistance_kohm,energy_mWh,charge_mAh,"
               "temperature_C\n"
               "2021-03-15T09:05:07,12.503,-42.1,526.38,0.297,12.345,1.2345,25.3\n"
-              "2021-03-15T09:05:08,12.503,-42.1,,0.297,12.345,1.2345,25.3\n");
+              "2021-03-15T09:05:08,12.503,-42.1,,0.297,12.345,0.0001,25.3\n");
     // Two records in one second: milliseconds on every row.
     t.setSource(0, {a, a});
     ASSERT_TRUE(writeCsv(t, 1, 2, path, &error));
