@@ -3,9 +3,10 @@
 #   cmake --install build --prefix ~/quvo-meter
 #   cpack --config build/CPackConfig.cmake -G TGZ      (the archive lands in build/)
 #
-# The folder holds the program, the recorder without a window and its systemd unit, the simulated meter, the desktop entry, the icon and a README. The
-# program writes its settings file and its daily logs beside its executable, so everything stays
-# flat in the folder, and the folder must be one its user can write (a home folder, not /usr).
+# The folder holds the program, the recorder without a window and its systemd unit, the history
+# viewer, the simulated meter, the desktop entries, the icon and a README. The program writes its
+# settings file and its daily logs beside its executable, so everything stays flat in the folder,
+# and the folder must be one its user can write (a home folder, not /usr).
 
 # A flat layout spread over /usr/local would litter it: without --prefix the folder is build/install.
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
