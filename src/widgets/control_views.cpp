@@ -221,7 +221,7 @@ void CueLook::apply(QWidget* widget, const Control& control) {
 EditBoxView::EditBoxView(QWidget* window, EditBox& box, QRect rect, const EditBoxLook& look,
                          bool visible)
     : QLineEdit(window),
-      box_(&box),
+      Follows<EditBox>(box),
       designFont_(look.font.toQFont()),
       designSize_(look.font.pixelHeight) {
     place(this, box, rect, visible);
@@ -245,19 +245,16 @@ EditBoxView::EditBoxView(QWidget* window, EditBox& box, QRect rect, const EditBo
     cue_.apply(this, box);
     // textEdited comes from the user only (typing, paste, undo), never from setText.
     QObject::connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) {
-        if (box_ != nullptr) {
-            box_->edit(toGbk(typed));
+        if (model_ != nullptr) {
+            model_->edit(toGbk(typed));
         }
         fitFont();
     });
-    box.setObserver(this);
+    follow();
 }
 
 EditBoxView::~EditBoxView() {
     forgetHandOver(this);
-    if (box_ != nullptr) {
-        box_->setObserver(nullptr);
-    }
 }
 
 void EditBoxView::controlChanged() {
@@ -269,12 +266,12 @@ void EditBoxView::controlChanged() {
 }
 
 void EditBoxView::flush() {
-    if (!dirty_ || box_ == nullptr) {
+    if (!dirty_ || model_ == nullptr) {
         return;
     }
     dirty_ = false;
-    show(fromGbk(box_->text()));
-    cue_.apply(this, *box_);
+    show(fromGbk(model_->text()));
+    cue_.apply(this, *model_);
 }
 
 void EditBoxView::show(const QString& text) {
@@ -352,7 +349,7 @@ void EditBoxView::giveWayTo(QRect neighbour) {
 }
 
 bool EditBoxView::event(QEvent* event) {
-    askForTip(event, box_);
+    askForTip(event, model_);
     return QLineEdit::event(event);
 }
 
@@ -360,7 +357,7 @@ bool EditBoxView::event(QEvent* event) {
 
 LabelView::LabelView(QWidget* window, Label& label, QRect rect, const FontSpec& font,
                      Colour textColour, bool visible)
-    : QLabel(fromGbk(label.text()), window), label_(&label) {
+    : QLabel(fromGbk(label.text()), window), Follows<Label>(label) {
     place(this, label, rect, visible);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
@@ -376,13 +373,7 @@ LabelView::LabelView(QWidget* window, Label& label, QRect rect, const FontSpec& 
     setTextColour(this, textColour);
     useButtonFace(this, QPalette::Window);
     cue_.apply(this, label);
-    label.setObserver(this);
-}
-
-LabelView::~LabelView() {
-    if (label_ != nullptr) {
-        label_->setObserver(nullptr);
-    }
+    follow();
 }
 
 bool LabelView::showsWhole(const QFont& font) const {
@@ -402,78 +393,66 @@ bool LabelView::showsWhole(const QFont& font) const {
 }
 
 void LabelView::controlChanged() {
-    if (label_ != nullptr) {
-        cue_.apply(this, *label_);
+    if (model_ != nullptr) {
+        cue_.apply(this, *model_);
     }
 }
 
 // ---- ButtonView ----------------------------------------------------------------------------
 
 ButtonView::ButtonView(QWidget* window, Button& button, QRect rect, const FontSpec& font)
-    : QPushButton(fromGbk(button.caption()), window), button_(&button) {
+    : QPushButton(fromGbk(button.caption()), window), Follows<Button>(button) {
     place(this, button, rect, true);
     setFont(font.toQFont());
     setAutoDefault(false);
     setFocusPolicy(Qt::TabFocus);
     QObject::connect(this, &QPushButton::clicked, this, [this] {
-        if (button_ != nullptr) {
-            button_->click();
+        if (model_ != nullptr) {
+            model_->click();
         }
     });
     cue_.apply(this, button);
-    button.setObserver(this);
-}
-
-ButtonView::~ButtonView() {
-    if (button_ != nullptr) {
-        button_->setObserver(nullptr);
-    }
+    follow();
 }
 
 void ButtonView::controlChanged() {
-    if (button_ == nullptr) {
+    if (model_ == nullptr) {
         return;
     }
-    const QString caption = fromGbk(button_->caption());
+    const QString caption = fromGbk(model_->caption());
     if (text() != caption) {
         setText(caption);
     }
-    cue_.apply(this, *button_);
+    cue_.apply(this, *model_);
 }
 
 // ---- CheckBoxView and RadioBoxView ---------------------------------------------------------
 
 CheckBoxView::CheckBoxView(QWidget* window, CheckBox& box, QRect rect)
-    : QCheckBox(window), box_(&box) {
+    : QCheckBox(window), Follows<CheckBox>(box) {
     place(this, box, rect, true);
     setChecked(box.checked() == 1);
     // clicked comes from the user only; setChecked raises toggled, which nothing listens to.
     QObject::connect(this, &QCheckBox::clicked, this, [this](bool nowChecked) {
-        if (box_ != nullptr) {
-            box_->clickTo(nowChecked);
+        if (model_ != nullptr) {
+            model_->clickTo(nowChecked);
         }
     });
     cue_.apply(this, box);
-    box.setObserver(this);
-}
-
-CheckBoxView::~CheckBoxView() {
-    if (box_ != nullptr) {
-        box_->setObserver(nullptr);
-    }
+    follow();
 }
 
 void CheckBoxView::controlChanged() {
-    if (box_ == nullptr) {
+    if (model_ == nullptr) {
         return;
     }
-    setChecked(box_->checked() == 1);
-    cue_.apply(this, *box_);
+    setChecked(model_->checked() == 1);
+    cue_.apply(this, *model_);
 }
 
 RadioBoxView::RadioBoxView(QWidget* window, RadioBox& radio, QRect rect, const FontSpec& font,
                            Colour textColour)
-    : QRadioButton(fromGbk(radio.caption()), window), radio_(&radio) {
+    : QRadioButton(fromGbk(radio.caption()), window), Follows<RadioBox>(radio) {
     place(this, radio, rect, true);
     // The range handler sets all three buttons itself.
     setAutoExclusive(false);
@@ -481,32 +460,26 @@ RadioBoxView::RadioBoxView(QWidget* window, RadioBox& radio, QRect rect, const F
     setFont(font.toQFont());
     setTextColour(this, textColour);
     QObject::connect(this, &QRadioButton::clicked, this, [this](bool nowChecked) {
-        if (radio_ != nullptr) {
-            radio_->clickTo(nowChecked);
+        if (model_ != nullptr) {
+            model_->clickTo(nowChecked);
         }
     });
     cue_.apply(this, radio);
-    radio.setObserver(this);
-}
-
-RadioBoxView::~RadioBoxView() {
-    if (radio_ != nullptr) {
-        radio_->setObserver(nullptr);
-    }
+    follow();
 }
 
 void RadioBoxView::controlChanged() {
-    if (radio_ == nullptr) {
+    if (model_ == nullptr) {
         return;
     }
-    setChecked(radio_->checked() == 1);
-    cue_.apply(this, *radio_);
+    setChecked(model_->checked() == 1);
+    cue_.apply(this, *model_);
 }
 
 // ---- ComboBoxView --------------------------------------------------------------------------
 
 ComboBoxView::ComboBoxView(QWidget* window, ComboBox& combo, QRect rect)
-    : QComboBox(window), combo_(&combo) {
+    : QComboBox(window), Follows<ComboBox>(combo) {
     place(this, combo, rect, true);
     setStyle(listBelowStyle());
     setEditable(combo.editable());
@@ -524,44 +497,38 @@ ComboBoxView::ComboBoxView(QWidget* window, ComboBox& combo, QRect rect)
     setMaxVisibleItems(7);
     controlChanged();
     QObject::connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!pushing_ && combo_ != nullptr) {
-            combo_->userSelected(index);
+        if (!pushing_ && model_ != nullptr) {
+            model_->userSelected(index);
         }
     });
     QObject::connect(this, &QComboBox::editTextChanged, this, [this](const QString& field) {
-        if (!pushing_ && combo_ != nullptr) {
-            combo_->userTyped(toGbk(field));
+        if (!pushing_ && model_ != nullptr) {
+            model_->userTyped(toGbk(field));
         }
     });
-    combo.setObserver(this);
-}
-
-ComboBoxView::~ComboBoxView() {
-    if (combo_ != nullptr) {
-        combo_->setObserver(nullptr);
-    }
+    follow();
 }
 
 void ComboBoxView::controlChanged() {
-    if (combo_ == nullptr) {
+    if (model_ == nullptr) {
         return;
     }
     pushing_ = true;
-    if (currentIndex() != combo_->selectedIndex()) {
-        setCurrentIndex(combo_->selectedIndex());
+    if (currentIndex() != model_->selectedIndex()) {
+        setCurrentIndex(model_->selectedIndex());
     }
-    if (combo_->editable()) {
-        const QString field = fromGbk(combo_->text());
+    if (model_->editable()) {
+        const QString field = fromGbk(model_->text());
         if (currentText() != field) {
             setEditText(field);
         }
     }
     pushing_ = false;
-    cue_.apply(this, *combo_);
+    cue_.apply(this, *model_);
 }
 
 bool ComboBoxView::event(QEvent* event) {
-    askForTip(event, combo_);
+    askForTip(event, model_);
     return QComboBox::event(event);
 }
 
@@ -585,28 +552,22 @@ void ComboBoxView::showPopup() {
 // ---- ShapeView -----------------------------------------------------------------------------
 
 ShapeView::ShapeView(QWidget* window, ShapeBox& shape, QRect rect)
-    : QWidget(window), shape_(&shape), fill_(shape.fillColour()) {
+    : QWidget(window), Follows<ShapeBox>(shape), fill_(shape.fillColour()) {
     place(this, shape, rect, true);
     useButtonFace(this, QPalette::Window);
     setToolTip(shape.toolTip());
-    shape.setObserver(this);
-}
-
-ShapeView::~ShapeView() {
-    if (shape_ != nullptr) {
-        shape_->setObserver(nullptr);
-    }
+    follow();
 }
 
 void ShapeView::controlChanged() {
-    if (shape_ == nullptr) {
+    if (model_ == nullptr) {
         return;
     }
-    if (toolTip() != shape_->toolTip()) {
-        setToolTip(shape_->toolTip());
+    if (toolTip() != model_->toolTip()) {
+        setToolTip(model_->toolTip());
     }
-    if (fill_ != shape_->fillColour()) {
-        fill_ = shape_->fillColour();
+    if (fill_ != model_->fillColour()) {
+        fill_ = model_->fillColour();
         update();
     }
 }

@@ -66,12 +66,34 @@ class CueLook {
     bool savedAutoFill_ = false;
 };
 
+// A view's hold on the control it shows: it follows the control once built and lets go when
+// either of the two goes first.
+template <class Model>
+class Follows : public ControlObserver {
+  protected:
+    explicit Follows(Model& model) : model_(&model) {}
+    ~Follows() {
+        if (model_ != nullptr) {
+            model_->setObserver(nullptr);
+        }
+    }
+    Follows(const Follows&) = delete;
+    Follows& operator=(const Follows&) = delete;
+    // From here on the control's changes reach the view.
+    void follow() { model_->setObserver(this); }
+
+    Model* model_;  // nullptr once the control is gone
+
+  private:
+    void controlGone() final { model_ = nullptr; }
+};
+
 // The largest pixel size from `designSize` down (to 1) at which `fits` holds for `font` at that
 // size; 1 when none does.
 int fittedPixelSize(const QFont& font, int designSize,
                     const std::function<bool(const QFont&)>& fits);
 
-class EditBoxView final : public QLineEdit, ControlObserver {
+class EditBoxView final : public QLineEdit, Follows<EditBox> {
   public:
     EditBoxView(QWidget* window, EditBox& box, QRect place, const EditBoxLook& look,
                 bool visible = true);
@@ -89,12 +111,10 @@ class EditBoxView final : public QLineEdit, ControlObserver {
 
   private:
     void controlChanged() override;
-    void controlGone() override { box_ = nullptr; }
     bool event(QEvent* event) override;
     void show(const QString& text);
     void fitFont();
 
-    EditBox* box_;
     CueLook cue_;
     QFont designFont_;
     int designSize_ = 0;  // pixels; 0 when the design leaves the size to the toolkit
@@ -102,89 +122,71 @@ class EditBoxView final : public QLineEdit, ControlObserver {
     bool dirty_ = false;
 };
 
-class LabelView final : public QLabel, ControlObserver {
+class LabelView final : public QLabel, Follows<Label> {
   public:
     LabelView(QWidget* window, Label& label, QRect place, const FontSpec& font, Colour textColour,
               bool visible = true);
-    ~LabelView() override;
 
     // Whether all of the label's text shows in its place in `font`: advance and ink inside.
     bool showsWhole(const QFont& font) const;
 
   private:
     void controlChanged() override;
-    void controlGone() override { label_ = nullptr; }
-    Label* label_;
     CueLook cue_;
 };
 
-class ButtonView final : public QPushButton, ControlObserver {
+class ButtonView final : public QPushButton, Follows<Button> {
   public:
     ButtonView(QWidget* window, Button& button, QRect place, const FontSpec& font);
-    ~ButtonView() override;
 
   private:
     void controlChanged() override;
-    void controlGone() override { button_ = nullptr; }
-    Button* button_;
     CueLook cue_;
 };
 
-class CheckBoxView final : public QCheckBox, ControlObserver {
+class CheckBoxView final : public QCheckBox, Follows<CheckBox> {
   public:
     CheckBoxView(QWidget* window, CheckBox& box, QRect place);
-    ~CheckBoxView() override;
 
   private:
     void controlChanged() override;
-    void controlGone() override { box_ = nullptr; }
-    CheckBox* box_;
     CueLook cue_;
 };
 
-class RadioBoxView final : public QRadioButton, ControlObserver {
+class RadioBoxView final : public QRadioButton, Follows<RadioBox> {
   public:
     RadioBoxView(QWidget* window, RadioBox& radio, QRect place, const FontSpec& font,
                  Colour textColour);
-    ~RadioBoxView() override;
 
   private:
     void controlChanged() override;
-    void controlGone() override { radio_ = nullptr; }
-    RadioBox* radio_;
     CueLook cue_;
 };
 
 // Opens its list below its field, field and list together kHeightWithList pixels high; a longer
 // list scrolls.
-class ComboBoxView final : public QComboBox, ControlObserver {
+class ComboBoxView final : public QComboBox, Follows<ComboBox> {
   public:
     static constexpr int kHeightWithList = 160;
 
     ComboBoxView(QWidget* window, ComboBox& combo, QRect place);
-    ~ComboBoxView() override;
     void showPopup() override;
 
   private:
     void controlChanged() override;
-    void controlGone() override { combo_ = nullptr; }
     bool event(QEvent* event) override;
-    ComboBox* combo_;
     CueLook cue_;
     bool pushing_ = false;  // the view follows its control: no user action to report
 };
 
 // A filled circle as high as its box and centred in it, no outline.
-class ShapeView final : public QWidget, ControlObserver {
+class ShapeView final : public QWidget, Follows<ShapeBox> {
   public:
     ShapeView(QWidget* window, ShapeBox& shape, QRect place);
-    ~ShapeView() override;
 
   private:
     void controlChanged() override;
-    void controlGone() override { shape_ = nullptr; }
     void paintEvent(QPaintEvent* event) override;
-    ShapeBox* shape_;
     Colour fill_;
 };
 

@@ -17,26 +17,21 @@ namespace {
 constexpr Colour kGridColour = 0x808080;
 }  // namespace
 
-LineChartView::LineChartView(QWidget* parent, LineChart& chart) : QWidget(parent), chart_(&chart) {
+LineChartView::LineChartView(QWidget* parent, LineChart& chart)
+    : QWidget(parent), Follows<LineChart>(chart) {
     setObjectName(QString::fromUtf8(chart.name()));
-    chart.setObserver(this);
-}
-
-LineChartView::~LineChartView() {
-    if (chart_ != nullptr) {
-        chart_->setObserver(nullptr);
-    }
+    follow();
 }
 
 int LineChartView::labelWidth() const {
     const QFontMetrics metrics(font());
     int widest = 0;
-    if (chart_ == nullptr) {
+    if (model_ == nullptr) {
         return widest;
     }
-    for (int k = 0; k <= chart_->verticalDivisions(); ++k) {
+    for (int k = 0; k <= model_->verticalDivisions(); ++k) {
         const Text label =
-            intToText(chart::stepValue(k, chart_->verticalMax(), chart_->verticalDivisions()));
+            intToText(chart::stepValue(k, model_->verticalMax(), model_->verticalDivisions()));
         widest = std::max(widest, metrics.horizontalAdvance(fromGbk(label)));
     }
     return widest;
@@ -51,17 +46,17 @@ QPointF LineChartView::pointPosition(int curve, int point) const {
 }
 
 QPointF LineChartView::pointPosition(const QRect& plot, int curve, int point) const {
-    const double value = chart_->valueAt(curve, point);
-    return chart::pointPosition(plot, point, chart_->pointCount(), value, chart_->verticalMax());
+    const double value = model_->valueAt(curve, point);
+    return chart::pointPosition(plot, point, model_->pointCount(), value, model_->verticalMax());
 }
 
 std::optional<LineChartView::PointRef> LineChartView::markerAt(QPoint pos) const {
-    if (chart_ == nullptr) {
+    if (model_ == nullptr) {
         return std::nullopt;
     }
     const QRect plot = plotRect();
-    for (int c = chart_->curveCount() - 1; c >= 0; --c) {
-        for (int p = 0; p < chart_->pointCount(); ++p) {
+    for (int c = model_->curveCount() - 1; c >= 0; --c) {
+        for (int p = 0; p < model_->pointCount(); ++p) {
             if (chart::markerHitRect(pointPosition(plot, c, p)).contains(pos)) {
                 return PointRef{c, p};
             }
@@ -73,13 +68,13 @@ std::optional<LineChartView::PointRef> LineChartView::markerAt(QPoint pos) const
 void LineChartView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    if (chart_ == nullptr) {
+    if (model_ == nullptr) {
         return;
     }
 
     const QFontMetrics metrics(font());
     const QRect plot = chart::plotRect(size(), labelWidth(), metrics.height());
-    const int divisions = chart_->verticalDivisions();
+    const int divisions = model_->verticalDivisions();
 
     // Dotted grid at every step below the top, one pixel on, one off.
     QPen grid(toQColor(kGridColour), 1);
@@ -103,14 +98,14 @@ void LineChartView::paintEvent(QPaintEvent*) {
         const int right = plot.left() - chart::kTickLength - chart::kLabelGap;
         const QRect box(0, y - metrics.height() / 2, right, metrics.height());
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
-                         fromGbk(intToText(chart::stepValue(k, chart_->verticalMax(), divisions))));
+                         fromGbk(intToText(chart::stepValue(k, model_->verticalMax(), divisions))));
     }
 
     // Curves in order, each as lines through its points with a marker on every point.
-    for (int c = 0; c < chart_->curveCount(); ++c) {
-        const QColor colour = toQColor(chart_->colourOf(c));
+    for (int c = 0; c < model_->curveCount(); ++c) {
+        const QColor colour = toQColor(model_->colourOf(c));
         QPainterPath path;
-        for (int p = 0; p < chart_->pointCount(); ++p) {
+        for (int p = 0; p < model_->pointCount(); ++p) {
             const QPointF corner = chart::snapped(pointPosition(plot, c, p));
             p == 0 ? path.moveTo(corner) : path.lineTo(corner);
         }
@@ -118,17 +113,17 @@ void LineChartView::paintEvent(QPaintEvent*) {
         painter.strokePath(
             path, QPen(colour, chart::kCurveWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setRenderHint(QPainter::Antialiasing, false);
-        for (int p = 0; p < chart_->pointCount(); ++p) {
+        for (int p = 0; p < model_->pointCount(); ++p) {
             painter.fillRect(chart::markerRect(pointPosition(plot, c, p)), colour);
         }
     }
 }
 
 bool LineChartView::event(QEvent* event) {
-    if (event->type() == QEvent::ToolTip && chart_ != nullptr) {
+    if (event->type() == QEvent::ToolTip && model_ != nullptr) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const auto hit = markerAt(help->pos())) {
-            QToolTip::showText(help->globalPos(), fromGbk(chart_->tipText(hit->curve, hit->point)),
+            QToolTip::showText(help->globalPos(), fromGbk(model_->tipText(hit->curve, hit->point)),
                                this);
         } else {
             QToolTip::hideText();

@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "state/line_chart.hpp"
+#include "widgets/control_views.hpp"
 
 namespace quvo {
 
-class LineChartView final : public QWidget, ControlObserver {
+class LineChartView final : public QWidget, Follows<LineChart> {
   public:
     LineChartView(QWidget* parent, LineChart& chart);
-    ~LineChartView() override;
 
     // Where the picture puts things at the present size, font and scale (see chart_geometry).
     QRect plotRect() const;
@@ -30,11 +30,8 @@ class LineChartView final : public QWidget, ControlObserver {
 
   private:
     void controlChanged() override { update(); }
-    void controlGone() override { chart_ = nullptr; }
     int labelWidth() const;  // of the widest step label
     QPointF pointPosition(const QRect& plot, int curve, int point) const;
-
-    LineChart* chart_;
 };
 
 }  // namespace quvo
