@@ -78,7 +78,9 @@ void MeterCase::SetUp() {
     ASSERT_TRUE(missing.isEmpty()) << "The end-to-end tests need these tools: "
                                    << missing.join(QStringLiteral(", ")).toStdString();
 
-    root_ = std::make_unique<QTemporaryDir>();
+    const QString base = scratchBase();
+    root_ = base.isEmpty() ? std::make_unique<QTemporaryDir>()
+                           : std::make_unique<QTemporaryDir>(base + QStringLiteral("/case-XXXXXX"));
     ASSERT_TRUE(root_->isValid());
     ASSERT_TRUE(QDir().mkpath(appFolder()));
     ASSERT_TRUE(

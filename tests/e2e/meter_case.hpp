@@ -76,6 +76,10 @@ class MeterCase : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
+    // Where the case's folder is made: the system's temporary folder unless a case needs
+    // another file system (a real disk, say); the folder must exist.
+    virtual QString scratchBase() const { return {}; }
+
     QString appFolder() const;
     QString settingsPath() const;
     // The day's log file, named from today's local date.

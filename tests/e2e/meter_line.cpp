@@ -79,6 +79,18 @@ void MeterLine::stream(const Frame& frame) {
     {
         const std::lock_guard lock(mutex_);
         frame_ = frame;
+        next_ = nullptr;
+        every_ = std::chrono::milliseconds(100);
+    }
+    wake_.notify_all();
+}
+
+void MeterLine::stream(std::function<Frame()> next, std::chrono::milliseconds every) {
+    {
+        const std::lock_guard lock(mutex_);
+        frame_.reset();
+        next_ = std::move(next);
+        every_ = every;
     }
     wake_.notify_all();
 }
@@ -86,16 +98,17 @@ void MeterLine::stream(const Frame& frame) {
 void MeterLine::stopStreaming() {
     const std::lock_guard lock(mutex_);
     frame_.reset();
+    next_ = nullptr;
 }
 
 void MeterLine::streamLoop() {
     std::unique_lock lock(mutex_);
     while (!quit_) {
-        if (frame_ && master_ >= 0) {
-            const Frame frame = *frame_;
+        if ((frame_ || next_) && master_ >= 0) {
+            const Frame frame = next_ ? next_() : *frame_;
             const ssize_t written = ::write(master_, frame.data(), frame.size());
             (void)written;  // a full line drops the frame
-            wake_.wait_for(lock, std::chrono::milliseconds(100));
+            wake_.wait_for(lock, every_);
         } else {
             wake_.wait(lock);
         }
@@ -127,6 +140,7 @@ QByteArray MeterLine::takeReceived() {
 void MeterLine::closeFarSide() {
     const std::lock_guard lock(mutex_);
     frame_.reset();
+    next_ = nullptr;
     if (master_ >= 0) {
         ::close(master_);
         master_ = -1;

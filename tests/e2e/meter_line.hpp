@@ -8,8 +8,10 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -46,6 +48,9 @@ class MeterLine {
     // Sends this frame over and over, ten times a second, until stream() or stop is called again.
     // A frame is decoded when the next start byte arrives, so a stream keeps the readouts current.
     void stream(const Frame& frame);
+    // Sends the frame that `next` gives each time, one every `every`, until stream() or stop
+    // is called again; `next` runs on the line's own thread.
+    void stream(std::function<Frame()> next, std::chrono::milliseconds every);
     void stopStreaming();
 
     // The line settings of the program's side as they stand now.
@@ -67,6 +72,8 @@ class MeterLine {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Frame> frame_;
+    std::function<Frame()> next_;
+    std::chrono::milliseconds every_{100};
     bool quit_ = false;
     std::thread writer_;
 };
