@@ -121,8 +121,9 @@ LogWriterWorker::Day& LogWriterWorker::day(const QString& fileName) {
     return d;
 }
 
-bool LogWriterWorker::due(const Day& d, qint64 fileSize) const {
-    if (d.journal->pending().empty()) {
+bool LogWriterWorker::due(const Day& d, qint64 fileSize, std::size_t inBatch) const {
+    const std::size_t pending = d.journal->pending().size();
+    if (pending <= inBatch) {
         return false;
     }
     if (flushing_ || fileSize < policy_.smallFile) {
@@ -131,9 +132,9 @@ bool LogWriterWorker::due(const Day& d, qint64 fileSize) const {
     if (!d.failure.isEmpty() && latestTick_ - d.failedAt < kRetrySeconds) {
         return false;
     }
-    const auto waiting = static_cast<qint64>(d.journal->pending().size());
+    const auto waiting = static_cast<qint64>(pending - inBatch);
     return waiting * policy_.bytesPerRecord >= fileSize ||
-           latestTick_ - d.times.front() >= policy_.maxLagSeconds;
+           latestTick_ - d.times[inBatch] >= policy_.maxLagSeconds;
 }
 
 void LogWriterWorker::queue(const QString& fileName) {
@@ -190,7 +191,10 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
     if (!lagTimer_.isActive()) {
         lagTimer_.start();
     }
-    if (due(d, file.kind == safefile::Kind::Regular ? file.size : 0)) {
+    // The records of a batch being written are no longer waiting: only those that came since
+    // count towards the next batch, or each batch would be followed by one for a few records.
+    if (due(d, file.kind == safefile::Kind::Regular ? file.size : 0,
+            batchOfThisDay ? batch_->count : 0)) {
         queue(fileName);
     }
     next();

@@ -54,7 +54,9 @@ class LogWriterWorker final : public QObject {
     QString pathOf(const QString& fileName) const;
     bool ensureLock(QString* error);
     Day& day(const QString& fileName);
-    bool due(const Day& d, qint64 fileSize) const;
+    // Whether the day's records that wait make a batch due; `inBatch` of them, the oldest, are in
+    // the batch being written and do not count.
+    bool due(const Day& d, qint64 fileSize, std::size_t inBatch = 0) const;
     void queue(const QString& fileName);
     void next();
     void begin(const QString& fileName);

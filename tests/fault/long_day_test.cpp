@@ -91,7 +91,8 @@ std::optional<int> millivoltsOf(std::string_view record) {
 }
 
 // `count` records of today's first second, below 1 V, newest first, each with its number
-// (oldest 0) as its energy so that no two are alike; everything of the file after the header.
+// (oldest 0) as its energy so that no two are alike, about as long as a day's records are
+// (600,000 make 63 MB); everything of the file after the header.
 std::string prefilledBody(int count) {
     const QDate today = QDate::currentDate();
     // Year 年 month 月 day 日, in GBK: midnight spells no hour, minute or second.
@@ -103,7 +104,7 @@ std::string prefilledBody(int count) {
     for (int i = count - 1; i >= 0; --i) {
         body += kCrLf;
         body += date + ",0.5000,V,0.567,mA,0.2835,mW,0.8818,mR," + std::to_string(i) +
-                ",mWh,0,mAh,+25.3,\xA1\xE6,bench,1";
+                ",mWh,0,mAh,+25.3,\xA1\xE6,bench 7 on shelf 2,1";
     }
     body += kCrLf;
     return body;

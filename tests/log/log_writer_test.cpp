@@ -132,6 +132,27 @@ TEST_F(LogWriter, ARecordWaitsNoLongerThanTheLag) {
     EXPECT_EQ(readFile(day()), oneAtATime(old, {1, 2, 3}));
 }
 
+// Records taken while a batch is written wait for a batch of their own: the batch that goes on
+// does not make another rewrite of the whole file due for the few that came meanwhile.
+TEST_F(LogWriter, RecordsTakenDuringABatchCountTowardsTheNextOne) {
+    const std::string old = header() + std::string(1000000, 'o') + "\r\n";
+    writeFile(day(), old);
+    // Four records make a batch due; the batch copies the old file a kilobyte a step, so the
+    // fifth record, taken at once after the fourth, comes while it is written.
+    const auto perRecord = static_cast<qint64>(old.size() / 4 + 1);
+    DailyLogWriter writer(dir.path(),
+                          {.smallFile = 0, .bytesPerRecord = perRecord, .chunkBytes = 1024});
+    for (int n = 1; n <= 5; ++n) {
+        writer.take(kMorning, record(n));
+    }
+    writer.waitUntilIdle();
+    EXPECT_EQ(writer.stats().batches, 1);
+    EXPECT_TRUE(readFile(day()) == oneAtATime(old, {1, 2, 3, 4})) << "the first four records";
+    writer.flush();
+    writer.waitUntilIdle();
+    EXPECT_TRUE(readFile(day()) == oneAtATime(old, {1, 2, 3, 4, 5})) << "all five records";
+}
+
 // The records of a day go into that day's file when the next day has begun, before it starts.
 TEST_F(LogWriter, ADaysRecordsGoIntoItsFileAfterMidnight) {
     const LocalTime late{2021, 3, 5, 23, 59, 59};
