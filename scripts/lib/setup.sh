@@ -3,8 +3,9 @@
 
 QUVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
-# Packages to build and run the program.
-QUVO_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev fonts-wqy-microhei fonts-liberation)
+# Packages to build and run the program (libxcb1-dev: the test harness's X client, which times the
+# window's answers).
+QUVO_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev fonts-wqy-microhei fonts-liberation libxcb1-dev)
 # And to run every test: GoogleTest, and for the end-to-end suite an X server, a window manager,
 # input and screenshot tools.
 QUVO_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps)

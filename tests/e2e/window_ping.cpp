@@ -48,8 +48,8 @@ std::chrono::microseconds PingFigures::median() const {
         return std::chrono::microseconds(0);
     }
     std::vector<std::chrono::microseconds> sorted = answers;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
-                     sorted.end());
+    std::nth_element(sorted.begin(),
+                     sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
     return sorted[sorted.size() / 2];
 }
 

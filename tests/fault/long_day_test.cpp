@@ -150,8 +150,8 @@ class LongDay : public e2e::MeterCase {
         click(e2e::place::kConnect);
         ASSERT_TRUE(waitForIndicator(e2e::shade::kConnected)) << indicator();
         bool ok = false;
-        pinger_ = std::make_unique<e2e::WindowPinger>(desktop().display(),
-                                                      window().id().toUInt(&ok, 0));
+        pinger_ =
+            std::make_unique<e2e::WindowPinger>(desktop().display(), window().id().toUInt(&ok, 0));
         ASSERT_TRUE(ok) << "window id " << window().id().toStdString();
         ASSERT_EQ(pinger_->error(), "");
         pinger_->start(100ms);
@@ -166,15 +166,14 @@ class LongDay : public e2e::MeterCase {
         EXPECT_TRUE(file.starts_with(kHeader) && file.ends_with(body))
             << when << ": the old records are no longer byte for byte below the new ones";
         // The body is CR LF, then each old record and a CR LF.
-        const auto old =
-            static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) - 1;
+        const auto old = static_cast<std::size_t>(std::count(body.begin(), body.end(), '\n')) - 1;
         const std::size_t fresh = log.records.size() > old ? log.records.size() - old : 0;
         std::vector<int> volts;
         for (std::size_t i = 0; i < fresh; ++i) {
             const std::optional<int> mv = millivoltsOf(log.records[i]);
             EXPECT_TRUE(mv && meter_.sentAt(*mv))
-                << when << ": record " << i << " holds no voltage the meter sent: "
-                << log.records[i];
+                << when << ": record " << i
+                << " holds no voltage the meter sent: " << log.records[i];
             if (mv) {
                 volts.push_back(*mv);
             }
@@ -261,8 +260,7 @@ TEST_F(LongDay, TheWindowNeverWaitsForTheDiskAndAKillLosesAtMostTheLastSecond) {
                                          [](int newer, int older) { return newer <= older; });
     EXPECT_TRUE(rise == records.end())
         << "record of " << (rise == records.end() ? 0 : *rise) << " mV stands above one of "
-        << (rise == records.end() ? 0 : *std::next(rise))
-        << " mV: a record twice, or out of order";
+        << (rise == records.end() ? 0 : *std::next(rise)) << " mV: a record twice, or out of order";
 
     // The records taken before the kill; at most the last second of them may be missing.
     std::size_t beforeKill = 0;
@@ -285,8 +283,7 @@ TEST_F(LongDay, TheWindowNeverWaitsForTheDiskAndAKillLosesAtMostTheLastSecond) {
     // older than the tick itself.
     const double missingAtKill = seconds(killedAt - *newestBeforeKill);
     EXPECT_LE(missingAtKill, 1.0 + 0.15)
-        << "the newest record that survived the kill was taken " << missingAtKill
-        << " s before it";
+        << "the newest record that survived the kill was taken " << missingAtKill << " s before it";
     const double intervals = seconds(killedAt - 1s - recordFrom) / seconds(kInterval);
     const double recorded = static_cast<double>(beforeLastSecond) / intervals;
     EXPECT_GE(recorded, 0.8) << beforeLastSecond << " records for " << intervals << " intervals";
@@ -297,11 +294,12 @@ TEST_F(LongDay, TheWindowNeverWaitsForTheDiskAndAKillLosesAtMostTheLastSecond) {
     EXPECT_LE(worstLag, 60.0) << "seconds the file on disk lagged behind the newest record";
     const double perRecord = static_cast<double>(written) / static_cast<double>(beforeKill);
     if (onTmpfs) {
-        std::printf("The folder is on tmpfs, where no write reaches a disk: the bytes written per "
-                    "record are not checked.\n");
+        std::printf(
+            "The folder is on tmpfs, where no write reaches a disk: the bytes written per "
+            "record are not checked.\n");
     } else {
-        EXPECT_LE(perRecord, 1 << 20) << written << " bytes written for " << beforeKill
-                                      << " records";
+        EXPECT_LE(perRecord, 1 << 20)
+            << written << " bytes written for " << beforeKill << " records";
     }
 
     std::printf(

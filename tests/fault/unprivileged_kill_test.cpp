@@ -116,9 +116,10 @@ TEST(KilledAsAnotherUser, InAFolderThatTakesNoNewFileTheFilesKeepWhatTheyHeld) {
     test::writeFile(day, content);
     const QString settingsFile = folder.filePath(QStringLiteral("quvo-meter.ini"));
     const std::string ports = "[Ports]\r\nCOM1=/dev/serial/by-id/usb-bench-meter\r\n";
-    test::writeFile(settingsFile, "[QUVO]\r\nPort=1\r\nBaud=2400\r\nParity=Even\r\nSeconds=0.001"
-                                  "\r\nGraph=1\r\nNote=QUVO_T\r\n" +
-                                      ports);
+    test::writeFile(settingsFile,
+                    "[QUVO]\r\nPort=1\r\nBaud=2400\r\nParity=Even\r\nSeconds=0.001"
+                    "\r\nGraph=1\r\nNote=QUVO_T\r\n" +
+                        ports);
     for (const QString& file : {day, settingsFile}) {
         const std::string path = file.toStdString();
         ASSERT_EQ(::chown(path.c_str(), uid, gid), 0) << path;
@@ -163,9 +164,10 @@ TEST(KilledAsAnotherUser, InAFolderThatTakesNoNewFileTheFilesKeepWhatTheyHeld) {
         ASSERT_NE(settings.find("[QUVO]\r\n"), std::string::npos) << "after kill " << kill;
         unchanged += after == content ? 1 : 0;
     }
-    std::printf("10 kills as uid %u in a folder it cannot write: the day's file (%zu bytes) and "
-                "the settings file whole after each, the day's file unchanged after %d\n",
-                static_cast<unsigned>(uid), content.size(), unchanged);
+    std::printf(
+        "10 kills as uid %u in a folder it cannot write: the day's file (%zu bytes) and "
+        "the settings file whole after each, the day's file unchanged after %d\n",
+        static_cast<unsigned>(uid), content.size(), unchanged);
 }
 
 }  // namespace
