@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 namespace quvo::e2e {
@@ -149,15 +150,22 @@ void WindowPinger::loop(std::chrono::milliseconds every) {
     const int xFd = xcb_get_file_descriptor(connection_);
     std::uint32_t sequence = 0;
     Clock::time_point due = Clock::now();
+    // After stop() the pings in flight get a second more to be answered; no more go out.
+    std::optional<Clock::time_point> lastCall;
     for (;;) {
+        Clock::time_point now = Clock::now();
         {
             const std::lock_guard lock(mutex_);
-            if (quit_) {
-                return;
+            if (quit_ && !lastCall) {
+                lastCall = now + std::chrono::seconds(1);
             }
         }
-        Clock::time_point now = Clock::now();
-        if (now >= due) {
+        if (lastCall && (waiting_.empty() || now >= *lastCall)) {
+            return;
+        }
+        if (lastCall) {
+            due = now + every;
+        } else if (now >= due) {
             // The message a window manager sends: the time stamp field carries our sequence
             // number, which the answer gives back.
             xcb_client_message_event_t event{};

@@ -22,7 +22,7 @@ namespace quvo::e2e {
 struct PingFigures {
     std::size_t sent = 0;
     std::vector<std::chrono::microseconds> answers;  // delay of each answered ping, in order
-    // Pings still unanswered at stop() and how long the oldest of them had waited by then.
+    // Pings still unanswered a second after stop() and how long the oldest had waited by then.
     std::size_t unanswered = 0;
     std::chrono::microseconds longestUnanswered{0};
 
@@ -44,7 +44,8 @@ class WindowPinger {
 
     // Sends a ping every `every` from a thread of its own until stop().
     void start(std::chrono::milliseconds every = std::chrono::milliseconds(100));
-    // Ends the pings and returns the figures since start(). Harmless when not started.
+    // Ends the pings, gives those in flight a second to be answered, and returns the figures
+    // since start(). Harmless when not started.
     PingFigures stop();
 
   private:

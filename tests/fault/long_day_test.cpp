@@ -322,6 +322,8 @@ TEST_F(LongDay, TheWindowNeverWaitsForTheDiskAndAKillLosesAtMostTheLastSecond) {
 // The instrument itself: a window whose thread stands still answers late, and answers all the
 // pings once it goes on.
 TEST_F(LongDay, APingIsAnsweredLateByAWindowThatStandsStill) {
+    writeSettings(e2e::settingsText({}, std::pair{1, line().slavePath()}));
+    line().stream(e2e::makeFrame({}));
     ASSERT_NO_FATAL_FAILURE(connectAndPing());
     std::this_thread::sleep_for(500ms);
     const auto pid = static_cast<pid_t>(program().processId());
