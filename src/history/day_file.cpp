@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "state/clock.hpp"
 #include "text/numeric_text.hpp"
 
 namespace quvo::history {
@@ -146,14 +147,13 @@ std::optional<std::int64_t> parseTimeText(std::string_view text) {
             }
         }
     }
-    using namespace std::chrono;
-    const year_month_day date{std::chrono::year{*year}, std::chrono::month(unsigned(*month)),
-                              std::chrono::day(unsigned(*day))};
+    const std::chrono::year_month_day date{std::chrono::year{*year},
+                                           std::chrono::month(unsigned(*month)),
+                                           std::chrono::day(unsigned(*day))};
     if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
         return std::nullopt;
     }
-    const std::int64_t days = sys_days(date).time_since_epoch().count();
-    return days * 86400 + hour * 3600 + minute * 60 + second;
+    return LocalTime{*year, *month, *day, hour, minute, second}.wallSeconds();
 }
 
 std::optional<Reading> parseRecord(std::string_view line) {

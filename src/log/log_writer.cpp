@@ -7,17 +7,6 @@
 
 namespace quvo {
 
-qint64 tickSecondOf(const LocalTime& t) {
-    // Days from 1970-01-01 in the proleptic Gregorian calendar.
-    const int y = t.year - (t.month <= 2 ? 1 : 0);
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (t.month + (t.month > 2 ? -3 : 9)) + 2) / 5 + t.day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const qint64 days = static_cast<qint64>(era) * 146097 + doe - 719468;
-    return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
-
 DailyLogWriter::DailyLogWriter(const QString& folder, LogWriterPolicy policy) {
     worker_ = new LogWriterWorker(folder, policy, &statsMutex_, &stats_);
     worker_->moveToThread(&thread_);
@@ -37,7 +26,7 @@ DailyLogWriter::~DailyLogWriter() {
 
 void DailyLogWriter::take(const LocalTime& time, const QByteArray& record) {
     if (!stopped_) {
-        emit recordTaken(dailylog::fileName(time), record, tickSecondOf(time), QPrivateSignal());
+        emit recordTaken(dailylog::fileName(time), record, time.wallSeconds(), QPrivateSignal());
     }
 }
 

@@ -90,8 +90,4 @@ class DailyLogWriter final : public QObject {
     bool stopped_ = false;
 };
 
-// Seconds since 1970-01-01 00:00 of a local date and time taken as if it were UTC: the writer
-// only takes differences of these.
-qint64 tickSecondOf(const LocalTime& time);
-
 }  // namespace quvo

@@ -4,6 +4,14 @@
 
 namespace quvo {
 
+std::int64_t LocalTime::wallSeconds() const {
+    using namespace std::chrono;
+    const year_month_day date{std::chrono::year{year}, std::chrono::month(unsigned(month)),
+                              std::chrono::day(unsigned(day))};
+    const std::int64_t days = sys_days(date).time_since_epoch().count();
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
 namespace {
 LocalTime fromQt(const QDateTime& dt) {
     const QDate d = dt.date();

@@ -3,6 +3,7 @@
 // SystemClock; tests hand in a ManualClock and set it.
 
 #include <chrono>
+#include <cstdint>
 
 namespace quvo {
 
@@ -16,6 +17,9 @@ struct LocalTime {
 
     // Seconds past the hour, as the stale-readout reset and the decoder's update stamp count them.
     int secondsPastHour() const { return minute * 60 + second; }
+    // Seconds since 1970-01-01 00:00 of the same wall clock, read as if it were UTC (no time
+    // zone, so every day has 86,400 of them): for differences and order, not for an instant.
+    std::int64_t wallSeconds() const;
 };
 
 class Clock {
