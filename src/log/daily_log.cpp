@@ -1,6 +1,6 @@
 #include "log/daily_log.hpp"
 
-#include <QFile>
+#include "files/safe_file.hpp"
 
 namespace quvo::dailylog {
 
@@ -71,15 +71,11 @@ Outcome createWithHeader(const QString& path) {
 }
 
 Outcome insertRecord(const QString& path, std::string_view record, const MidwayHook& midway) {
-    QFile old(path);
-    if (!old.open(QIODevice::ReadOnly)) {
-        return {false, old.errorString()};
+    QByteArray content;
+    QString error;
+    if (!safefile::readWhole(path, &content, &error)) {
+        return {false, error};
     }
-    const QByteArray content = old.readAll();
-    if (old.error() != QFileDevice::NoError) {
-        return {false, old.errorString()};
-    }
-    old.close();
     return replaceFileAtomically(path, withRecord(content, record), midway);
 }
 

@@ -56,7 +56,8 @@ using Outcome = WriteOutcome;
 // First tick of the day: the header line alone.
 Outcome createWithHeader(const QString& path);
 
-// Every later tick: one record into the existing file, read once and written once.
+// One record into the existing file, read once and written once: the file of one record at a
+// time, which the batches of the log writer must equal (tests write their files with it).
 Outcome insertRecord(const QString& path, std::string_view record, const MidwayHook& midway = {});
 
 }  // namespace quvo::dailylog

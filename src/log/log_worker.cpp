@@ -17,11 +17,6 @@ namespace {
 // A batch that failed is tried again after this many seconds of ticks, or at a clean stop.
 constexpr qint64 kRetrySeconds = 5;
 
-QByteArray headerLine() {
-    return QByteArray(dailylog::kHeader.data(), static_cast<qsizetype>(dailylog::kHeader.size())) +
-           QByteArray(dailylog::kLineEnd.data(), static_cast<qsizetype>(dailylog::kLineEnd.size()));
-}
-
 }  // namespace
 
 // One batch: the first `count` pending records of a day, written newest first under the header
@@ -170,8 +165,8 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
     const bool batchOfThisDay = batch_ && batch_->fileName == fileName;
     if (file.kind == safefile::Kind::Missing && d.journal->pending().empty() && !batchOfThisDay) {
         // First tick of the day: the header alone; the first record comes with the next tick.
-        const bool made = writeHeaderFile(path, &error);
-        emit reported(made, path, error);
+        const dailylog::Outcome made = dailylog::createWithHeader(path);
+        emit reported(made.written, path, made.error);
         next();
         return;
     }
@@ -206,16 +201,6 @@ void LogWriterWorker::reportDay(const QString& fileName) {
     const bool failing = found != days_.end() && !found->second.failure.isEmpty() &&
                          !found->second.journal->pending().empty();
     emit reported(!failing, pathOf(fileName), failing ? found->second.failure : QString());
-}
-
-bool LogWriterWorker::writeHeaderFile(const QString& path, QString* error) {
-    removeLeftovers(path);
-    safefile::Replacement out(path);
-    if (out.open() && out.write(headerLine()) && out.commit()) {
-        return true;
-    }
-    *error = out.error();
-    return false;
 }
 
 void LogWriterWorker::flush() {
@@ -281,8 +266,9 @@ void LogWriterWorker::begin(const QString& fileName) {
     const auto header = static_cast<qsizetype>(dailylog::kHeader.size());
     if (b.source < 0 || b.sourceSize < header) {
         // No file (removed during the day) or one shorter than a header: small, built whole,
-        // record by record, as the records would have gone in one at a time.
-        QByteArray content = b.source < 0 ? headerLine() : QByteArray();
+        // record by record, as the records would have gone in one at a time (the first gives it
+        // its header).
+        QByteArray content;
         if (b.source >= 0) {
             content.resize(static_cast<qsizetype>(b.sourceSize));
             if (::pread(b.source, content.data(), static_cast<std::size_t>(b.sourceSize), 0) !=

@@ -67,7 +67,6 @@ class LogWriterWorker final : public QObject {
     void settle();
     void syncJournals();
     void reportDay(const QString& fileName);
-    bool writeHeaderFile(const QString& path, QString* error);
 
     QString folder_;
     LogWriterPolicy policy_;
