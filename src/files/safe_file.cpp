@@ -38,6 +38,23 @@ QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+bool writeAll(int fd, QByteArrayView bytes) {
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(left));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
 Found look(const QString& path) {
     struct stat st {};
     if (::lstat(native(path).constData(), &st) != 0) {
@@ -151,20 +168,10 @@ bool Replacement::open() {
 }
 
 bool Replacement::write(QByteArrayView bytes) {
-    const char* data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, data, static_cast<std::size_t>(left));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return fail({}, errno);
-        }
-        data += n;
-        left -= n;
-        written_ += n;
+    if (!writeAll(fd_, bytes)) {
+        return fail({}, errno);
     }
+    written_ += bytes.size();
     return true;
 }
 

@@ -11,6 +11,9 @@ namespace quvo::safefile {
 // The file system's words for an errno value.
 QString errorText(int error);
 
+// All of `bytes` to the descriptor, again after an interruption; false with errno set otherwise.
+bool writeAll(int fd, QByteArrayView bytes);
+
 // What stands at a path, without following a link there.
 enum class Kind { Missing, Regular, Other };
 struct Found {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "log/log_journal.hpp"
+
 namespace quvo::history {
 
 namespace {
@@ -29,11 +31,7 @@ DaySource::Update failed(QString error) {
 }  // namespace
 
 DaySource::DaySource(QString path) : path_(std::move(path)) {
-    journalPath_ = path_;
-    if (journalPath_.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
-        journalPath_.chop(4);
-    }
-    journalPath_ += QStringLiteral(".journal");
+    journalPath_ = dailylog::journalName(path_);
 }
 
 DaySource::Update DaySource::refresh() {
@@ -62,60 +60,11 @@ std::vector<Reading> DaySource::readJournal() {
         return readings;
     }
     const QByteArray bytes = file.readAll();
-    // Entries after the first line; an entry cut short (the recorder killed while writing it)
-    // ends the journal.
-    struct Batch {
-        qint64 records;
-        qint64 size;
-    };
-    std::vector<QByteArrayView> records;
-    std::vector<Batch> batches;
-    const auto numberUntil = [&](qsizetype& at, char stop) -> std::optional<qint64> {
-        qint64 value = 0;
-        const qsizetype begin = at;
-        while (at < bytes.size() && at - begin < 18 && bytes[at] >= '0' && bytes[at] <= '9') {
-            value = value * 10 + (bytes[at++] - '0');
-        }
-        if (at == begin || at >= bytes.size() || bytes[at] != stop) {
-            return std::nullopt;
-        }
-        ++at;
-        return value;
-    };
-    qsizetype at = bytes.indexOf('\n') + 1;
-    while (at > 0 && at + 2 <= bytes.size() && bytes[at + 1] == ' ') {
-        const char kind = bytes[at];
-        qsizetype next = at + 2;
-        if (kind == 'R') {
-            const auto length = numberUntil(next, '\n');
-            if (!length || next + *length >= bytes.size() || bytes[next + *length] != '\n') {
-                break;
-            }
-            records.push_back(QByteArrayView(bytes).sliced(next, *length));
-            next += *length + 1;
-        } else if (kind == 'M') {
-            const auto count = numberUntil(next, ' ');
-            const auto length = count ? numberUntil(next, '\n') : std::nullopt;
-            if (!length) {
-                break;
-            }
-            batches.push_back({*count, *length});
-        } else {
-            break;
-        }
-        at = next;
-    }
-    // The newest batch that the file's length shows to be in: its records are in the file.
-    std::size_t merged = 0;
-    for (auto batch = batches.rbegin(); batch != batches.rend(); ++batch) {
-        if (batch->size == size_ && batch->records <= static_cast<qint64>(records.size())) {
-            merged = static_cast<std::size_t>(batch->records);
-            break;
-        }
-    }
+    // An entry cut short (the recorder killed while writing it) ends the journal.
+    const dailylog::JournalContent content = dailylog::readJournal(bytes, size_);
     Skipped ignored;  // the journal is the recorder's own file, not one to tell the user about
-    for (std::size_t k = merged; k < records.size(); ++k) {
-        parseLines(records[k], 1, readings, ignored);
+    for (const QByteArray& record : content.pending) {
+        parseLines(record, 1, readings, ignored);
     }
     return readings;
 }

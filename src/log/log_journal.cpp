@@ -25,23 +25,6 @@ QByteArray recordEntry(const QByteArray& record) {
     return "R " + QByteArray::number(record.size()) + "\n" + record + "\n";
 }
 
-bool writeAll(int fd, QByteArrayView bytes) {
-    const char* data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<std::size_t>(left));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
 // A decimal number ending at `stop`; nothing when the bytes are not one.
 std::optional<qint64> numberAt(const QByteArray& bytes, qsizetype& at, char stop) {
     qint64 value = 0;
@@ -111,6 +94,24 @@ QString journalName(const QString& dayFileName) {
     return name + QStringLiteral(".journal");
 }
 
+JournalContent readJournal(const QByteArray& bytes, qint64 dayFileSize) {
+    Parsed p = parse(bytes);
+    JournalContent content;
+    // The newest noted batch that the day's file shows to be in: its length is what it would
+    // be with them, and a batch whose rename never happened leaves it shorter.
+    for (auto batch = p.batches.rbegin(); batch != p.batches.rend(); ++batch) {
+        if (batch->size == dayFileSize && batch->records <= static_cast<qint64>(p.records.size())) {
+            content.merged = static_cast<std::size_t>(batch->records);
+            break;
+        }
+    }
+    content.pending.assign(
+        std::make_move_iterator(p.records.begin() + static_cast<std::ptrdiff_t>(content.merged)),
+        std::make_move_iterator(p.records.end()));
+    content.length = p.length;
+    return content;
+}
+
 Journal::Journal(QString path, QString dayFileName)
     : path_(std::move(path)), dayFileName_(std::move(dayFileName)) {}
 
@@ -139,18 +140,12 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
     if (!safefile::readWhole(path_, &bytes, error)) {
         return false;
     }
-    const Parsed p = parse(bytes);
-    // The newest noted batch that the day's file shows to be in: its length is what it would
-    // be with them, and a batch whose rename never happened leaves it shorter.
-    for (auto batch = p.batches.rbegin(); batch != p.batches.rend(); ++batch) {
-        if (batch->size == dayFileSize && batch->records <= static_cast<qint64>(p.records.size())) {
-            merged_ = static_cast<std::size_t>(batch->records);
-            break;
-        }
-    }
-    pending_.assign(p.records.begin() + static_cast<std::ptrdiff_t>(merged_), p.records.end());
-    inFile_ = p.records.size();
-    length_ = p.length;
+    JournalContent content = readJournal(bytes, dayFileSize);
+    merged_ = content.merged;
+    inFile_ = content.merged + content.pending.size();
+    length_ = content.length;
+    pending_.assign(std::make_move_iterator(content.pending.begin()),
+                    std::make_move_iterator(content.pending.end()));
     if (length_ < bytes.size()) {
         // An entry cut short by a kill; new ones go after the last whole one.
         const int fd =
@@ -199,7 +194,7 @@ bool Journal::append(const QByteArray& record, QString* error) {
     }
     const QByteArray entry =
         (length_ == 0 ? headerFor(dayFileName_) : QByteArray()) + recordEntry(record);
-    if (!writeAll(fd_, entry)) {
+    if (!safefile::writeAll(fd_, entry)) {
         *error = safefile::errorText(errno);
         if (inFile_ == 0) {
             // Nothing of value in it: no file is left behind by a record that did not fit.
@@ -231,7 +226,7 @@ bool Journal::noteBatch(std::size_t count, qint64 resultingSize, QString* error)
     }
     const QByteArray note = "M " + QByteArray::number(static_cast<qint64>(merged_ + count)) + " " +
                             QByteArray::number(resultingSize) + "\n";
-    if (!writeAll(fd_, note) || ::fdatasync(fd_) != 0) {
+    if (!safefile::writeAll(fd_, note) || ::fdatasync(fd_) != 0) {
         *error = safefile::errorText(errno);
         (void)::ftruncate(fd_, length_);
         return false;

@@ -16,11 +16,20 @@
 #include <QByteArray>
 #include <QString>
 #include <deque>
+#include <vector>
 
 namespace quvo::dailylog {
 
-// "QUVO20261222.journal" for "QUVO20261222.csv".
+// "QUVO20261222.journal" for "QUVO20261222.csv" (a path works as well as a name).
 QString journalName(const QString& dayFileName);
+
+// What a journal's bytes hold, given the day's file's present length (-1 when it has none).
+struct JournalContent {
+    std::vector<QByteArray> pending;  // records not yet in the day's file, oldest first
+    std::size_t merged = 0;           // records before them that a noted batch put in the file
+    qsizetype length = 0;             // bytes of whole entries; an entry cut short lies beyond
+};
+JournalContent readJournal(const QByteArray& bytes, qint64 dayFileSize);
 
 class Journal {
   public:
