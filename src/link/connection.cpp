@@ -53,14 +53,8 @@ void Connection::showConnected() {
 }
 
 void Connection::showWaiting() {
-    const LocalTime& t = lostAt_;
-    const QString since = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                              .arg(t.year)
-                              .arg(t.month, 2, 10, QLatin1Char('0'))
-                              .arg(t.day, 2, 10, QLatin1Char('0'))
-                              .arg(t.hour, 2, 10, QLatin1Char('0'))
-                              .arg(t.minute, 2, 10, QLatin1Char('0'))
-                              .arg(t.second, 2, 10, QLatin1Char('0'));
+    const QString since =
+        dateTimeOf(lostAt_, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QString tip = QStringLiteral("The meter went away. Waiting for %1 to return, since %2.")
                       .arg(port_.devicePath(), since);
     if (!port_.failureReason().isEmpty()) {

@@ -126,9 +126,7 @@ QByteArray isoTime(const LocalTime& t, int utcOffsetSeconds) {
 }
 
 int localUtcOffset(const LocalTime& t) {
-    const QDateTime local(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second),
-                          Qt::LocalTime);
-    return local.offsetFromUtc();
+    return dateTimeOf(t, Qt::LocalTime).offsetFromUtc();
 }
 
 QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog::Readings& r) {

@@ -20,6 +20,10 @@ LocalTime fromQt(const QDateTime& dt) {
 }
 }  // namespace
 
+QDateTime dateTimeOf(const LocalTime& t, Qt::TimeSpec spec) {
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), spec);
+}
+
 LocalTime SystemClock::now() const {
     const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     if (second != convertedSecond_) {
@@ -30,9 +34,7 @@ LocalTime SystemClock::now() const {
 }
 
 void ManualClock::advance(int seconds) {
-    const QDateTime dt(QDate(time_.year, time_.month, time_.day),
-                       QTime(time_.hour, time_.minute, time_.second), Qt::UTC);
-    time_ = fromQt(dt.addSecs(seconds));
+    time_ = fromQt(dateTimeOf(time_, Qt::UTC).addSecs(seconds));
 }
 
 }  // namespace quvo

@@ -2,6 +2,7 @@
 // The one seam through which the program reads the local date and time. The program uses
 // SystemClock; tests hand in a ManualClock and set it.
 
+#include <QDateTime>
 #include <chrono>
 #include <cstdint>
 
@@ -21,6 +22,10 @@ struct LocalTime {
     // zone, so every day has 86,400 of them): for differences and order, not for an instant.
     std::int64_t wallSeconds() const;
 };
+
+// The same date and time as a QDateTime in `spec` (local time for the zone's rules, UTC for plain
+// arithmetic on the wall clock).
+QDateTime dateTimeOf(const LocalTime& time, Qt::TimeSpec spec);
 
 class Clock {
   public:
