@@ -26,19 +26,12 @@ constexpr std::array<const char*, 5> kParityNames = {"None", "Odd", "Even", "Mar
 
 // Follows one control as a view would, and reacts on the event loop, after the handler that
 // changed it has run to its end (the tool tip goes up after the red cue, for one).
-class Recorder::Watch final : public ControlObserver {
+class Recorder::Watch final : public Follows<Control> {
   public:
     Watch(Control& control, QObject& context, std::function<void()> react)
-        : control_(&control), context_(context), react_(std::move(react)) {
-        control.setObserver(this);
+        : Follows<Control>(control), context_(context), react_(std::move(react)) {
+        follow();
     }
-    ~Watch() {
-        if (control_ != nullptr) {
-            control_->setObserver(nullptr);
-        }
-    }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
 
     void controlChanged() override {
         if (!queued_) {
@@ -52,10 +45,8 @@ class Recorder::Watch final : public ControlObserver {
                 Qt::QueuedConnection);
         }
     }
-    void controlGone() override { control_ = nullptr; }
 
   private:
-    Control* control_;
     QObject& context_;
     std::function<void()> react_;
     bool queued_ = false;

@@ -78,6 +78,28 @@ class Control {
     ControlObserver* observer_ = nullptr;
 };
 
+// A view's (or any observer's) hold on the control it follows: it follows the control once built
+// and lets go when either of the two goes first.
+template <class Model>
+class Follows : public ControlObserver {
+  protected:
+    explicit Follows(Model& model) : model_(&model) {}
+    ~Follows() {
+        if (model_ != nullptr) {
+            model_->setObserver(nullptr);
+        }
+    }
+    Follows(const Follows&) = delete;
+    Follows& operator=(const Follows&) = delete;
+    // From here on the control's changes reach the view.
+    void follow() { model_->setObserver(this); }
+
+    Model* model_;  // nullptr once the control is gone
+
+  private:
+    void controlGone() final { model_ = nullptr; }
+};
+
 class EditBox final : public Control {
   public:
     EditBox(const char* name, Text initial) : Control(name), text_(std::move(initial)) {}

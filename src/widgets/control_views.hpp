@@ -66,28 +66,6 @@ class CueLook {
     bool savedAutoFill_ = false;
 };
 
-// A view's hold on the control it shows: it follows the control once built and lets go when
-// either of the two goes first.
-template <class Model>
-class Follows : public ControlObserver {
-  protected:
-    explicit Follows(Model& model) : model_(&model) {}
-    ~Follows() {
-        if (model_ != nullptr) {
-            model_->setObserver(nullptr);
-        }
-    }
-    Follows(const Follows&) = delete;
-    Follows& operator=(const Follows&) = delete;
-    // From here on the control's changes reach the view.
-    void follow() { model_->setObserver(this); }
-
-    Model* model_;  // nullptr once the control is gone
-
-  private:
-    void controlGone() final { model_ = nullptr; }
-};
-
 // The largest pixel size from `designSize` down (to 1) at which `fits` holds for `font` at that
 // size; 1 when none does.
 int fittedPixelSize(const QFont& font, int designSize,
