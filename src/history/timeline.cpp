@@ -152,11 +152,7 @@ void Timeline::setSource(int source, std::vector<Reading> readings) {
             }
         }
         for (const Reading& r : readings) {
-            ms_.push_back(r.second * 1000);
-            source_.push_back(tag);
-            for (std::size_t c = 0; c < values_.size(); ++c) {
-                values_[c].push_back(r.values[c]);
-            }
+            push(r, tag);
         }
         finish(keep);
         return;
@@ -168,12 +164,7 @@ void Timeline::setSource(int source, std::vector<Reading> readings) {
         if (source_[i] == source) {
             continue;
         }
-        Reading r;
-        r.second = secondOf(ms_[i]);
-        for (std::size_t c = 0; c < values_.size(); ++c) {
-            r.values[c] = values_[c][i];
-        }
-        all.push_back(r);
+        all.push_back(readingAt(i));
         sources.push_back(source_[i]);
     }
     rebuild(std::move(all), std::move(sources));
@@ -188,12 +179,7 @@ void Timeline::appendToSource(int source, const std::vector<Reading>& readings) 
         std::vector<Reading> all;
         std::vector<std::uint8_t> sources;
         for (std::size_t i = 0; i < size(); ++i) {
-            Reading r;
-            r.second = secondOf(ms_[i]);
-            for (std::size_t c = 0; c < values_.size(); ++c) {
-                r.values[c] = values_[c][i];
-            }
-            all.push_back(r);
+            all.push_back(readingAt(i));
             sources.push_back(source_[i]);
         }
         all.insert(all.end(), readings.begin(), readings.end());
@@ -203,13 +189,26 @@ void Timeline::appendToSource(int source, const std::vector<Reading>& readings) 
     }
     const std::size_t from = size();
     for (const Reading& r : readings) {
-        ms_.push_back(r.second * 1000);
-        source_.push_back(static_cast<std::uint8_t>(source));
-        for (std::size_t c = 0; c < values_.size(); ++c) {
-            values_[c].push_back(r.values[c]);
-        }
+        push(r, static_cast<std::uint8_t>(source));
     }
     finish(from);
+}
+
+Reading Timeline::readingAt(std::size_t i) const {
+    Reading r;
+    r.second = secondOf(ms_[i]);
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+        r.values[c] = values_[c][i];
+    }
+    return r;
+}
+
+void Timeline::push(const Reading& r, std::uint8_t source) {
+    ms_.push_back(r.second * 1000);
+    source_.push_back(source);
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+        values_[c].push_back(r.values[c]);
+    }
 }
 
 void Timeline::rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> sources) {
@@ -231,11 +230,7 @@ void Timeline::rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> 
         column.reserve(readings.size());
     }
     for (const std::uint32_t i : order) {
-        ms_.push_back(readings[i].second * 1000);
-        source_.push_back(sources[i]);
-        for (std::size_t c = 0; c < values_.size(); ++c) {
-            values_[c].push_back(readings[i].values[c]);
-        }
+        push(readings[i], sources[i]);
     }
     finish(0);
 }

@@ -89,6 +89,9 @@ class Timeline {
   private:
     static std::size_t index(Channel c) { return static_cast<std::size_t>(c); }
     void rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> sources);
+    // Record i as it was read (its second, not its spread time), and one more at the end.
+    Reading readingAt(std::size_t i) const;
+    void push(const Reading& r, std::uint8_t source);
     // Turns the seconds of records [from, size) into spread milliseconds and updates the pyramids.
     void finish(std::size_t from);
     void updateBreakGap();
