@@ -1,0 +1,88 @@
+#include "run/run_figures.hpp"
+
+#include <algorithm>
+
+namespace quvo::run {
+
+void RunFigures::Sum::add(double x) {
+    min = count == 0 ? x : std::min(min, x);
+    max = count == 0 ? x : std::max(max, x);
+    total += x;
+    ++count;
+}
+
+Spread RunFigures::Sum::spread(bool withMean) const {
+    if (count == 0) {
+        return {};
+    }
+    Spread s{min, max, std::nullopt};
+    if (withMean) {
+        s.mean = total / static_cast<double>(count);
+    }
+    return s;
+}
+
+RunFigures::RunFigures(const Sample& start) : start_(start), last_(start) {
+    if (!start.present) {
+        awaySince_ = start.msecs;
+        awayReason_ = start.awayReason;
+    }
+}
+
+void RunFigures::add(const Sample& sample, bool record) {
+    if (record) {
+        ++records_;
+    }
+    if (sample.present) {
+        if (awaySince_) {
+            gaps_.push_back({*awaySince_, static_cast<double>(sample.msecs - *awaySince_) / 1000.0,
+                             awayReason_});
+            awaySince_.reset();
+        }
+        voltage_.add(sample.volts);
+        current_.add(sample.milliamps);
+        // Power as the meter derives it, from the same two readouts.
+        power_.add(sample.volts * sample.milliamps);
+        temperature_.add(sample.celsius);
+    } else if (!awaySince_) {
+        awaySince_ = sample.msecs;
+        awayReason_ = sample.awayReason;
+    }
+    // The integrators stand still with the clock, so their last values are the run's.
+    last_ = sample;
+}
+
+double RunFigures::awaySeconds(qint64 msecs) const {
+    return awaySince_ ? static_cast<double>(std::max<qint64>(msecs - *awaySince_, 0)) / 1000.0
+                      : 0.0;
+}
+
+Figures RunFigures::figures(qint64 endMsecs) const {
+    Figures f;
+    f.startedMsecs = start_.msecs;
+    f.endedMsecs = std::max(endMsecs, start_.msecs);
+    f.durationSeconds = static_cast<double>(f.endedMsecs - f.startedMsecs) / 1000.0;
+    f.charge = charge();
+    f.energy = energy();
+    f.voltage = voltage_.spread(true);
+    f.current = current_.spread(true);
+    f.power = power_.spread(true);
+    f.temperature = temperature_.spread(false);
+    f.records = records_;
+    f.gaps = gaps_;
+    if (awaySince_) {
+        f.gaps.push_back({*awaySince_, awaySeconds(f.endedMsecs), awayReason_});
+    }
+    double away = 0;
+    for (Gap& gap : f.gaps) {
+        if (gap.reason.isEmpty()) {
+            gap.reason = QStringLiteral("meter absent");
+        }
+        away += gap.seconds;
+    }
+    f.coverage = f.durationSeconds > 0 ? std::clamp(1.0 - away / f.durationSeconds, 0.0, 1.0)
+                                       : (start_.present ? 1.0 : 0.0);
+    return f;
+}
+
+}  // namespace quvo::run

@@ -1,0 +1,40 @@
+#pragma once
+// A run's result file: UTF-8 JSON, written in one step (the atomic file), read back by the
+// history viewer and by the start that finishes a run a crash cut short.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "files/atomic_file.hpp"
+#include "run/run_figures.hpp"
+
+namespace quvo::run {
+
+// Stop reasons that are no condition.
+inline constexpr const char* kStoppedByHand = "stopped by hand";
+inline constexpr const char* kProgramStopped = "program stopped";
+inline constexpr const char* kEndedUnexpectedly = "program ended unexpectedly";
+
+struct RunResult {
+    QString name;
+    QStringList conditions;  // as written
+    QString stopReason;
+    Figures figures;
+};
+
+// "QUVO-run-20261225-140211.json" for a run started at that local time.
+QString resultFileName(qint64 startedMsecs);
+// Whether a file name is a result file's.
+bool isResultFileName(const QString& fileName);
+
+// ISO 8601 local time with milliseconds and the offset: 2026-12-25T14:02:11.300+01:00.
+QString isoTime(qint64 msecs);
+
+QByteArray resultJson(const RunResult& result);
+WriteOutcome writeResult(const QString& path, const RunResult& result);
+
+// A result file read back; nothing for a file that is none.
+std::optional<RunResult> readResult(const QString& path);
+
+}  // namespace quvo::run

@@ -1,0 +1,147 @@
+#include "run/condition.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quvo::run {
+namespace {
+
+struct Good {
+    const char* text;
+    Quantity quantity;
+    Comparison comparison;
+    double value;
+    double hold;
+};
+
+TEST(Condition, ReadsEveryQuantityUnitAndHold) {
+    const Good rows[] = {
+        {"voltage<3.0", Quantity::Voltage, Comparison::Less, 3.0, 0},
+        {"  voltage <= 3 V ", Quantity::Voltage, Comparison::LessOrEqual, 3.0, 0},
+        {"voltage<2900mV", Quantity::Voltage, Comparison::Less, 2.9, 0},
+        {"current<50 for 30s", Quantity::Current, Comparison::Less, 50, 30},
+        {"current < 50mA for 2 min", Quantity::Current, Comparison::Less, 50, 120},
+        {"current>1.5A", Quantity::Current, Comparison::Greater, 1500, 0},
+        {"current<-10", Quantity::Current, Comparison::Less, -10, 0},
+        {"power>=2W", Quantity::Power, Comparison::GreaterOrEqual, 2000, 0},
+        {"temperature>60°C", Quantity::Temperature, Comparison::Greater, 60, 0},
+        {"temperature>60℃ for 1h", Quantity::Temperature, Comparison::Greater, 60, 3600},
+        {"energy>=1.5Wh", Quantity::Energy, Comparison::GreaterOrEqual, 1500, 0},
+        {"charge>=2500mAh", Quantity::Charge, Comparison::GreaterOrEqual, 2500, 0},
+        {"duration>=8h", Quantity::Duration, Comparison::GreaterOrEqual, 28800, 0},
+        {"duration>90min", Quantity::Duration, Comparison::Greater, 5400, 0},
+        {"away>=30s", Quantity::Away, Comparison::GreaterOrEqual, 30, 0},
+        {"Voltage<.5", Quantity::Voltage, Comparison::Less, 0.5, 0},
+    };
+    for (const Good& row : rows) {
+        SCOPED_TRACE(row.text);
+        const ParsedCondition parsed = parseCondition(QString::fromUtf8(row.text));
+        ASSERT_TRUE(parsed.condition) << parsed.error.message.toStdString();
+        EXPECT_EQ(parsed.condition->quantity, row.quantity);
+        EXPECT_EQ(parsed.condition->comparison, row.comparison);
+        EXPECT_DOUBLE_EQ(parsed.condition->value, row.value);
+        EXPECT_DOUBLE_EQ(parsed.condition->holdSeconds, row.hold);
+        EXPECT_EQ(parsed.condition->text, QString::fromUtf8(row.text).trimmed());
+    }
+}
+
+struct Bad {
+    const char* text;
+    const char* word;  // the word the error points at
+    const char* says;  // part of the message
+};
+
+TEST(Condition, RefusesABadTextPointingAtTheWrongWord) {
+    const Bad rows[] = {
+        {"", "", "no condition"},
+        {"volts<3", "volts", "not a quantity"},
+        {"voltage<<3", "<<", "not a comparison"},
+        {"voltage=3", "=", "not a comparison"},
+        {"voltage 3", "3", "no comparison"},
+        {"voltage<", "", "needs a number"},
+        {"voltage<three", "three", "not a number"},
+        {"voltage<3.0.1", "3.0.1", "not a number"},
+        {"voltage<3mA", "mA", "not a unit of voltage: V or mV"},
+        {"current<50 for", "", "needs a number"},
+        {"current<50 for 30", "30", "needs a unit: s, min or h"},
+        {"current<50 for 30 days", "days", "not a unit of for"},
+        {"current<50 during 30s", "during", "not a unit of current"},
+        {"current<50mA during 30s", "during", "does not belong here"},
+        {"current<50 for 30s now", "now", "does not belong here"},
+        {"duration>=8", "8", "needs a unit"},
+        {"duration<8h", "<", "holds from the start"},
+        {"away<=1min", "<=", "holds from the start"},
+        {"duration>=-1h", "", "not negative"},
+    };
+    for (const Bad& row : rows) {
+        SCOPED_TRACE(row.text);
+        const QString text = QString::fromUtf8(row.text);
+        const ParsedCondition parsed = parseCondition(text);
+        ASSERT_FALSE(parsed.condition);
+        EXPECT_EQ(text.mid(parsed.error.position, parsed.error.length).toStdString(), row.word);
+        EXPECT_TRUE(parsed.error.message.contains(QString::fromUtf8(row.says)))
+            << parsed.error.message.toStdString();
+    }
+}
+
+TEST(Condition, SeveralTextsStopAtTheFirstBadOneAndSkipBlankLines) {
+    const ParsedConditions good =
+        parseConditions({QStringLiteral("voltage<3"), QString(), QStringLiteral("duration>=1h")});
+    EXPECT_FALSE(good.error);
+    EXPECT_EQ(good.conditions.size(), 2U);
+
+    const ParsedConditions bad =
+        parseConditions({QStringLiteral("voltage<3"), QStringLiteral("charge>x")});
+    ASSERT_TRUE(bad.error);
+    EXPECT_EQ(bad.errorLine, 1);
+}
+
+Condition parsed(const char* text) {
+    return *parseCondition(QString::fromUtf8(text)).condition;
+}
+
+TEST(StopConditions, TheFirstThatHoldsEndsMeasuredOnesLookOnlyAtPresentReadings) {
+    StopConditions stop({parsed("voltage<3.0"), parsed("duration>=10s")});
+    Observation o;
+    o.present = true;
+    o.volts = 3.1;
+    EXPECT_FALSE(stop.check(o));
+    o.seconds = 1;
+    o.present = false;  // absent: its zero readouts are no voltage
+    o.volts = 0;
+    EXPECT_FALSE(stop.check(o));
+    o.seconds = 2;
+    o.present = true;
+    o.volts = 2.99;
+    EXPECT_EQ(stop.check(o), 0U);
+    o.seconds = 10;
+    EXPECT_EQ(stop.check(o), 0U);  // both hold: the first named wins
+    o.volts = 3.2;
+    EXPECT_EQ(stop.check(o), 1U);
+}
+
+TEST(StopConditions, AHoldMustLastItsTimeAndAReadingOutsideStartsItAgain) {
+    StopConditions stop({parsed("current<50 for 30s"), parsed("away>=1min")});
+    Observation o;
+    o.present = true;
+    const auto at = [&](double seconds, double milliamps) {
+        o.seconds = seconds;
+        o.milliamps = milliamps;
+        return stop.check(o);
+    };
+    EXPECT_FALSE(at(0, 40));
+    EXPECT_FALSE(at(29.9, 45));
+    EXPECT_FALSE(at(30.5, 60));  // broken just before its time
+    EXPECT_FALSE(at(31, 40));
+    EXPECT_FALSE(at(60.9, 40));
+    EXPECT_EQ(at(61, 49), 0U);
+
+    StopConditions away({parsed("away>=1min")});
+    Observation gone;
+    gone.awaySeconds = 59;
+    EXPECT_FALSE(away.check(gone));
+    gone.awaySeconds = 60;
+    EXPECT_EQ(away.check(gone), 0U);
+}
+
+}  // namespace
+}  // namespace quvo::run

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
+#include <vector>
+
+#include "run/run_figures.hpp"
+#include "run/run_result.hpp"
+
+namespace quvo::run {
+namespace {
+
+constexpr qint64 kStart = 1'766'000'000'000;
+
+// A cell at 500 mA falling from 3.3 V, one record a second, with the meter away for 5 s of it,
+// the integrators' readouts ticking as the clock does.
+std::vector<Sample> discharge() {
+    std::vector<Sample> samples;
+    double energy = 12.5;  // totals from before the run
+    double charge = 3.25;
+    for (int k = 0; k <= 60; ++k) {
+        Sample s;
+        s.msecs = kStart + k * 1000;
+        s.present = k < 20 || k >= 25;
+        s.volts = s.present ? 3.3 - 0.005 * k : 0;
+        s.milliamps = s.present ? 500 : 0;
+        s.celsius = s.present ? 25 + 0.1 * k : 0;
+        s.awayReason = s.present ? QString() : QStringLiteral("cable pulled");
+        energy += s.volts * s.milliamps / 3600;
+        charge += s.milliamps / 3600;
+        s.energy = energy;
+        s.charge = charge;
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+TEST(RunFigures, AgreeWithAnIndependentSumOverTheSameRecords) {
+    const std::vector<Sample> samples = discharge();
+    RunFigures run(samples.front());
+    for (std::size_t k = 1; k < samples.size(); ++k) {
+        run.add(samples[k]);
+    }
+    const Figures f = run.figures(samples.back().msecs);
+
+    double vSum = 0;
+    double vMin = 1e9;
+    double pMax = 0;
+    int present = 0;
+    for (std::size_t k = 1; k < samples.size(); ++k) {
+        if (samples[k].present) {
+            vSum += samples[k].volts;
+            vMin = std::min(vMin, samples[k].volts);
+            pMax = std::max(pMax, samples[k].volts * samples[k].milliamps);
+            ++present;
+        }
+    }
+    EXPECT_EQ(f.records, 60);
+    EXPECT_DOUBLE_EQ(f.durationSeconds, 60);
+    EXPECT_NEAR(f.charge, samples.back().charge - samples.front().charge, 1e-9);
+    EXPECT_NEAR(f.charge, 500.0 * 60 / 3600 - 500.0 * 5 / 3600, 1e-9);
+    EXPECT_NEAR(f.energy, samples.back().energy - samples.front().energy, 1e-9);
+    EXPECT_NEAR(*f.voltage.mean, vSum / present, 1e-12);
+    EXPECT_DOUBLE_EQ(*f.voltage.min, vMin);
+    EXPECT_DOUBLE_EQ(*f.power.max, pMax);
+    EXPECT_DOUBLE_EQ(*f.current.mean, 500);
+    EXPECT_FALSE(f.temperature.mean);
+    ASSERT_EQ(f.gaps.size(), 1U);
+    EXPECT_EQ(f.gaps[0].startMsecs, kStart + 20'000);
+    EXPECT_DOUBLE_EQ(f.gaps[0].seconds, 5);
+    EXPECT_EQ(f.gaps[0].reason, QStringLiteral("cable pulled"));
+    EXPECT_NEAR(f.coverage, 55.0 / 60, 1e-12);
+}
+
+TEST(RunFigures, AMeterAwayAtTheStopIsAGapToTheEndAndNoReadingIsNoFigure) {
+    Sample start;
+    start.msecs = kStart;
+    RunFigures run(start);
+    Sample later = start;
+    later.msecs = kStart + 4000;
+    run.add(later);
+    const Figures f = run.figures(kStart + 10'000);
+    EXPECT_FALSE(f.voltage.min);
+    ASSERT_EQ(f.gaps.size(), 1U);
+    EXPECT_DOUBLE_EQ(f.gaps[0].seconds, 10);
+    EXPECT_EQ(f.gaps[0].reason, QStringLiteral("meter absent"));
+    EXPECT_DOUBLE_EQ(f.coverage, 0);
+    EXPECT_DOUBLE_EQ(run.awaySeconds(kStart + 7000), 7);
+}
+
+TEST(RunResult, WrittenAtomicallyAsJsonAndReadBackWithTheSameFigures) {
+    const std::vector<Sample> samples = discharge();
+    RunFigures run(samples.front());
+    for (std::size_t k = 1; k < samples.size(); ++k) {
+        run.add(samples[k]);
+    }
+    RunResult result{QStringLiteral("cell \"A\" 18650"),
+                     {QStringLiteral("voltage<3.0"), QStringLiteral("duration>=8h")},
+                     QStringLiteral("voltage<3.0"),
+                     run.figures(samples.back().msecs + 300)};
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(resultFileName(kStart));
+    EXPECT_TRUE(isResultFileName(resultFileName(kStart)));
+    EXPECT_FALSE(isResultFileName(QStringLiteral("QUVO-run-2026.json")));
+    ASSERT_TRUE(writeResult(path, result).written);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(o.value(QLatin1String("name")).toString(), result.name);
+    EXPECT_EQ(o.value(QLatin1String("stop_reason")).toString(), QStringLiteral("voltage<3.0"));
+    EXPECT_DOUBLE_EQ(o.value(QLatin1String("duration_s")).toDouble(), 60.3);
+    EXPECT_TRUE(o.value(QLatin1String("started")).toString().contains(QLatin1String(".000")));
+    EXPECT_TRUE(o.value(QLatin1String("ended")).toString().contains(QLatin1String(".300")));
+    EXPECT_EQ(o.value(QLatin1String("records")).toInt(), 60);
+    EXPECT_TRUE(o.value(QLatin1String("temperature_C")).toObject().contains(QLatin1String("max")));
+
+    const std::optional<RunResult> back = readResult(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->conditions, result.conditions);
+    EXPECT_EQ(back->figures.startedMsecs, result.figures.startedMsecs);
+    EXPECT_EQ(back->figures.endedMsecs, result.figures.endedMsecs);
+    EXPECT_NEAR(back->figures.charge, result.figures.charge, 5e-5);
+    EXPECT_NEAR(*back->figures.voltage.mean, *result.figures.voltage.mean, 5e-5);
+    ASSERT_EQ(back->figures.gaps.size(), 1U);
+    EXPECT_EQ(back->figures.gaps[0].reason, QStringLiteral("cable pulled"));
+}
+
+}  // namespace
+}  // namespace quvo::run
