@@ -14,6 +14,8 @@ menu_dir="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 menu_file="$menu_dir/quvo-meter.desktop"
 history_menu_file="$menu_dir/quvo-history.desktop"
 template="$(dirname "$0")/quvo-history.desktop.in"
+mime_dir="${XDG_DATA_HOME:-$HOME/.local/share}/mime"
+mime_file="$mime_dir/packages/quvo-day-log.xml"
 
 # Exec: an argument holding a reserved character goes in double quotes, inside which " ` $ and \
 # take a backslash; a "%" is doubled. Then, as for every value, each backslash is doubled.
@@ -30,6 +32,14 @@ string_value() { printf '%s' "$1" | sed -e 's/\\/\\\\/g'; }
 refresh_menu() {
     if command -v update-desktop-database >/dev/null 2>&1; then
         update-desktop-database -q "$menu_dir" || true
+    fi
+}
+
+# The day's files as a type of their own (QUVO*.csv, and the header's start), which the history
+# viewer's entry names: it opens them, not every CSV file.
+refresh_mime() {
+    if command -v update-mime-database >/dev/null 2>&1 && [ -d "$mime_dir" ]; then
+        update-mime-database "$mime_dir" >/dev/null 2>&1 || true
     fi
 }
 
@@ -76,8 +86,9 @@ case "${1:-}" in
         exit 0
         ;;
     --remove)
-        rm -f "$menu_file" "$history_menu_file"
+        rm -f "$menu_file" "$history_menu_file" "$mime_file"
         refresh_menu
+        refresh_mime
         echo "Removed $menu_file $history_menu_file"
         exit 0
         ;;
@@ -121,6 +132,11 @@ if [ -x "$here/quvo-history" ] && [ -r "$template" ]; then
         rm -f "$here/quvo-history.desktop.tmp" 2>/dev/null || true
     fi
     print_history_entry "$here" >"$history_menu_file"
+    if [ -r "$here/quvo-day-log.xml" ]; then
+        mkdir -p "$mime_dir/packages"
+        cp "$here/quvo-day-log.xml" "$mime_file"
+        refresh_mime
+    fi
     refresh_menu
     echo "Added QUVO meter history to the application menu ($history_menu_file)"
 fi

@@ -39,7 +39,8 @@ std::optional<TimeArgument> parseTime(const QString& text) {
     return TimeArgument{std::nullopt, wall.toMSecsSinceEpoch()};
 }
 
-// The stretch [from, to) in ms that the options ask for, over a time line that is not empty.
+}  // namespace
+
 std::pair<double, double> chosenStretch(const Options& o, const Timeline& t) {
     const std::int64_t dayStart = t.firstMs() - (t.firstMs() % 86400000 + 86400000) % 86400000;
     double from = static_cast<double>(t.firstMs());
@@ -63,8 +64,6 @@ std::pair<double, double> chosenStretch(const Options& o, const Timeline& t) {
     }
     return {from, to};
 }
-
-}  // namespace
 
 std::variant<Options, QString> parseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
@@ -177,7 +176,7 @@ int runExport(const Options& options, QTextStream& err) {
         plot.resize(options.size);
         plot.setTimeline(&t);
         if (!t.empty() && (options.from || options.to)) {
-            plot.setView(stretch.first, stretch.second);
+            plot.showStretch(stretch.first, stretch.second);
         }
         QString error;
         if (!writePicture(plot, options.size, options.png, &error)) {

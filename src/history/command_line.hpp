@@ -12,10 +12,16 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 
 class QTextStream;
+
+namespace quvo::history {
+class Timeline;
+}
 
 namespace quvo::history {
 
@@ -42,6 +48,10 @@ struct Options {
 
 // The options, or the message for a bad one.
 std::variant<Options, QString> parseOptions(const QStringList& arguments);
+
+// The stretch [from, to) in ms that the options ask for (everything without --from and --to), over
+// a time line that is not empty. The picture shows exactly it, records or none.
+std::pair<double, double> chosenStretch(const Options& options, const Timeline& timeline);
 
 // Reads the files and writes the exports; messages go to `err`. Needs a QApplication (fonts).
 int runExport(const Options& options, QTextStream& err);

@@ -45,17 +45,19 @@ std::optional<int> numberBefore(std::string_view& text, std::string_view unit) {
 
 // A readout as the window writes it: optional sign, digits with at most one point, an optional
 // exponent. Stricter than the window's reading rule, which takes any prefix: a field cut short by
-// a torn line must not pass for a number.
-bool isNumberText(std::string_view text) {
+// a torn line must not pass for a number. `decimals` gets the digits after the point.
+bool isNumberText(std::string_view text, std::uint8_t& decimals) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         ++i;
     }
     bool digit = false;
     bool point = false;
+    std::size_t after = 0;
     for (; i < text.size(); ++i) {
         if (isDigit(text[i])) {
             digit = true;
+            after += point ? 1 : 0;
         } else if (text[i] == '.' && !point) {
             point = true;
         } else {
@@ -65,7 +67,9 @@ bool isNumberText(std::string_view text) {
     if (!digit) {
         return false;
     }
+    decimals = static_cast<std::uint8_t>(std::min<std::size_t>(after, 60));
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        decimals = kShortestDigits;
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
             ++i;
@@ -81,11 +85,11 @@ bool isNumberText(std::string_view text) {
     return i == text.size();
 }
 
-std::optional<float> readout(std::string_view text, bool mayOverload) {
+std::optional<float> readout(std::string_view text, bool mayOverload, std::uint8_t& decimals) {
     if (mayOverload && text == kOverload) {
         return std::numeric_limits<float>::quiet_NaN();
     }
-    if (!isNumberText(text)) {
+    if (!isNumberText(text, decimals)) {
         return std::nullopt;
     }
     return static_cast<float>(textToReal(text));
@@ -192,7 +196,7 @@ std::optional<Reading> parseRecord(std::string_view line) {
         }
         const bool mayOverload =
             c == static_cast<int>(Channel::Power) || c == static_cast<int>(Channel::Resistance);
-        const auto value = readout(fields[2 * k + 1], mayOverload);
+        const auto value = readout(fields[2 * k + 1], mayOverload, reading.decimals[k]);
         if (!value) {
             return std::nullopt;
         }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "history/value_digits.hpp"
 #include "log/day_file_format.hpp"
 
 namespace quvo::history {
@@ -29,6 +30,11 @@ using dailylog::kHeader;
 struct Reading {
     std::int64_t second = 0;
     std::array<float, kChannelCount> values{};
+    // Digits after the point of each readout as the file wrote it (kShortestDigits for a value in
+    // exponent notation, or not known); an overloaded value's mean nothing.
+    std::array<std::uint8_t, kChannelCount> decimals = {
+        kShortestDigits, kShortestDigits, kShortestDigits, kShortestDigits,
+        kShortestDigits, kShortestDigits, kShortestDigits};
 };
 
 // Lines that are neither the header, nor blank, nor a record.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "history/channels.hpp"
 #include "history/history_plot.hpp"
@@ -83,11 +84,16 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
     out.push_back('\n');
     constexpr std::size_t kChunk = 1 << 20;
     out.reserve(kChunk + 4096);
+    // Each value with the decimals the day's file gave it.
+    std::vector<DecimalRuns::Cursor> digits;
+    for (const ChannelInfo& c : kChannels) {
+        digits.emplace_back(timeline.decimalRuns(c.channel), first);
+    }
     for (std::size_t i = first; i < last; ++i) {
         appendIsoTime(out, timeline.ms(i), withMs);
-        for (const ChannelInfo& c : kChannels) {
+        for (std::size_t k = 0; k < kChannels.size(); ++k) {
             out.push_back(',');
-            appendValueText(out, timeline.value(c.channel, i));
+            appendValueText(out, timeline.value(kChannels[k].channel, i), digits[k].at(i));
         }
         out.push_back('\n');
         if (out.size() >= kChunk) {

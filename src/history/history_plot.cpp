@@ -122,6 +122,18 @@ void HistoryPlot::setView(double t0, double t1) {
     emit viewChanged();
 }
 
+void HistoryPlot::showStretch(double t0, double t1) {
+    if (t1 < t0) {
+        std::swap(t0, t1);
+    }
+    t0_ = t0;
+    t1_ = std::max(t1, t0 + kMinSpan);
+    showingAll_ = false;
+    atEnd_ = false;
+    update();
+    emit viewChanged();
+}
+
 void HistoryPlot::zoom(double factor, double aroundMs) {
     const double t0 = aroundMs - (aroundMs - t0_) * factor;
     const double t1 = aroundMs + (t1_ - aroundMs) * factor;
@@ -407,8 +419,9 @@ void HistoryPlot::drawCursor(QPainter& painter, const std::vector<Pane>& shown, 
     for (const Pane& pane : shown) {
         const float v = timeline_->value(pane.channel, i);
         lines << channelName(pane.channel) + QStringLiteral(": ") +
-                     (std::isnan(v) ? QStringLiteral("-OVLD-") : valueText(v)) + QLatin1Char(' ') +
-                     channelUnit(pane.channel);
+                     (std::isnan(v) ? QStringLiteral("-OVLD-")
+                                    : valueText(v, timeline_->decimals(pane.channel, i))) +
+                     QLatin1Char(' ') + channelUnit(pane.channel);
     }
     const QFontMetricsF metrics(painter.font());
     double width = 0;

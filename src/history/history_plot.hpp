@@ -36,6 +36,9 @@ class HistoryPlot : public QWidget {
     double viewStart() const { return t0_; }
     double viewEnd() const { return t1_; }
     void setView(double t0, double t1);
+    // Exactly the stretch [t0, t1), also where it reaches past the records or holds none (an
+    // export of a chosen stretch); later zooms and pans keep to the records again.
+    void showStretch(double t0, double t1);
     void showAll();
     // factor < 1 zooms in.
     void zoom(double factor, double aroundMs);

@@ -37,10 +37,6 @@ QIcon swatch(QRgb colour) {
     return QIcon(pixmap);
 }
 
-QString number(double v) {
-    return std::isnan(v) ? QStringLiteral("–") : QString::number(v, 'g', 6);
-}
-
 }  // namespace
 
 HistoryWindow::HistoryWindow(QWidget* parent) : QMainWindow(parent) {
@@ -100,8 +96,11 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QMainWindow(parent) {
         action->setChecked(plot_->isShown(c.channel));
         action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + k)));
         action->setObjectName(QString::fromUtf8(c.csvName));
-        connect(action, &QAction::toggled, this,
-                [this, channel = c.channel](bool on) { plot_->setShown(channel, on); });
+        connect(action, &QAction::toggled, this, [this, channel = c.channel](bool on) {
+            plot_->setShown(channel, on);
+            // The summary covers every shown readout.
+            updateSelection();
+        });
         view->addAction(action);
         legend_[k] = action;
     }
@@ -273,12 +272,19 @@ void HistoryWindow::updateSelection() {
             continue;
         }
         const auto k = static_cast<std::size_t>(c.channel);
+        // The file's decimals, one more for a mean.
+        const int decimals = s.decimals[k];
         parts << tr("%1 min %2 / mean %3 / max %4 %5")
-                     .arg(channelName(c.channel), number(s.range[k].min), number(s.mean[k]),
-                          number(s.range[k].max), channelUnit(c.channel));
+                     .arg(channelName(c.channel), figureText(s.range[k].min, decimals),
+                          figureText(s.mean[k], decimals < 0 ? -1 : decimals + 1),
+                          figureText(s.range[k].max, decimals), channelUnit(c.channel));
     }
     if (s.count > 0) {
-        parts << tr("added %1 mWh, %2 mAh").arg(number(s.energyAdded), number(s.chargeAdded));
+        parts << tr("added %1 mWh, %2 mAh")
+                     .arg(figureText(s.energyAdded,
+                                     s.decimals[static_cast<std::size_t>(Channel::Energy)]),
+                          figureText(s.chargeAdded,
+                                     s.decimals[static_cast<std::size_t>(Channel::Charge)]));
     }
     selectionLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
 }

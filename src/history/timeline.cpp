@@ -120,6 +120,9 @@ void Timeline::clear() {
     for (auto& column : values_) {
         column.clear();
     }
+    for (auto& runs : decimals_) {
+        runs.clear();
+    }
     for (std::size_t c = 0; c < values_.size(); ++c) {
         pyramids_[c].update(values_[c], 0);
     }
@@ -138,11 +141,7 @@ void Timeline::setSource(int source, std::vector<Reading> readings) {
             source_.begin() + static_cast<std::ptrdiff_t>(keep) &&
         std::is_sorted(readings.begin(), readings.end(), bySecond) &&
         (keep == 0 || readings.empty() || readings.front().second >= secondOf(ms_[keep - 1]))) {
-        ms_.resize(keep);
-        source_.resize(keep);
-        for (auto& column : values_) {
-            column.resize(keep);
-        }
+        truncate(keep);
         if (keep == 0) {
             // A file read into an empty time line: columns of just its size.
             ms_.reserve(readings.size());
@@ -199,15 +198,32 @@ Reading Timeline::readingAt(std::size_t i) const {
     r.second = secondOf(ms_[i]);
     for (std::size_t c = 0; c < values_.size(); ++c) {
         r.values[c] = values_[c][i];
+        r.decimals[c] = decimals_[c].at(i);
     }
     return r;
 }
 
 void Timeline::push(const Reading& r, std::uint8_t source) {
+    const std::size_t at = ms_.size();
     ms_.push_back(r.second * 1000);
     source_.push_back(source);
     for (std::size_t c = 0; c < values_.size(); ++c) {
         values_[c].push_back(r.values[c]);
+        // An overload has no digits: the run goes on through it.
+        if (!std::isnan(r.values[c])) {
+            decimals_[c].push(at, r.decimals[c]);
+        }
+    }
+}
+
+void Timeline::truncate(std::size_t size) {
+    ms_.resize(size);
+    source_.resize(size);
+    for (auto& column : values_) {
+        column.resize(size);
+    }
+    for (auto& runs : decimals_) {
+        runs.truncate(size);
     }
 }
 
@@ -228,6 +244,9 @@ void Timeline::rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> 
     for (auto& column : values_) {
         column = {};
         column.reserve(readings.size());
+    }
+    for (auto& runs : decimals_) {
+        runs.clear();
     }
     for (const std::uint32_t i : order) {
         push(readings[i], sources[i]);
@@ -334,6 +353,7 @@ Stats Timeline::stats(std::size_t first, std::size_t last) const {
     s.lastMs = ms_[last - 1];
     for (std::size_t c = 0; c < values_.size(); ++c) {
         s.range[c] = pyramids_[c].range(values_[c], first, last);
+        s.decimals[c] = decimals_[c].most(first, last);
         double sum = 0;
         std::size_t n = 0;
         for (std::size_t i = first; i < last; ++i) {
@@ -370,7 +390,8 @@ Stats Timeline::stats(std::size_t first, std::size_t last) const {
 std::size_t Timeline::bytes() const {
     std::size_t total = ms_.capacity() * sizeof(std::int64_t) + source_.capacity();
     for (std::size_t c = 0; c < values_.size(); ++c) {
-        total += values_[c].capacity() * sizeof(float) + pyramids_[c].bytes();
+        total +=
+            values_[c].capacity() * sizeof(float) + pyramids_[c].bytes() + decimals_[c].bytes();
     }
     return total;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/day_file.hpp"
+#include "history/value_digits.hpp"
 
 namespace quvo::history {
 
@@ -46,6 +47,8 @@ struct Stats {
     std::int64_t lastMs = 0;
     std::array<Range, kChannelCount> range{};
     std::array<double, kChannelCount> mean{};
+    // The most decimals the file wrote each readout with in the stretch (-1 when not known).
+    std::array<int, kChannelCount> decimals{};
     double energyAdded = 0;  // mWh
     double chargeAdded = 0;  // mAh
 };
@@ -66,6 +69,9 @@ class Timeline {
     // time text are spread evenly over that second, in the order they were written.
     std::int64_t ms(std::size_t i) const { return ms_[i]; }
     float value(Channel c, std::size_t i) const { return values_[index(c)][i]; }
+    // The decimals the file wrote record i's readout with (kShortestDigits when not known).
+    std::uint8_t decimals(Channel c, std::size_t i) const { return decimals_[index(c)].at(i); }
+    const DecimalRuns& decimalRuns(Channel c) const { return decimals_[index(c)]; }
     std::int64_t firstMs() const { return ms_.front(); }
     std::int64_t lastMs() const { return ms_.back(); }
 
@@ -92,6 +98,8 @@ class Timeline {
     // Record i as it was read (its second, not its spread time), and one more at the end.
     Reading readingAt(std::size_t i) const;
     void push(const Reading& r, std::uint8_t source);
+    // Keeps the first `size` records.
+    void truncate(std::size_t size);
     // Turns the seconds of records [from, size) into spread milliseconds and updates the pyramids.
     void finish(std::size_t from);
     void updateBreakGap();
@@ -100,6 +108,7 @@ class Timeline {
     std::array<std::vector<float>, kChannelCount> values_;
     std::vector<std::uint8_t> source_;
     std::array<MinMaxPyramid, kChannelCount> pyramids_;
+    std::array<DecimalRuns, kChannelCount> decimals_;
     std::int64_t breakGapMs_ = 2000;
 };
 

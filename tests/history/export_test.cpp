@@ -7,7 +7,10 @@
 #include <QTemporaryDir>
 
 #include "day_files.hpp"
+#include "history/command_line.hpp"
 #include "history/history_export.hpp"
+#include "history/history_plot.hpp"
+#include "history/recording.hpp"
 #include "support/test_support.hpp"
 
 namespace quvo::history {
@@ -32,7 +35,7 @@ TEST(ExportCsv, RowsOldestFirstWithIsoTimes) {
     QString error;
     ASSERT_TRUE(writeCsv(t, 0, t.size(), path, &error)) << error.toStdString();
     EXPECT_EQ(quvo::test::readFile(path),
-              "time,voltage_V,current_mA,power_mW,resistance_kohm,energy_mWh,charge_mAh,"
+              "time,voltage_V,current_mA,power_mW,resistance_kOhm,energy_mWh,charge_mAh,"
               "temperature_C\n"
               "2021-03-15T09:05:07,12.503,-42.1,526.38,0.297,12.345,1.2345,25.3\n"
               "2021-03-15T09:05:08,12.503,-42.1,,0.297,12.345,0.0001,25.3\n");
@@ -91,6 +94,60 @@ TEST_F(CommandLine, ExportsWithoutAnyDisplay) {
         const Outcome svg = run({QStringLiteral("--export-png"), file("a.svg"), day_}, false);
         ASSERT_EQ(svg.code, 0) << svg.err.toStdString();
         EXPECT_NE(quvo::test::readFile(file("a.svg")).find("<svg"), std::string::npos);
+    }
+}
+
+// The exports keep each value's digits as the file wrote them.
+TEST_F(CommandLine, TheFileDigitsAreKept) {
+    dailylog::Readings r = readingsFor(0);
+    r.voltage = "5.3360";
+    r.current = "50.500";
+    r.energy = "120";
+    record(day_, {2021, 3, 15, 12, 2, 0}, r);
+    const Outcome out = run({QStringLiteral("--export-csv"), file("d.csv"), day_});
+    ASSERT_EQ(out.code, 0) << out.err.toStdString();
+    const std::string csv = quvo::test::readFile(file("d.csv"));
+    EXPECT_NE(csv.find("\n2021-03-15T12:00:00,10.000,100.00,1000.00,0.1000,0.000,0.0000,25.3\n"),
+              std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find("\n2021-03-15T12:02:00,5.3360,50.500,1000.00,0.1000,120,0.0000,25.3\n"),
+              std::string::npos)
+        << csv;
+}
+
+// --from and --to give the picture exactly the stretch asked for, also where it reaches past the
+// records (they end at 12:01:59).
+TEST_F(CommandLine, TheStretchAskedForIsTheOneDrawn) {
+    Recording recording;
+    recording.open({day_});
+    const Timeline& t = recording.timeline();
+    const std::int64_t noon = test::secondsOf({2021, 3, 15, 12, 0, 0}) * 1000;
+    struct Row {
+        const char* from;
+        const char* to;
+        std::int64_t start;  // ms from noon
+        std::int64_t end;
+    };
+    const Row rows[] = {
+        {"11:00", "13:00", -3600000, 3601000},
+        {"12:01:30", "14:00", 90000, 7201000},
+        {"23:00", "01:00", 11 * 3600000, 13 * 3600000 + 1000},  // 01:00 on the next day
+        {"20:00", "02:00", 8 * 3600000, 14 * 3600000 + 1000},
+    };
+    HistoryPlot plot;
+    plot.resize(800, 400);
+    plot.setTimeline(&t);
+    for (const Row& row : rows) {
+        const auto parsed = parseOptions({QStringLiteral("quvo-history"), QStringLiteral("--from"),
+                                          QString::fromLatin1(row.from), QStringLiteral("--to"),
+                                          QString::fromLatin1(row.to), day_});
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << row.from;
+        const auto [from, to] = chosenStretch(std::get<Options>(parsed), t);
+        EXPECT_EQ(from, static_cast<double>(noon + row.start)) << row.from;
+        EXPECT_EQ(to, static_cast<double>(noon + row.end)) << row.from;
+        plot.showStretch(from, to);
+        EXPECT_EQ(plot.viewStart(), from) << row.from;
+        EXPECT_EQ(plot.viewEnd(), to) << row.from;
     }
 }
 

@@ -130,8 +130,17 @@ TEST_F(WindowOnADay, DraggingPansZoomsAndSelects) {
     ASSERT_TRUE(plot.selection());
     const auto* label = window_.findChild<QLabel*>(QStringLiteral("selection"));
     ASSERT_NE(label, nullptr);
-    EXPECT_TRUE(label->text().contains(QStringLiteral("Current min 100 / mean")))
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Current min 100.00 / mean")))
         << label->text().toStdString();
+    // A readout added in the legend joins the summary at once, with the file's decimals (two for
+    // the counter at this size) and one more for its mean.
+    auto* energy = window_.findChild<QAction*>(QStringLiteral("energy_mWh"));
+    ASSERT_NE(energy, nullptr);
+    energy->setChecked(true);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Energy min ")))
+        << label->text().toStdString();
+    energy->setChecked(false);
+    EXPECT_FALSE(label->text().contains(QStringLiteral("Energy min ")));
     QTest::keyClick(&plot, Qt::Key_Escape);
     EXPECT_FALSE(plot.selection());
 }
