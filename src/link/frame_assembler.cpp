@@ -37,6 +37,14 @@ bool endsField(std::int32_t position) {
     }
 }
 
+// Positions of the voltage (5-9), current (10-14) and temperature (16-18) digits: the meter sends
+// one decimal digit per byte there, 0 to 9.
+bool holdsDigit(std::int32_t position) {
+    return (position >= 5 && position <= 14) || (position >= 16 && position <= 18);
+}
+
+constexpr int kLargestDigit = 9;
+
 }  // namespace
 
 FrameAssembler::FrameAssembler(Controls& c, ProgramState& s, FrameDecoder& d)
@@ -50,14 +58,25 @@ void FrameAssembler::onByteReceived(int value) {
     }
     awaitingStart_ = false;
     if (startByte) {
-        // The frame in progress is complete only now: decode it before starting the next one.
-        decoder_.decodeFrame();
+        // The frame in progress is complete only now: decode it before starting the next one. A
+        // frame with anything but a digit in a digit field is line noise, not a reading: it is
+        // dropped whole, so the readouts keep their values and the update time is not renewed.
+        if (!damaged_) {
+            decoder_.decodeFrame();
+        }
         assembly.setText(Text{});
         s_.frameByteCount = 0;
+    }
+    if (assembly.text().empty()) {
+        // A new text (after a start byte, or emptied by a disconnect): nothing of it seen yet.
+        damaged_ = false;
     }
     // Saturates instead of wrapping, so a stream that never sends a start byte stays defined.
     if (s_.frameByteCount < std::numeric_limits<std::int32_t>::max()) {
         ++s_.frameByteCount;
+    }
+    if (value > kLargestDigit && holdsDigit(s_.frameByteCount)) {
+        damaged_ = true;
     }
     // Without start bytes the text would grow for ever; no field the decoder reads lies this far.
     if (assembly.text().size() >= kMaxAssemblyBytes) {
@@ -77,6 +96,7 @@ void FrameAssembler::resynchronise() {
     c_.临时转换框.setText(Text{});
     s_.frameByteCount = 0;
     awaitingStart_ = true;
+    damaged_ = false;
 }
 
 }  // namespace quvo

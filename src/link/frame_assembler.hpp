@@ -1,7 +1,8 @@
 #pragma once
 // Cuts the meter's byte stream into frames. Each byte's decimal text is appended to the hidden
 // assembly box, with a "." after each byte that ends a field; the start byte of the next frame
-// hands the collected text to the decoder and begins a new one.
+// hands the collected text to the decoder and begins a new one. A frame with a byte other than 0
+// to 9 in a digit field is not handed on: no meter sends it, so it is noise on the line.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,7 @@ class FrameAssembler {
     ProgramState& s_;
     FrameDecoder& decoder_;
     bool awaitingStart_ = false;
+    bool damaged_ = false;  // a digit field of the text collected so far holds a non-digit
 };
 
 }  // namespace quvo

@@ -113,8 +113,8 @@ TEST_F(FrameAssemblerTest, StartByteDecodesThePreviousTextThenRestarts) {
 }
 
 TEST_F(FrameAssemblerTest, CountCarriesAcrossDisconnectUntilTheNextStartByte) {
-    feed({161, 1, 2, 3, 4, 5});
-    fixture.c().临时转换框.setText("");  // what disconnect does; the count stays
+    feed({161, 1, 2, 3, 14, 5});         // noise in a digit field: this frame would be dropped
+    fixture.c().临时转换框.setText("");  // what disconnect does; the count stays, the noise goes
     feed({6, 7, 8, 9});                  // positions 7 to 10: a dot after 9
     EXPECT_EQ(text(), "678.9");
     EXPECT_EQ(count(), 10);
@@ -138,7 +138,7 @@ TEST_F(FrameAssemblerTest, EndlessFrameStopsGrowingAtTheBound) {
     EXPECT_EQ(count(), 701);  // still counted
 
     feed({162});
-    EXPECT_EQ(decoded, std::vector<Text>{full});
+    EXPECT_TRUE(decoded.empty());  // 255 in its digit fields: noise, never decoded
     EXPECT_EQ(text(), "162.");
 }
 

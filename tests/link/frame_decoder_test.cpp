@@ -64,7 +64,6 @@ TEST_F(FrameDecoderTest, FieldsByCodeAndLength) {
         {"range 0: ten-thousandths", {{4, 0}}, 21, "8.8", "1.234", "0.0567", "+25.3"},
         {"unknown range keeps the current", {{4, 33}}, 21, "8.8", "1.234", "8.8", "+25.3"},
         {"no start byte first keeps the voltage", {{1, 7}}, 21, "8.8", "9.9", "5.67", "+25.3"},
-        {"two-digit byte widens field 5", {{5, 12}}, 21, "8.8", "121.234", "5.67", "+25.3"},
         {"14 bytes: too short", {}, 14, "8.8", "9.9", "8.8", "+7.7"},
         {"15 bytes: field 7 but no temperature", {}, 15, "8.8", "1.234", "5.67", "+7.7"},
         {"16 bytes: one temperature digit", {}, 16, "8.8", "1.234", "5.67", "+0.2"},
@@ -126,6 +125,61 @@ TEST_F(FrameDecoderTest, FieldsByCodeAndLength) {
         EXPECT_EQ(c().电流显示框.text(), row.current);
         EXPECT_EQ(c().温度显示框.text(), row.temperature);
     }
+}
+
+// A digit field carries one digit per byte; any other byte there is noise on the line, and the
+// whole frame goes: no readout changes and the update time stays as it was, so a line of nothing
+// but noise goes stale as a silent one does. Code fields and the bytes past them take any value.
+TEST_F(FrameDecoderTest, ANonDigitInADigitFieldDropsTheWholeFrame) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<int, int>> changes;  // 1-based position, byte
+        std::size_t length;                        // then bytes past position 21, if longer
+        bool decoded;
+    };
+    const Row rows[] = {
+        {"12 in the voltage's first digit", {{5, 12}}, 21, false},
+        {"10 in the voltage's last digit", {{9, 10}}, 21, false},
+        {"255 in the current's last digit", {{14, 255}}, 21, false},
+        {"43 in the temperature's first digit", {{16, 43}}, 21, false},
+        {"100 in the temperature's last digit", {{18, 100}}, 21, false},
+        {"10 in a frame cut inside the temperature", {{17, 10}}, 17, false},
+        {"10 in a frame cut inside the voltage", {{7, 10}}, 8, false},
+        {"any byte in the code fields", {{2, 200}, {3, 255}, {20, 99}, {21, 10}}, 21, true},
+        {"unknown codes", {{4, 99}, {15, 99}, {19, 99}}, 21, true},
+        {"any byte past position 21", {}, 24, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        c().电压显示框.setText("9.9");
+        c().电流显示框.setText("8.8");
+        c().温度显示框.setText("+7.7");
+        c().功率显示框.setText("1.0");
+        c().电阻显示框.setText("2.0");
+        c().串口数据更新时间.setText("1");
+        setClock(11, 0, 2);
+        std::vector<int> frame = kExample;
+        frame.resize(row.length, 255);
+        for (const auto& [position, value] : row.changes) {
+            frame[static_cast<std::size_t>(position - 1)] = value;
+        }
+        decode(frame);
+        if (row.decoded) {
+            EXPECT_EQ(c().电压显示框.text(), "1.234");
+            EXPECT_EQ(c().串口数据更新时间.text(), "2");
+        } else {
+            EXPECT_EQ(c().电压显示框.text(), "9.9");
+            EXPECT_EQ(c().电流显示框.text(), "8.8");
+            EXPECT_EQ(c().温度显示框.text(), "+7.7");
+            EXPECT_EQ(c().功率显示框.text(), "1.0");
+            EXPECT_EQ(c().电阻显示框.text(), "2.0");
+            EXPECT_EQ(c().串口数据更新时间.text(), "1");
+        }
+    }
+    // The next whole frame decodes as ever.
+    decode(kExample);
+    EXPECT_EQ(c().电压显示框.text(), "1.234");
+    EXPECT_EQ(c().串口数据更新时间.text(), "2");
 }
 
 TEST_F(FrameDecoderTest, NegativeCurrentKeepsPowerPositiveAndOverloadsResistance) {
