@@ -9,6 +9,7 @@
 #include "log/folder_lock.hpp"
 #include "record/record_lines.hpp"
 #include "record/status_line.hpp"
+#include "record/stdout_lines.hpp"
 #include "state/controls.hpp"
 #include "text/gbk.hpp"
 
@@ -21,6 +22,11 @@ constexpr std::chrono::milliseconds kStatusPeriod{1000};
 // The longest single wait of the duration timer; a longer duration is waited for in steps.
 constexpr std::chrono::milliseconds kLongestWait{24LL * 3600 * 1000};
 constexpr std::array<const char*, 5> kParityNames = {"None", "Odd", "Even", "Mark", "Space"};
+
+QString droppedText(qint64 dropped) {
+    return dropped == 1 ? QStringLiteral("1 line dropped")
+                        : QStringLiteral("%1 lines dropped").arg(dropped);
+}
 
 }  // namespace
 
@@ -77,6 +83,18 @@ Recorder::Recorder(RecordConfig config, ProgramPaths settings, const Clock& cloc
         }
         finish(0);
     });
+    // A reader that does not read costs it lines, never records: said once, and when it reads
+    // again.
+    if (auto* lines = qobject_cast<StdoutLines*>(&out_)) {
+        QObject::connect(lines, &StdoutLines::stuck, &context_, [this] {
+            message(QStringLiteral("stdout is not being read: its lines are dropped until it is"));
+        });
+        QObject::connect(lines, &StdoutLines::recovered, &context_, [this](qint64 dropped) {
+            message(QStringLiteral("stdout is being read again: %1").arg(droppedText(dropped)));
+        });
+        // The reader has gone (a closed pipe): nobody wants more lines.
+        QObject::connect(lines, &StdoutLines::gone, &context_, [this] { finish(0); });
+    }
 }
 
 Recorder::~Recorder() {
@@ -333,6 +351,10 @@ void Recorder::stop() {
     // goes into the day's file before this returns.
     meter_->stop();
     meter_->logWriter().stop();
+    if (const auto* lines = qobject_cast<const StdoutLines*>(&out_);
+        lines && lines->readerStuck()) {
+        message(QStringLiteral("stdout was not read to the end: ") + droppedText(lines->dropped()));
+    }
     if (terminal_) {
         showStatus();
         err_.write("\n");
@@ -371,6 +393,10 @@ void Recorder::showStatus() {
     }
     if (recordFailing_) {
         state += QStringLiteral(", file failing");
+    }
+    if (const auto* lines = qobject_cast<const StdoutLines*>(&out_);
+        lines && lines->readerStuck()) {
+        state += QStringLiteral(", stdout is not being read: ") + droppedText(lines->dropped());
     }
     const Status status{deviceName(),        state,         records_,      c.电压显示框.text(),
                         c.电流显示框.text(), c.小时.text(), c.分钟.text(), c.秒数.text()};

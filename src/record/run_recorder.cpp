@@ -6,10 +6,10 @@
 #include <QFile>
 #include <cfenv>
 #include <csignal>
-#include <cstdio>
 
 #include "link/stop_signals.hpp"
 #include "record/recorder.hpp"
+#include "record/stdout_lines.hpp"
 #include "state/clock.hpp"
 
 namespace quvo::record {
@@ -21,14 +21,14 @@ int runRecorder(int argc, char** argv) {
     // A reader that goes away shows as a failed write, which ends the recording cleanly.
     std::signal(SIGPIPE, SIG_IGN);
 
-    QFile out;
     QFile err;
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
 
     const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
     if (parsed.exitCode) {
-        out.write(parsed.output.toUtf8());
+        QFile help;
+        help.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        help.write(parsed.output.toUtf8());
         if (!parsed.error.isEmpty()) {
             err.write(parsed.error.toUtf8() + '\n');
         }
@@ -39,6 +39,9 @@ int runRecorder(int argc, char** argv) {
     // the day's files go there too unless --folder says otherwise.
     const ProgramPaths paths{QCoreApplication::applicationDirPath(), QStringLiteral("quvo-meter")};
     const SystemClock clock;
+    // Each line goes out at its record, whole, and a reader that does not read never stops the
+    // recording.
+    StdoutLines out(STDOUT_FILENO);
     Recorder recorder(parsed.config, paths, clock, out, err, ::isatty(STDERR_FILENO) == 1);
 
     StopSignals stopSignals;

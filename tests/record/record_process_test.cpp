@@ -1,7 +1,13 @@
 // The built quvo-record as a process, as a bench user runs it: no display, the meter a
 // pseudo-terminal behind a link, stdout and stderr read back, stopped by signal or by itself.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,12 +17,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <memory>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "frame_builder.hpp"
 #include "log/daily_log.hpp"
 #include "meter_line.hpp"
 #include "state/clock.hpp"
+#include "support/pty.hpp"
 #include "support/test_support.hpp"
 #include "text/gbk.hpp"
 
@@ -66,6 +77,72 @@ QByteArray csvHeader() {
 
 QString todaysFile(const QString& folder) {
     return QDir(folder).filePath(dailylog::fileName(SystemClock().now()));
+}
+
+// The recorder as its own process with stdout on `outFd` (a pipe the test may never read) and
+// stderr into a file; QProcess would read stdout for it.
+class Spawned {
+  public:
+    Spawned(const QStringList& arguments, int outFd, const QString& errPath) {
+        std::vector<std::string> words{kRecorder.toStdString()};
+        for (const QString& argument : arguments) {
+            words.push_back(argument.toStdString());
+        }
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+        const std::string err = errPath.toStdString();
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Spawned() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool ok() const { return pid_ > 0; }
+    void signal(int number) const { ::kill(pid_, number); }
+    // The exit code once it has ended by itself within `within`; -1 when it has not.
+    int waitForExit(int within) {
+        int status = 0;
+        const bool ended =
+            QTest::qWaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, within);
+        if (!ended) {
+            return -1;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// Records of the day's file (the header left out) whose fields hold these readouts.
+struct FileRecord {
+    double volts = 0;
+    double power = 0;
+};
+QList<FileRecord> fileRecords(const QString& path) {
+    QList<FileRecord> records;
+    for (const QByteArray& line : fileLines(path).mid(1)) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() >= 6) {
+            records.append({fields[1].toDouble(), fields[5].toDouble()});
+        }
+    }
+    return records;
 }
 
 TEST(RecordProcess, LinksNeitherQtGuiNorQtWidgets) {
@@ -233,6 +310,113 @@ TEST(RecordProcess, ASecondWriterOfTheSameDaysFileSaysSoAndExitsOne) {
     EXPECT_EQ(holder.exitCode(), 0);
     for (const QByteArray& line : fileLines(todaysFile(dir.path())).mid(1)) {
         EXPECT_TRUE(line.contains(",5.0000,V,"));  // none of the second one's records
+    }
+}
+
+// A reader that never reads (a paused pager, a stuck consumer) on a pipe of 4 KiB: recording goes
+// on at every interval, stderr says so once, and SIGTERM still ends it at once.
+TEST(RecordProcess, AStdoutThatIsNeverReadHoldsUpNeitherTheRecordsNorTheStop) {
+    QTemporaryDir dir;
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    e2e::MeterLine meter;
+    ASSERT_TRUE(meter.ok());
+    meter.stream(sim::buildFrame({5, 100, 25}));
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+    const QString errPath = dir.filePath(QStringLiteral("err"));
+    Spawned recorder({QStringLiteral("--port"), meter.slavePath(), QStringLiteral("--interval"),
+                      QStringLiteral("0.1"), QStringLiteral("--folder"), logs},
+                     ends[1], errPath);
+    ::close(ends[1]);
+    ASSERT_TRUE(recorder.ok());
+
+    QTRY_VERIFY_WITH_TIMEOUT(fileRecords(todaysFile(logs)).size() >= 1, 5000);
+    QElapsedTimer recording;
+    recording.start();
+    const qsizetype before = fileRecords(todaysFile(logs)).size();
+    // Long enough for the pipe to fill many times over.
+    QTest::qWait(8000);
+    QElapsedTimer stopping;
+    stopping.start();
+    recorder.signal(SIGTERM);
+    EXPECT_EQ(recorder.waitForExit(5000), 0);
+    EXPECT_LT(stopping.elapsed(), 2000);
+    const qint64 intervals = recording.elapsed() / 100;
+    ::close(ends[0]);
+
+    const qsizetype records = fileRecords(todaysFile(logs)).size() - before;
+    EXPECT_GE(records, intervals * 9 / 10) << intervals << " intervals";
+    const QByteArray err = QByteArray::fromStdString(test::readFile(errPath));
+    EXPECT_EQ(err.count("stdout is not being read"), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("lines dropped")) << err.toStdString();
+}
+
+// Each line reaches a reader at its record, not when the program ends.
+TEST(RecordProcess, AReaderGetsEachLineAtItsRecord) {
+    QTemporaryDir dir;
+    e2e::MeterLine meter;
+    ASSERT_TRUE(meter.ok());
+    meter.stream(sim::buildFrame({5, 100, 25}));
+    QProcess recorder;
+    recorder.start(kRecorder,
+                   {QStringLiteral("--port"), meter.slavePath(), QStringLiteral("--interval"),
+                    QStringLiteral("0.5"), QStringLiteral("--duration"), QStringLiteral("8"),
+                    QStringLiteral("--no-file")});
+    ASSERT_TRUE(recorder.waitForStarted());
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += recorder.readAllStandardOutput(), got.count('\n') >= 3), 5000);
+    EXPECT_EQ(recorder.state(), QProcess::Running);
+    EXPECT_TRUE(got.endsWith('\n'));  // whole lines only
+    ASSERT_TRUE(recorder.waitForFinished(15000));
+    EXPECT_EQ(recorder.exitCode(), 0);
+}
+
+// Random bytes at full speed, start bytes among them: frames of noise are dropped, so no record
+// shows an absurd reading.
+TEST(RecordProcess, GarbageOnTheLineWritesNoAbsurdRecord) {
+    QTemporaryDir dir;
+    test::Pty line;
+    ASSERT_TRUE(line.ok());
+    std::atomic<bool> stop = false;
+    std::atomic<bool> writerDone = false;
+    std::thread writer([&] {
+        std::mt19937 random(19);
+        std::uniform_int_distribution<int> byte(0, 255);
+        std::vector<std::uint8_t> chunk(1024);
+        while (!stop) {
+            for (std::uint8_t& b : chunk) {
+                b = static_cast<std::uint8_t>(byte(random));
+            }
+            if (!line.write(chunk)) {
+                break;
+            }
+        }
+        writerDone = true;
+    });
+    QProcess recorder;
+    recorder.start(kRecorder, {QStringLiteral("--port"), QString::fromStdString(line.slavePath()),
+                               QStringLiteral("--interval"), QStringLiteral("0.1"),
+                               QStringLiteral("--duration"), QStringLiteral("6"),
+                               QStringLiteral("--folder"), dir.path()});
+    ASSERT_TRUE(recorder.waitForFinished(15000));
+    // The line no longer read: the test takes what the writer still has to give.
+    stop = true;
+    while (!writerDone) {
+        std::uint8_t sink[4096];
+        pollfd input{line.slaveFd(), POLLIN, 0};
+        if (::poll(&input, 1, 10) > 0 && ::read(line.slaveFd(), sink, sizeof sink) < 0) {
+            break;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
+
+    const QList<FileRecord> records = fileRecords(todaysFile(dir.path()));
+    EXPECT_GE(records.size(), 30);
+    for (const FileRecord& record : records) {
+        EXPECT_GE(record.power, 0);
+        EXPECT_LE(std::abs(record.volts), 1000);
     }
 }
 
