@@ -20,6 +20,7 @@ Connection::Connection(Controls& controls, ProgramState& state, SerialPort& port
             onReturned();
         }
         showConnected();
+        statusChanged();
     };
     reconnector_.onTryFailed = [this] { showWaiting(); };
     // The tip names the device a Connect would open at the moment it shows (the Ports section
@@ -42,8 +43,46 @@ void Connection::connect() {
     } else {
         c_.外形框1.setFillColour(kIndicatorFailed);
         c_.外形框1.setToolTip(QStringLiteral("Connect failed: %1").arg(port_.failureReason()));
+        reported_ = LinkState::Idle;  // every failed Connect is news
     }
     settings_.saveSettings();
+    statusChanged();
+}
+
+LinkStatus Connection::status() const {
+    LinkStatus status;
+    status.device = port_.devicePath();
+    switch (c_.外形框1.fillColour()) {
+        case kIndicatorConnected:
+            status.state = LinkState::Connected;
+            break;
+        case kIndicatorFailed:
+            if (reconnector_.waiting()) {
+                status.state = LinkState::Lost;
+                status.reason = lostReason_;
+            } else {
+                status.state = LinkState::ConnectFailed;
+                status.reason = port_.failureReason();
+            }
+            break;
+        case kIndicatorDisconnected:
+            status.state = LinkState::Disconnected;
+            break;
+        default:
+            status.state = LinkState::Idle;
+    }
+    return status;
+}
+
+void Connection::statusChanged() {
+    const LinkStatus now = status();
+    if (now.state == reported_) {
+        return;
+    }
+    reported_ = now.state;
+    if (onStatusChanged) {
+        onStatusChanged(now);
+    }
 }
 
 void Connection::showConnected() {
@@ -77,6 +116,7 @@ void Connection::disconnect() {
     s_.timingActive = 0;
     c_.时钟1.setPeriod(0);
     c_.按钮2.setCaption("Timers");
+    statusChanged();
 }
 
 void Connection::sendTxtHex() {
@@ -93,9 +133,12 @@ void Connection::onPortFailed() {
     // meter. Chart timer, elapsed clock and recording carry on, and go on with the meter's
     // frames again once it is back.
     lostAt_ = clock_.now();
+    // The port gives no reason of its own (its error text is stale by then).
+    lostReason_ = QStringLiteral("%1 closed or was unplugged").arg(port_.devicePath());
     c_.zeroLiveReadouts();
     reconnector_.begin();
     showWaiting();
+    statusChanged();
 }
 
 void Connection::updatePortTip() {

@@ -12,6 +12,16 @@
 
 namespace quvo {
 
+// What the link does, as the indicator shows it: dark grey before any Connect, green, red after a
+// failed Connect, red while a lost device is waited for, grey after Disconnect.
+enum class LinkState { Idle, Connected, ConnectFailed, Lost, Disconnected };
+
+struct LinkStatus {
+    LinkState state = LinkState::Idle;
+    QString device;  // the device opened, tried or waited for
+    QString reason;  // why a Connect failed or the device was lost
+};
+
 struct Controls;
 struct ProgramState;
 class SerialPort;
@@ -35,6 +45,11 @@ class Connection {
     bool waiting() const { return reconnector_.waiting(); }
     Reconnector& reconnector() { return reconnector_; }
 
+    // The link's state derived from the indicator's colour, with the reason this knows.
+    LinkStatus status() const;
+    // After every change of the indicator (a failed try while waiting changes nothing).
+    std::function<void(const LinkStatus&)> onStatusChanged;
+
     // The lost device is open again, before its first byte: the byte path starts afresh.
     std::function<void()> onReturned;
 
@@ -44,6 +59,7 @@ class Connection {
     // Green, chart sampling on: after a Connect that opened and after the device came back.
     void showConnected();
     void showWaiting();
+    void statusChanged();
 
     Controls& c_;
     ProgramState& s_;
@@ -52,6 +68,8 @@ class Connection {
     const Clock& clock_;
     Reconnector reconnector_;
     LocalTime lostAt_;
+    QString lostReason_;
+    LinkState reported_ = LinkState::Idle;
 };
 
 }  // namespace quvo

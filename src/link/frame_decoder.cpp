@@ -70,6 +70,9 @@ void FrameDecoder::decodeFrame() {
 
     // Lets the logging tick tell a live stream from a stale one.
     c_.串口数据更新时间.setText(realToText(static_cast<double>(clock_.now().secondsPastHour())));
+    if (onFrameDecoded) {
+        onFrameDecoded();
+    }
 
     if (n > 6) {
         // The start byte tells the voltage scale, field 4 the current range.

@@ -2,6 +2,8 @@
 // Turns one assembled frame (dotted decimal text) into the voltage, current and temperature
 // readouts, recomputes power and resistance from the readouts, and stamps the update time.
 
+#include <functional>
+
 namespace quvo {
 
 struct Controls;
@@ -11,6 +13,9 @@ class FrameDecoder {
   public:
     FrameDecoder(Controls& controls, const Clock& clock);
     void decodeFrame();
+
+    // Runs with each frame whose update time is stamped: the meter is speaking.
+    std::function<void()> onFrameDecoded;
 
   private:
     Controls& c_;

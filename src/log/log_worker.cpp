@@ -196,6 +196,23 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
     reportDay(fileName);
 }
 
+void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line) {
+    // The folder's lock, taken for the line when this writer does not hold it already: while
+    // another copy records here, it alone writes the folder's events.
+    const bool held = lock_.held();
+    QString error;
+    if (!held && !lock_.acquire(&error)) {
+        return;
+    }
+    (void)events_.append(pathOf(fileName), line, &error);
+    if (!held) {
+        events_.sync();
+        lock_.release();
+    } else if (!syncTimer_.isActive()) {
+        syncTimer_.start();
+    }
+}
+
 void LogWriterWorker::reportDay(const QString& fileName) {
     const auto found = days_.find(fileName);
     const bool failing = found != days_.end() && !found->second.failure.isEmpty() &&
@@ -420,6 +437,7 @@ void LogWriterWorker::settle() {
 }
 
 void LogWriterWorker::syncJournals() {
+    events_.sync();
     for (auto& [name, d] : days_) {
         QString error;
         (void)d.journal->sync(&error);

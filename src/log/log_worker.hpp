@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "log/event_log.hpp"
 #include "log/folder_lock.hpp"
 #include "log/log_journal.hpp"
 #include "log/log_writer.hpp"
@@ -36,6 +37,7 @@ class LogWriterWorker final : public QObject {
     // At the thread's start: records a crash left go in first.
     void start();
     void take(const QString& fileName, const QByteArray& record, qint64 tickSecond);
+    void takeEvent(const QString& fileName, const QByteArray& line);
     void flush();
     void finish();
 
@@ -73,6 +75,7 @@ class LogWriterWorker final : public QObject {
     std::mutex* statsMutex_;
     LogWriterStats* stats_;
     dailylog::FolderLock lock_;
+    dailylog::EventFiles events_;
     std::map<QString, Day> days_;
     std::deque<QString> queue_;
     std::unique_ptr<Batch> batch_;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "log/daily_log.hpp"
+#include "log/event_log.hpp"
 #include "log/log_worker.hpp"
 
 namespace quvo {
@@ -13,6 +14,7 @@ DailyLogWriter::DailyLogWriter(const QString& folder, LogWriterPolicy policy) {
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(&thread_, &QThread::started, worker_, &LogWriterWorker::start);
     connect(this, &DailyLogWriter::recordTaken, worker_, &LogWriterWorker::take);
+    connect(this, &DailyLogWriter::eventTaken, worker_, &LogWriterWorker::takeEvent);
     connect(this, &DailyLogWriter::flushAsked, worker_, &LogWriterWorker::flush);
     connect(this, &DailyLogWriter::stopAsked, worker_, &LogWriterWorker::finish);
     connect(worker_, &LogWriterWorker::reported, this, &DailyLogWriter::reported);
@@ -27,6 +29,12 @@ DailyLogWriter::~DailyLogWriter() {
 void DailyLogWriter::take(const LocalTime& time, const QByteArray& record) {
     if (!stopped_) {
         emit recordTaken(dailylog::fileName(time), record, time.wallSeconds(), QPrivateSignal());
+    }
+}
+
+void DailyLogWriter::takeEvent(const dailylog::EventLine& event) {
+    if (!stopped_) {
+        emit eventTaken(dailylog::eventsFileName(event.time()), event.line(), QPrivateSignal());
     }
 }
 

@@ -29,6 +29,9 @@
 
 namespace quvo {
 
+namespace dailylog {
+class EventLine;
+}
 class LogWriterWorker;
 
 struct LogWriterPolicy {
@@ -58,6 +61,11 @@ class DailyLogWriter final : public QObject {
     // The first tick of a day whose file is not there creates it with the header alone and the
     // record is dropped, as the log has always done.
     void take(const LocalTime& time, const QByteArray& record);
+    // One line of the events file of the day of the line's time, appended on the worker's
+    // thread in the order taken, flushed to the disk as the journal is. Written while this
+    // program records into the folder or nobody does; while another copy records there, this
+    // copy's events are not the folder's and are dropped.
+    void takeEvent(const dailylog::EventLine& event);
     // Puts every waiting record into the day's files and lets go of the folder's lock; returns
     // at once.
     void flush();
@@ -79,6 +87,7 @@ class DailyLogWriter final : public QObject {
     // To the worker.
     void recordTaken(const QString& fileName, const QByteArray& record, qint64 tickSecond,
                      QPrivateSignal);
+    void eventTaken(const QString& fileName, const QByteArray& line, QPrivateSignal);
     void flushAsked(QPrivateSignal);
     void stopAsked(QPrivateSignal);
 

@@ -18,7 +18,9 @@ Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObjec
       curves_(c_, state_),
       sampler_(c_, state_, curves_),
       logWriter_(logFolder.isEmpty() ? settings_.paths().directory : logFolder),
-      logTick_(c_, settings_, clock, logWriter_) {
+      logTick_(c_, settings_, clock, logWriter_),
+      presence_(connection_, clock, owner),
+      events_(c_, state_, 端口1_, logWriter_, clock) {
     bindHandlers();
 }
 
@@ -29,6 +31,7 @@ Meter::~Meter() {
 }
 
 void Meter::onCreated() {
+    events_.programStarted();
     state_.energySum = 0;
     state_.chargeSum = 0;
     state_.frameByteCount = 0;
@@ -38,6 +41,7 @@ void Meter::onCreated() {
 }
 
 void Meter::stop() {
+    events_.programStopping();
     c_.时钟1.setPeriod(0);
     c_.时钟2.setPeriod(0);
     c_.时钟3.setPeriod(0);
@@ -53,23 +57,42 @@ void Meter::bindHandlers() {
         // Recording is off now: a record that could not be written is no longer news, and the
         // records still waiting go into the day's file.
         logTick_.recordingEnded();
+        events_.switchesMayHaveChanged();
     };
     c_.按钮3.onClicked = [this] { connection_.sendTxtHex(); };
-    c_.按钮2.onClicked = [this] { elapsedClock_.toggleTiming(); };
+    c_.按钮2.onClicked = [this] {
+        elapsedClock_.toggleTiming();
+        events_.switchesMayHaveChanged();
+    };
     c_.时钟1.onTick = [this] { elapsedClock_.onClockTick(); };
     c_.单选框1.onClicked = [this] { curves_.selectRange(1); };
     c_.单选框2.onClicked = [this] { curves_.selectRange(2); };
     c_.单选框3.onClicked = [this] { curves_.selectRange(3); };
     c_.时钟3.onTick = [this] { sampler_.onChartTimer(); };
     c_.时钟2.onTick = [this] { logTick_.onLogTick(); };
-    c_.记录数据选择框.onClicked = [this] { logTick_.onRecordToggled(); };
-    c_.秒.onTextChanged = [this] { logTick_.onIntervalChanged(); };
+    c_.记录数据选择框.onClicked = [this] {
+        logTick_.onRecordToggled();
+        events_.switchesMayHaveChanged();
+    };
+    c_.秒.onTextChanged = [this] {
+        logTick_.onIntervalChanged();
+        events_.intervalChanged();
+    };
 
     端口1_.deviceForPort = [this](int number) { return deviceForPort(number, settings_); };
     端口1_.onByteReceived = [this](int value) { assembler_.onByteReceived(value); };
     端口1_.onLineEvent = [](int) {};
     端口1_.onFailure = [this] { connection_.onPortFailed(); };
     connection_.onReturned = [this] { assembler_.resynchronise(); };
+
+    // The meter's presence follows the link and the frames; the events file follows both.
+    connection_.onStatusChanged = [this](const LinkStatus& status) {
+        presence_.linkChanged(status);
+        events_.linkChanged(status);
+    };
+    decoder_.onFrameDecoded = [this] { presence_.frameDecoded(); };
+    presence_.onSilent = [this] { events_.lineSilent(); };
+    presence_.onSpeaking = [this] { events_.lineSpeaking(); };
 }
 
 }  // namespace quvo

@@ -14,6 +14,8 @@
 #include "link/serial_port.hpp"
 #include "log/log_writer.hpp"
 #include "log/logging_tick.hpp"
+#include "meter/meter_events.hpp"
+#include "meter/meter_presence.hpp"
 #include "state/controls.hpp"
 #include "state/settings.hpp"
 
@@ -53,6 +55,9 @@ class Meter {
     ChartSampler& sampler() { return sampler_; }
     LogTick& logTick() { return logTick_; }
     DailyLogWriter& logWriter() { return logWriter_; }
+    // Whether the meter is there now, and why not.
+    MeterPresence& presence() { return presence_; }
+    MeterEvents& events() { return events_; }
 
   private:
     void bindHandlers();
@@ -69,6 +74,8 @@ class Meter {
     ChartSampler sampler_;
     DailyLogWriter logWriter_;  // made before the tick that hands it records, gone after it
     LogTick logTick_;
+    MeterPresence presence_;
+    MeterEvents events_;
 };
 
 }  // namespace quvo

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 #include <cstdlib>
 
+#include "log/event_log.hpp"
 #include "text/gbk.hpp"
 
 namespace quvo::record {
@@ -56,41 +57,6 @@ bool isJsonNumber(std::string_view s) {
     return i == s.size();
 }
 
-void appendString(QByteArray& out, const QString& text) {
-    out.append('"');
-    for (const QChar ch : text) {
-        const char16_t u = ch.unicode();
-        switch (u) {
-            case u'"':
-                out.append("\\\"");
-                break;
-            case u'\\':
-                out.append("\\\\");
-                break;
-            case u'\n':
-                out.append("\\n");
-                break;
-            case u'\r':
-                out.append("\\r");
-                break;
-            case u'\t':
-                out.append("\\t");
-                break;
-            default:
-                if (u < 0x20) {
-                    out.append("\\u00").append(QByteArray::number(u, 16).rightJustified(2, '0'));
-                } else {
-                    out.append(QString(ch).toUtf8());
-                }
-        }
-    }
-    out.append('"');
-}
-
-QByteArray twoDigits(int n) {
-    return QByteArray::number(n).rightJustified(2, '0');
-}
-
 }  // namespace
 
 QByteArray csvHeaderLine() {
@@ -115,23 +81,18 @@ std::optional<QByteArray> jsonNumber(std::string_view text) {
 }
 
 QByteArray isoTime(const LocalTime& t, int utcOffsetSeconds) {
-    QByteArray out = QByteArray::number(t.year).rightJustified(4, '0');
-    out.append('-').append(twoDigits(t.month)).append('-').append(twoDigits(t.day));
-    out.append('T').append(twoDigits(t.hour)).append(':').append(twoDigits(t.minute));
-    out.append(':').append(twoDigits(t.second));
-    const int offsetMinutes = std::abs(utcOffsetSeconds) / 60;
-    out.append(utcOffsetSeconds < 0 ? '-' : '+');
-    out.append(twoDigits(offsetMinutes / 60)).append(':').append(twoDigits(offsetMinutes % 60));
-    return out;
+    return dailylog::isoTime(t, utcOffsetSeconds);
 }
 
 int localUtcOffset(const LocalTime& t) {
-    return dateTimeOf(t, Qt::LocalTime).offsetFromUtc();
+    return dailylog::localUtcOffset(t);
 }
 
-QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog::Readings& r) {
+QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog::Readings& r,
+                    Presence meter) {
     QByteArray out("{\"time\":\"");
     out.append(isoTime(time, utcOffsetSeconds)).append('"');
+    out.append(",\"meter\":\"").append(presenceWord(meter)).append('"');
     const auto readout = [&out](const char* key, std::string_view text) {
         out.append(",\"").append(key).append("\":");
         if (const std::optional<QByteArray> number = jsonNumber(text)) {
@@ -143,16 +104,26 @@ QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog:
             out.append(",\"").append(key).append("_over_range\":true");
         }
     };
-    readout("voltage_V", r.voltage);
-    readout("current_mA", r.current);
-    readout("power_mW", r.power);
+    // Without the meter the boxes hold zeros or the last frame's values, neither of them a
+    // reading.
+    const bool present = meter == Presence::Present;
+    const auto measured = [&](const char* key, std::string_view text) {
+        if (present) {
+            readout(key, text);
+        } else {
+            out.append(",\"").append(key).append("\":null");
+        }
+    };
+    measured("voltage_V", r.voltage);
+    measured("current_mA", r.current);
+    measured("power_mW", r.power);
     // Volts over milliamperes: kilo-ohms (the day's file has always named the column mR).
-    readout("resistance_kOhm", r.resistance);
+    measured("resistance_kOhm", r.resistance);
     readout("energy_mWh", r.energy);
     readout("charge_mAh", r.charge);
-    readout("temperature_C", r.temperature);
+    measured("temperature_C", r.temperature);
     out.append(",\"note\":");
-    appendString(out, fromGbk(r.note));
+    dailylog::appendJsonString(out, fromGbk(r.note));
     out.append(",\"port\":").append(jsonNumber(r.port).value_or("null"));
     out.append("}\n");
     return out;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "log/daily_log.hpp"
+#include "meter/meter_presence.hpp"
 #include "state/clock.hpp"
 
 namespace quvo::record {
@@ -16,14 +17,16 @@ QByteArray csvHeaderLine();
 // The record exactly as it goes into the day's file, in UTF-8, ended by "\n".
 QByteArray csvLine(const LocalTime& time, const dailylog::Readings& readings);
 
-// One JSON object and "\n": the time in ISO 8601 with the offset from UTC (`utcOffsetSeconds`),
-// each readout as a number under a key that names its unit, the note and the port number. A
-// readout out of range ("-OVLD-") is null, with "<key>_over_range": true beside it; one that is no
-// number at all is null.
-QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds,
-                    const dailylog::Readings& readings);
+// One JSON object and "\n": the time in ISO 8601 with milliseconds and the offset from UTC
+// (`utcOffsetSeconds`), whether the meter was there ("meter": "present" or "away"), each readout
+// as a number under a key that names its unit, the note and the port number. A readout out of
+// range ("-OVLD-") is null, with "<key>_over_range": true beside it; one that is no number at all
+// is null. While the meter is away the measured readouts (voltage, current, power, resistance,
+// temperature) are null whatever the boxes hold; energy and charge keep their numbers.
+QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog::Readings& readings,
+                    Presence meter);
 
-// "2021-03-05T11:37:07+01:00".
+// "2021-03-05T11:37:07.250+01:00".
 QByteArray isoTime(const LocalTime& time, int utcOffsetSeconds);
 
 // The local time zone's offset from UTC at that local time, in seconds.

@@ -123,6 +123,7 @@ std::optional<int> Recorder::start() {
 
     LogTick& tick = meter_->logTick();
     tick.setFileWriting(config_.writeFile);
+    meter_->events().setWriting(config_.writeFile);
     tick.onRecord = [this](const LocalTime& time, const dailylog::Readings& readings) {
         recordTaken(time, readings);
     };
@@ -307,7 +308,8 @@ void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& read
     if (records_ == 1 && state_.timingActive == 0) {
         meter_->controls().按钮2.click();
     }
-    writeOut(config_.format == OutputFormat::Json ? jsonLine(time, localUtcOffset(time), readings)
+    writeOut(config_.format == OutputFormat::Json ? jsonLine(time, localUtcOffset(time), readings,
+                                                             meter_->presence().at(time).presence)
                                                   : csvLine(time, readings));
     if (terminal_) {
         showStatus();

@@ -16,25 +16,34 @@ namespace {
 LocalTime fromQt(const QDateTime& dt) {
     const QDate d = dt.date();
     const QTime t = dt.time();
-    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()};
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
 }
 }  // namespace
 
 QDateTime dateTimeOf(const LocalTime& t, Qt::TimeSpec spec) {
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), spec);
+    return QDateTime(QDate(t.year, t.month, t.day),
+                     QTime(t.hour, t.minute, t.second, t.millisecond), spec);
 }
 
 LocalTime SystemClock::now() const {
-    const auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto now = std::chrono::system_clock::now();
+    const auto second = std::chrono::floor<std::chrono::seconds>(now);
     if (second != convertedSecond_) {
         converted_ = fromQt(QDateTime::fromSecsSinceEpoch(second.time_since_epoch().count()));
         convertedSecond_ = second;
     }
-    return converted_;
+    LocalTime local = converted_;
+    local.millisecond = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - second).count());
+    return local;
 }
 
 void ManualClock::advance(int seconds) {
     time_ = fromQt(dateTimeOf(time_, Qt::UTC).addSecs(seconds));
+}
+
+void ManualClock::advanceMilliseconds(std::int64_t milliseconds) {
+    time_ = fromQt(dateTimeOf(time_, Qt::UTC).addMSecs(milliseconds));
 }
 
 }  // namespace quvo

@@ -15,16 +15,19 @@ struct LocalTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+    int millisecond = 0;  // 0..999; the day's file counts whole seconds, the streams do not
 
     // Seconds past the hour, as the stale-readout reset and the decoder's update stamp count them.
     int secondsPastHour() const { return minute * 60 + second; }
     // Seconds since 1970-01-01 00:00 of the same wall clock, read as if it were UTC (no time
     // zone, so every day has 86,400 of them): for differences and order, not for an instant.
     std::int64_t wallSeconds() const;
+    // The same to the millisecond.
+    std::int64_t wallMilliseconds() const { return wallSeconds() * 1000 + millisecond; }
 };
 
-// The same date and time as a QDateTime in `spec` (local time for the zone's rules, UTC for plain
-// arithmetic on the wall clock).
+// The same date and time (to the millisecond) as a QDateTime in `spec` (local time for the zone's
+// rules, UTC for plain arithmetic on the wall clock).
 QDateTime dateTimeOf(const LocalTime& time, Qt::TimeSpec spec);
 
 class Clock {
@@ -52,6 +55,8 @@ class ManualClock final : public Clock {
     void set(LocalTime time) { time_ = time; }
     // Moves the clock on by whole seconds, carrying into minutes, hours and the calendar.
     void advance(int seconds);
+    // The same by milliseconds.
+    void advanceMilliseconds(std::int64_t milliseconds);
 
   private:
     LocalTime time_;

@@ -12,7 +12,7 @@
 namespace quvo::record {
 namespace {
 
-const LocalTime kTime{2021, 3, 5, 11, 37, 7};
+const LocalTime kTime{2021, 3, 5, 11, 37, 7, 250};
 
 dailylog::Readings sample() {
     return {"12.345", "100.00", "1234.5", "0.1235",
@@ -42,10 +42,11 @@ TEST(RecordLines, CsvIsTheDayFilesRecordAndHeaderInUtf8) {
 }
 
 TEST(RecordLines, JsonHasTheTimeWithItsOffsetAndNumbersUnderUnitKeys) {
-    const QByteArray line = jsonLine(kTime, 3600, sample());
+    const QByteArray line = jsonLine(kTime, 3600, sample(), Presence::Present);
     const QJsonObject o = parsed(line);
     EXPECT_EQ(o.value(QStringLiteral("time")).toString(),
-              QStringLiteral("2021-03-05T11:37:07+01:00"));
+              QStringLiteral("2021-03-05T11:37:07.250+01:00"));
+    EXPECT_EQ(o.value(QStringLiteral("meter")).toString(), QStringLiteral("present"));
     EXPECT_DOUBLE_EQ(o.value(QStringLiteral("voltage_V")).toDouble(), 12.345);
     EXPECT_DOUBLE_EQ(o.value(QStringLiteral("current_mA")).toDouble(), 100);
     EXPECT_DOUBLE_EQ(o.value(QStringLiteral("power_mW")).toDouble(), 1234.5);
@@ -55,7 +56,7 @@ TEST(RecordLines, JsonHasTheTimeWithItsOffsetAndNumbersUnderUnitKeys) {
     EXPECT_DOUBLE_EQ(o.value(QStringLiteral("temperature_C")).toDouble(), 25.5);
     EXPECT_EQ(o.value(QStringLiteral("note")).toString(), QStringLiteral("电池 \"A\"\\1"));
     EXPECT_EQ(o.value(QStringLiteral("port")).toInt(), 3);
-    EXPECT_EQ(o.size(), 10);
+    EXPECT_EQ(o.size(), 11);
     // The readout's own digits, not a re-rounded double.
     EXPECT_TRUE(line.contains("\"current_mA\":100.00,"));
 }
@@ -65,7 +66,7 @@ TEST(RecordLines, OverRangeIsNullWithAFlagAndNoNumberIsNull) {
     r.power = "-OVLD-";
     r.resistance = "-OVLD-";
     r.voltage = "inf";
-    const QJsonObject o = parsed(jsonLine(kTime, 0, r));
+    const QJsonObject o = parsed(jsonLine(kTime, 0, r, Presence::Present));
     EXPECT_TRUE(o.value(QStringLiteral("power_mW")).isNull());
     EXPECT_TRUE(o.value(QStringLiteral("resistance_kOhm")).isNull());
     EXPECT_EQ(o.value(QStringLiteral("power_mW_over_range")), QJsonValue(true));
@@ -73,6 +74,25 @@ TEST(RecordLines, OverRangeIsNullWithAFlagAndNoNumberIsNull) {
     EXPECT_TRUE(o.value(QStringLiteral("voltage_V")).isNull());
     EXPECT_FALSE(o.contains(QStringLiteral("voltage_V_over_range")));
     EXPECT_FALSE(o.contains(QStringLiteral("current_mA_over_range")));
+}
+
+TEST(RecordLines, AwayNullsWhatWasMeasuredAndKeepsEnergyAndCharge) {
+    // The boxes still hold numbers (the last frame's, or the zeros of the stale reset): none of
+    // them is a reading once the meter is away.
+    dailylog::Readings r = sample();
+    r.power = "-OVLD-";
+    const QJsonObject o = parsed(jsonLine(kTime, 0, r, Presence::Away));
+    EXPECT_EQ(o.value(QStringLiteral("meter")).toString(), QStringLiteral("away"));
+    for (const char* key :
+         {"voltage_V", "current_mA", "power_mW", "resistance_kOhm", "temperature_C"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(o.value(QLatin1String(key)).isNull());
+        EXPECT_TRUE(o.contains(QLatin1String(key)));
+    }
+    EXPECT_FALSE(o.contains(QStringLiteral("power_mW_over_range")));
+    EXPECT_DOUBLE_EQ(o.value(QStringLiteral("energy_mWh")).toDouble(), 1.2345);
+    EXPECT_DOUBLE_EQ(o.value(QStringLiteral("charge_mAh")).toDouble(), 0.1);
+    EXPECT_EQ(o.value(QStringLiteral("port")).toInt(), 3);
 }
 
 TEST(RecordLines, ReadoutTextsAsJsonNumbers) {
@@ -97,12 +117,13 @@ TEST(RecordLines, ReadoutTextsAsJsonNumbers) {
     }
 }
 
-TEST(RecordLines, IsoTimeCarriesTheOffsetEitherSide) {
-    EXPECT_EQ(isoTime({2021, 12, 31, 23, 59, 59}, 0), QByteArray("2021-12-31T23:59:59+00:00"));
-    EXPECT_EQ(isoTime({2021, 1, 2, 3, 4, 5}, -(3 * 3600 + 30 * 60)),
-              QByteArray("2021-01-02T03:04:05-03:30"));
+TEST(RecordLines, IsoTimeCarriesMillisecondsAndTheOffsetEitherSide) {
+    EXPECT_EQ(isoTime({2021, 12, 31, 23, 59, 59, 999}, 0),
+              QByteArray("2021-12-31T23:59:59.999+00:00"));
+    EXPECT_EQ(isoTime({2021, 1, 2, 3, 4, 5, 7}, -(3 * 3600 + 30 * 60)),
+              QByteArray("2021-01-02T03:04:05.007-03:30"));
     EXPECT_EQ(isoTime({2021, 6, 1, 0, 0, 0}, 5 * 3600 + 45 * 60),
-              QByteArray("2021-06-01T00:00:00+05:45"));
+              QByteArray("2021-06-01T00:00:00.000+05:45"));
 }
 
 TEST(StatusLine, NamesPortStateRecordsReadingsAndElapsedTime) {

@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -16,6 +18,7 @@
 
 #include "frame_builder.hpp"
 #include "log/daily_log.hpp"
+#include "log/event_log.hpp"
 #include "log/folder_lock.hpp"
 #include "state/controls.hpp"
 #include "support/pty.hpp"
@@ -331,6 +334,74 @@ TEST_F(RecorderTest, WithoutAFileEveryTickIsAJsonLineAndTheFolderStaysEmpty) {
     EXPECT_TRUE(printed[0].startsWith("{\"time\":\"2021-03-05T11:37:08"));
     EXPECT_TRUE(printed[0].contains("\"voltage_V\":5.0000,"));
     EXPECT_FALSE(QFileInfo::exists(config.folder));
+}
+
+// Whether the meter was there, record by record: away before the first frame, present while
+// frames come, away once they stop for more than two seconds and at once when the device goes,
+// away again on its return until its first frame. The events file says the same.
+TEST_F(RecorderTest, JsonSaysWhetherTheMeterWasThereAndTheEventsFileSaysWhenItChanged) {
+    pointLinkAt(*pty);
+    RecordConfig config = throughLink();
+    config.format = OutputFormat::Json;
+    Recorder& r = make(config);
+    ASSERT_FALSE(r.start());
+    waitUntilRecording();
+    tick();  // the day's file's header
+    tick();  // connected, no frame yet
+    meterSends(5);
+    waitForVolts("5.0000");
+    tick();
+    // 2.9 s after the frame: the stale reset, which counts whole seconds, leaves the readouts.
+    clock.advanceMilliseconds(900);
+    tick();
+    EXPECT_EQ(c().电压显示框.text(), "5.0000");
+    r.meter().presence().check();  // as its timer does
+    meterSends(6);
+    waitForVolts("6.0000");
+    tick();
+    pty->closeMaster();
+    QFile::remove(link());
+    QTRY_VERIFY_WITH_TIMEOUT(!c().connected(), 3000);
+    tick();  // lost a moment after a frame: away at once
+    auto returned = std::make_unique<Pty>();
+    pointLinkAt(*returned);
+    QTRY_VERIFY_WITH_TIMEOUT(c().connected(), 3000);
+    tick();  // back, before its first frame
+    meterSends(7, returned.get());
+    waitForVolts("7.0000");
+    tick();
+
+    struct Row {
+        const char* meter;
+        double volts;  // < 0: null
+    };
+    const Row expected[] = {{"away", -1}, {"present", 5}, {"away", -1},  {"present", 6},
+                            {"away", -1}, {"away", -1},   {"present", 7}};
+    const QList<QByteArray> printed = outLines();
+    ASSERT_EQ(printed.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(printed[qsizetype(i)].toStdString());
+        const QJsonObject o = QJsonDocument::fromJson(printed[qsizetype(i)]).object();
+        EXPECT_EQ(o.value(QStringLiteral("meter")).toString(), QLatin1String(expected[i].meter));
+        if (expected[i].volts < 0) {
+            EXPECT_TRUE(o.value(QStringLiteral("voltage_V")).isNull());
+            EXPECT_TRUE(o.value(QStringLiteral("current_mA")).isNull());
+        } else {
+            EXPECT_DOUBLE_EQ(o.value(QStringLiteral("voltage_V")).toDouble(), expected[i].volts);
+        }
+        EXPECT_TRUE(o.value(QStringLiteral("energy_mWh")).isDouble());
+    }
+    EXPECT_TRUE(printed[2].startsWith("{\"time\":\"2021-03-05T11:37:11.900+"));
+
+    r.stop();
+    QStringList names;
+    for (const dailylog::Event& e :
+         dailylog::readEventsFile(dir.filePath(QStringLiteral("QUVO202135.events")))) {
+        names << e.event;
+    }
+    EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(),
+              "program-start interval connected recording-on timers-on meter-silent "
+              "meter-speaking meter-lost meter-back program-stop");
 }
 
 TEST_F(RecorderTest, KeepsAStatusLineOnlyOnATerminal) {

@@ -1,0 +1,249 @@
+#include "log/event_log.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <cerrno>
+#include <cstdlib>
+
+#include "files/safe_file.hpp"
+#include "log/daily_log.hpp"
+
+namespace quvo::dailylog {
+
+namespace {
+
+QByteArray digits(int n, int width) {
+    return QByteArray::number(n).rightJustified(width, '0');
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// "2021-03-05T11:37:07.250" at the start of `text` (the offset after it is not needed: the
+// wall clock is what the day's file counts in too); milliseconds may be left out.
+bool parseWallTime(const QString& text, LocalTime* out) {
+    const auto number = [&](qsizetype from, qsizetype count, int* value) {
+        if (from + count > text.size()) {
+            return false;
+        }
+        int n = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') {
+                return false;
+            }
+            n = n * 10 + (c - u'0');
+        }
+        *value = n;
+        return true;
+    };
+    LocalTime t;
+    if (!number(0, 4, &t.year) || !number(5, 2, &t.month) || !number(8, 2, &t.day) ||
+        !number(11, 2, &t.hour) || !number(14, 2, &t.minute) || !number(17, 2, &t.second)) {
+        return false;
+    }
+    if (text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
+        text[16] != u':') {
+        return false;
+    }
+    if (text.size() > 19 && text[19] == u'.' && !number(20, 3, &t.millisecond)) {
+        return false;
+    }
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
+        t.second > 60) {
+        return false;
+    }
+    *out = t;
+    return true;
+}
+
+}  // namespace
+
+QString eventsFileName(const LocalTime& time) {
+    return eventsNameFor(fileName(time));
+}
+
+QString eventsNameFor(const QString& dayFileName) {
+    QString name = dayFileName;
+    if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        name.chop(4);
+    }
+    return name + QStringLiteral(".events");
+}
+
+QByteArray isoTime(const LocalTime& t, int utcOffsetSeconds) {
+    QByteArray out = digits(t.year, 4);
+    out.append('-').append(digits(t.month, 2)).append('-').append(digits(t.day, 2));
+    out.append('T').append(digits(t.hour, 2)).append(':').append(digits(t.minute, 2));
+    out.append(':').append(digits(t.second, 2)).append('.').append(digits(t.millisecond, 3));
+    const int offsetMinutes = std::abs(utcOffsetSeconds) / 60;
+    out.append(utcOffsetSeconds < 0 ? '-' : '+');
+    out.append(digits(offsetMinutes / 60, 2)).append(':').append(digits(offsetMinutes % 60, 2));
+    return out;
+}
+
+int localUtcOffset(const LocalTime& t) {
+    LocalTime whole = t;
+    whole.millisecond = 0;
+    return dateTimeOf(whole, Qt::LocalTime).offsetFromUtc();
+}
+
+void appendJsonString(QByteArray& out, const QString& text) {
+    // Escaped as text first and turned into UTF-8 once, so a character beyond the BMP (two
+    // UTF-16 units) stays one character.
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar ch : text) {
+        switch (ch.unicode()) {
+            case u'"':
+                escaped += QLatin1String("\\\"");
+                break;
+            case u'\\':
+                escaped += QLatin1String("\\\\");
+                break;
+            case u'\n':
+                escaped += QLatin1String("\\n");
+                break;
+            case u'\r':
+                escaped += QLatin1String("\\r");
+                break;
+            case u'\t':
+                escaped += QLatin1String("\\t");
+                break;
+            default:
+                if (ch.unicode() < 0x20) {
+                    escaped +=
+                        QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
+                } else {
+                    escaped += ch;
+                }
+        }
+    }
+    out.append('"').append(escaped.toUtf8()).append('"');
+}
+
+EventLine::EventLine(const LocalTime& time, std::string_view event) : time_(time) {
+    out_ = "{\"time\":\"" + isoTime(time, localUtcOffset(time)) + "\",\"event\":";
+    appendJsonString(out_, QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())));
+}
+
+EventLine& EventLine::text(std::string_view key, const QString& value) {
+    out_.append(",\"").append(key.data(), static_cast<qsizetype>(key.size())).append("\":");
+    appendJsonString(out_, value);
+    return *this;
+}
+
+EventLine& EventLine::integer(std::string_view key, qint64 value) {
+    return json(key, QByteArray::number(value));
+}
+
+EventLine& EventLine::number(std::string_view key, double value) {
+    return json(key, QByteArray::number(value, 'g', 15));
+}
+
+EventLine& EventLine::json(std::string_view key, const QByteArray& value) {
+    out_.append(",\"").append(key.data(), static_cast<qsizetype>(key.size())).append("\":");
+    out_.append(value);
+    return *this;
+}
+
+EventFiles::~EventFiles() {
+    sync();
+}
+
+bool EventFiles::append(const QString& path, const QByteArray& line, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = safefile::errorText(errno);
+        return false;
+    }
+    // A line cut short by a kill stays a line of its own, which readers leave out; so the new
+    // line goes out in the same write as the line end that ends it.
+    struct stat st {};
+    char last = '\n';
+    QByteArray out = line;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 &&
+        last != '\n') {
+        out.prepend('\n');
+    }
+    const bool ok = writeAll(fd, out.constData(), static_cast<std::size_t>(out.size()));
+    const int why = errno;
+    ::close(fd);
+    if (!ok) {
+        *error = safefile::errorText(why);
+        return false;
+    }
+    unsynced_.insert(path);
+    return true;
+}
+
+void EventFiles::sync() {
+    for (const QString& path : unsynced_) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)::fdatasync(fd);
+            ::close(fd);
+        }
+    }
+    unsynced_.clear();
+}
+
+std::vector<Event> readEvents(const QByteArray& bytes) {
+    std::vector<Event> events;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0) {
+            end = bytes.size();
+        }
+        const QByteArray line = bytes.mid(from, end - from).trimmed();
+        from = end + 1;
+        if (line.isEmpty()) {
+            continue;
+        }
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+            continue;
+        }
+        const QJsonObject object = doc.object();
+        LocalTime time;
+        const QString event = object.value(QLatin1String("event")).toString();
+        if (event.isEmpty() ||
+            !parseWallTime(object.value(QLatin1String("time")).toString(), &time)) {
+            continue;
+        }
+        events.push_back(Event{time.wallMilliseconds(), event, object});
+    }
+    return events;
+}
+
+std::vector<Event> readEventsFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return readEvents(file.readAll());
+}
+
+}  // namespace quvo::dailylog

@@ -1,0 +1,85 @@
+#pragma once
+// The day's events file beside the day's CSV file: QUVO20261225.events for QUVO20261225.csv,
+// UTF-8, one JSON object per line, appended as things happen. Each line has "time" (the local
+// time with milliseconds and the offset from UTC) and "event" first, then the event's own keys:
+//   {"time":"2026-12-25T03:41:07.412+00:00","event":"meter-lost","reason":"..."}
+// A line is written with one write() at the end of the file, so a kill leaves at most the last
+// line cut short; a reader ignores a line that is not one whole JSON object, and the next writer
+// starts on a line of its own.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "state/clock.hpp"
+
+namespace quvo::dailylog {
+
+// "QUVO202135.events" for 5 March 2021, as fileName() names the day's CSV file.
+QString eventsFileName(const LocalTime& time);
+// "QUVO202135.events" for "QUVO202135.csv" (a path works as well as a name).
+QString eventsNameFor(const QString& dayFileName);
+
+// "2021-03-05T11:37:07.250+01:00": ISO 8601 with milliseconds and the offset from UTC.
+QByteArray isoTime(const LocalTime& time, int utcOffsetSeconds);
+// The local time zone's offset from UTC at that local time, in seconds.
+int localUtcOffset(const LocalTime& time);
+// `text` as a JSON string, quotes included.
+void appendJsonString(QByteArray& out, const QString& text);
+
+// One event's line, built key by key:
+//   EventLine(now, "connected").text("device", path).integer("baud", 2400).line()
+class EventLine {
+  public:
+    EventLine(const LocalTime& time, std::string_view event);
+    EventLine& text(std::string_view key, const QString& value);
+    EventLine& integer(std::string_view key, qint64 value);
+    EventLine& number(std::string_view key, double value);
+    // A value that is already JSON (a number as the readout wrote it, null, true).
+    EventLine& json(std::string_view key, const QByteArray& value);
+    // The object and "\n".
+    QByteArray line() const { return out_ + "}\n"; }
+    const LocalTime& time() const { return time_; }
+
+  private:
+    LocalTime time_;
+    QByteArray out_;
+};
+
+// The appending of events files, on the log writer's thread. A file is open only for the moment
+// of a line (an open descriptor for writing would keep the disk from being remounted read-only);
+// what was appended reaches the disk at the next sync().
+class EventFiles {
+  public:
+    EventFiles() = default;
+    ~EventFiles();
+    EventFiles(const EventFiles&) = delete;
+    EventFiles& operator=(const EventFiles&) = delete;
+
+    // Appends one line (ending in "\n") to the file at `path`, making it when there is none. A
+    // file whose last line was cut short gets a line end first, so the line stands on its own.
+    bool append(const QString& path, const QByteArray& line, QString* error);
+    // Flushes what was appended since the last sync to the disk.
+    void sync();
+
+  private:
+    std::set<QString> unsynced_;
+};
+
+// One line of an events file, read back.
+struct Event {
+    qint64 wallMs = 0;  // the local wall clock to the millisecond, as LocalTime::wallMilliseconds
+    QString event;
+    QJsonObject fields;  // the whole object, "time" and "event" included
+};
+
+// The events of a file's bytes in file order; lines that are not a JSON object with a readable
+// "time" and an "event" (a line cut short by a kill, a stray edit) are left out.
+std::vector<Event> readEvents(const QByteArray& bytes);
+// The same from a file; an absent or unreadable file has none.
+std::vector<Event> readEventsFile(const QString& path);
+
+}  // namespace quvo::dailylog

@@ -1,0 +1,70 @@
+#pragma once
+// Whether the meter is there, stated once for every program that runs the meter: present while
+// the link is connected and a frame was decoded within the last two seconds (the window of the
+// stale-readout reset), otherwise away, with the reason. A lost device is away at once; so is a
+// new connection until its first frame. The recorder's records, the events file and whatever
+// else needs it read it here rather than from the indicator's colour or tool tip.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "link/connection.hpp"
+#include "state/clock.hpp"
+
+namespace quvo {
+
+enum class Presence { Present, Away };
+
+struct PresenceStatus {
+    Presence presence = Presence::Away;
+    QString reason;  // why away; empty while present
+    bool present() const { return presence == Presence::Present; }
+};
+
+// "present" or "away", as the records and the events say it.
+const char* presenceWord(Presence presence);
+
+class MeterPresence {
+  public:
+    // A frame older than this many milliseconds no longer counts.
+    static constexpr std::int64_t kFreshMs = 2000;
+
+    // `owner` parents the timer that notices a line gone silent.
+    MeterPresence(const Connection& connection, const Clock& clock, QObject* owner);
+
+    // At `time`, as the clock gives it.
+    PresenceStatus at(const LocalTime& time) const;
+    PresenceStatus now() const { return at(clock_.now()); }
+    LinkStatus link() const { return link_; }
+
+    // The decoder stamped a frame.
+    void frameDecoded();
+    // The link changed (Connection::onStatusChanged): frames of an earlier link no longer count.
+    void linkChanged(const LinkStatus& status);
+    // Looks whether an open line went silent (no frame for more than two seconds since the last
+    // frame or since it opened); the timer runs this four times a second while connected.
+    void check();
+
+    // The open line went silent, and spoke again after that.
+    std::function<void()> onSilent;
+    std::function<void()> onSpeaking;
+    // After every change of `now().presence` that this notices (a frame, a link change, check()).
+    std::function<void(const PresenceStatus&)> onChanged;
+
+  private:
+    void noteChange();
+
+    const Clock& clock_;
+    QTimer silenceTimer_;
+    LinkStatus link_;
+    std::int64_t linkSinceMs_ = 0;
+    std::optional<std::int64_t> lastFrameMs_;  // of this link
+    bool silent_ = false;
+    Presence reported_ = Presence::Away;
+};
+
+}  // namespace quvo
