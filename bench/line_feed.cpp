@@ -1,17 +1,24 @@
 // The meter's side of a line for the CPU measurements: a pseudo-terminal that the program under
-// test opens through a link, fed frames that all differ, either at the meter's fastest line rate
-// or as fast as the reader takes them (writes block while the line is full). On SIGUSR1 it prints
-// how many frames the line has taken so far, so a harness can count the frames of a time window.
+// test opens through a link, fed frames that all differ, either at a line rate or as fast as the
+// reader takes them (writes block while the line is full). On SIGUSR1 it prints how many frames
+// the line has taken so far, so a harness can count the frames of a time window.
 //
-//   line_feed --link PATH (--rate FRAMES_PER_SECOND | --flood)
+// At a line rate the frames go out as a USB serial adapter delivers them: its latency timer
+// gathers what arrived and hands it over every CHUNK_MS milliseconds (default 20), so at the
+// meter's fastest rate (549 frames a second) a reader gets about 11 frames at once, 50 times a
+// second. --chunk-ms 0 writes each frame when it is due, as a UART without a latency timer would.
+//
+//   line_feed --link PATH (--rate FRAMES_PER_SECOND [--chunk-ms CHUNK_MS] | --flood)
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,16 +45,20 @@ void onQuit(int) {
 int main(int argc, char** argv) {
     std::string link;
     double rate = 0;
+    double chunkMs = 20;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--link" && i + 1 < argc) {
             link = argv[++i];
         } else if (arg == "--rate" && i + 1 < argc) {
             rate = std::atof(argv[++i]);
+        } else if (arg == "--chunk-ms" && i + 1 < argc) {
+            chunkMs = std::atof(argv[++i]);
         } else if (arg == "--flood") {
             rate = 0;
         } else {
-            std::fprintf(stderr, "usage: line_feed --link PATH (--rate N | --flood)\n");
+            std::fprintf(stderr,
+                         "usage: line_feed --link PATH (--rate N [--chunk-ms MS] | --flood)\n");
             return 2;
         }
     }
@@ -85,24 +96,16 @@ int main(int argc, char** argv) {
     }
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    const auto chunk = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(chunkMs));
     long long sent = 0;
-    while (!quit) {
-        if (report.exchange(false)) {
-            std::printf("frames=%lld\n", sent);
-            std::fflush(stdout);
-        }
-        if (rate > 0) {
-            const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(sent / rate));
-            if (Clock::now() < due) {
-                std::this_thread::sleep_for(std::chrono::microseconds(500));
-                continue;
-            }
-        }
-        const quvo::sim::Frame& frame = frames[static_cast<std::size_t>(sent % 240)];
+    auto nextChunk = start + chunk;
+    std::vector<std::uint8_t> out;
+    // Writes out[] whole unless told to quit; false when the line is gone.
+    auto writeAll = [&](const std::uint8_t* data, std::size_t size) {
         std::size_t done = 0;
-        while (done < frame.size() && !quit) {
-            const ssize_t n = ::write(master, frame.data() + done, frame.size() - done);
+        while (done < size && !quit) {
+            const ssize_t n = ::write(master, data + done, size - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
             } else if (errno != EINTR) {
@@ -112,7 +115,37 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
         }
-        ++sent;
+    };
+    while (!quit) {
+        if (report.exchange(false)) {
+            std::printf("frames=%lld\n", sent);
+            std::fflush(stdout);
+        }
+        long long due = sent + 1;  // flooded: one frame per write, as fast as the line takes it
+        if (rate > 0) {
+            const auto now = Clock::now();
+            if (chunkMs > 0) {
+                if (now < nextChunk) {
+                    std::this_thread::sleep_until(
+                        std::min(nextChunk, now + std::chrono::milliseconds(50)));
+                    continue;
+                }
+                nextChunk += chunk;
+            }
+            due = static_cast<long long>(std::chrono::duration<double>(now - start).count() * rate);
+            if (due <= sent) {
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                continue;
+            }
+        }
+        out.clear();
+        const long long first = sent;
+        for (long long i = first; i < due; ++i) {
+            const quvo::sim::Frame& frame = frames[static_cast<std::size_t>(i % 240)];
+            out.insert(out.end(), frame.begin(), frame.end());
+        }
+        writeAll(out.data(), out.size());
+        sent = due;
     }
     ::unlink(link.c_str());
     ::close(slave);
