@@ -46,18 +46,26 @@ std::optional<int> numberBefore(std::string_view& text, std::string_view unit) {
 // A readout as the window writes it: optional sign, digits with at most one point, an optional
 // exponent. Stricter than the window's reading rule, which takes any prefix: a field cut short by
 // a torn line must not pass for a number. `decimals` gets the digits after the point.
-bool isNumberText(std::string_view text, std::uint8_t& decimals) {
+// `fast` gets the value where the digits alone give it exactly (see readout).
+bool isNumberText(std::string_view text, std::uint8_t& decimals, std::optional<double>& fast) {
     std::size_t i = 0;
+    bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
         ++i;
     }
     bool digit = false;
     bool point = false;
     std::size_t after = 0;
+    std::size_t count = 0;
+    std::int64_t mantissa = 0;
     for (; i < text.size(); ++i) {
         if (isDigit(text[i])) {
             digit = true;
             after += point ? 1 : 0;
+            if (++count <= 15) {
+                mantissa = mantissa * 10 + (text[i] - '0');
+            }
         } else if (text[i] == '.' && !point) {
             point = true;
         } else {
@@ -68,6 +76,15 @@ bool isNumberText(std::string_view text, std::uint8_t& decimals) {
         return false;
     }
     decimals = static_cast<std::uint8_t>(std::min<std::size_t>(after, 60));
+    if (count <= 15 && i == text.size()) {
+        // Up to 15 digits and a power of ten up to 10^15 are exact doubles, so their quotient is
+        // the correctly rounded value of the text: what the window's reading rule gives.
+        static constexpr std::array<double, 16> kPowers = {
+            1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double value = static_cast<double>(mantissa) / kPowers[after];
+        fast = negative ? -value : value;
+        return true;
+    }
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         decimals = kShortestDigits;
         ++i;
@@ -89,8 +106,12 @@ std::optional<float> readout(std::string_view text, bool mayOverload, std::uint8
     if (mayOverload && text == kOverload) {
         return std::numeric_limits<float>::quiet_NaN();
     }
-    if (!isNumberText(text, decimals)) {
+    std::optional<double> fast;
+    if (!isNumberText(text, decimals, fast)) {
         return std::nullopt;
+    }
+    if (fast) {
+        return static_cast<float>(*fast);
     }
     return static_cast<float>(textToReal(text));
 }

@@ -155,11 +155,18 @@ DaySource::Update DaySource::readWhole(QFile& file, qint64 size, const QDateTime
     }
     parseLines(pending, line, update.readings, update.skipped);
     orderOldestFirst(update.readings);
-    size_ = total;
+    adoptWholeRead(total, modified, front, back, update.skipped);
+    return update;
+}
+
+void DaySource::adoptWholeRead(qint64 size, const QDateTime& modified, const QByteArray& front,
+                               const QByteArray& back, const Skipped& skipped) {
+    static_assert(kFrontBytes == kHeaderSize + kProbe && kBackBytes == kProbe);
+    size_ = size;
     modified_ = modified;
-    skipped_ = update.skipped;
+    skipped_ = skipped;
     if (startsWithHeader(front)) {
-        const qsizetype body = total - kHeaderSize;
+        const qsizetype body = size - kHeaderSize;
         head_ = front.sliced(kHeaderSize, std::min(kProbe, front.size() - kHeaderSize));
         tail_ = back.right(std::min(kProbe, body));
     } else {
@@ -167,7 +174,6 @@ DaySource::Update DaySource::readWhole(QFile& file, qint64 size, const QDateTime
         head_.clear();
         tail_.clear();
     }
-    return update;
 }
 
 }  // namespace quvo::history

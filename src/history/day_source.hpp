@@ -43,6 +43,14 @@ class DaySource {
     // Looks at the file as it is now.
     Update refresh();
 
+    // Takes on a reading of the whole file made elsewhere (the parallel reader), as if refresh had
+    // made it: the file was `size` bytes long, began with `front` (its first kFrontBytes bytes or
+    // all of them) and ended with `back` (its last kBackBytes bytes or all of them).
+    static constexpr qsizetype kFrontBytes = 119 + 4096;
+    static constexpr qsizetype kBackBytes = 4096;
+    void adoptWholeRead(qint64 size, const QDateTime& modified, const QByteArray& front,
+                        const QByteArray& back, const Skipped& skipped);
+
     const QString& path() const { return path_; }
     // Lines skipped in the file as last read, in total.
     const Skipped& skipped() const { return skipped_; }

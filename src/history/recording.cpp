@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <utility>
 
+#include "history/parallel_read.hpp"
+
 namespace quvo::history {
 
 void Recording::open(const QStringList& paths) {
@@ -16,6 +18,18 @@ void Recording::open(const QStringList& paths) {
         if (!seen.contains(absolute) && seen.size() < 127) {
             seen << absolute;
             sources_.push_back(std::make_unique<DaySource>(absolute));
+        }
+    }
+    // All files at once, on every core; what follows (the journals, later changes) goes one file
+    // at a time. Times too far apart for the time line's narrow column are read one file at a
+    // time too.
+    if (const auto reads = readInParallel(seen, timeline_)) {
+        for (std::size_t k = 0; k < sources_.size(); ++k) {
+            const FileRead& read = (*reads)[k];
+            if (read.error.isEmpty()) {
+                sources_[k]->adoptWholeRead(read.size, read.modified, read.front, read.back,
+                                            read.skipped);
+            }
         }
     }
     refresh();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace quvo::history {
@@ -23,7 +24,7 @@ std::int64_t secondOf(std::int64_t ms) {
 
 // ---- MinMaxPyramid ----
 
-void MinMaxPyramid::update(const std::vector<float>& values, std::size_t from) {
+void MinMaxPyramid::update(std::span<const float> values, std::size_t from) {
     std::size_t below = values.size();
     for (std::size_t level = 0; below > 1 || level == 0; ++level) {
         if (level == levels_.size()) {
@@ -62,7 +63,7 @@ void MinMaxPyramid::update(const std::vector<float>& values, std::size_t from) {
     levels_.resize(std::min(levels_.size(), used));
 }
 
-Range MinMaxPyramid::range(const std::vector<float>& values, std::size_t first,
+Range MinMaxPyramid::range(std::span<const float> values, std::size_t first,
                            std::size_t last) const {
     float lo = kInf;
     float hi = -kInf;
@@ -115,7 +116,7 @@ std::size_t MinMaxPyramid::bytes() const {
 // ---- Timeline ----
 
 void Timeline::clear() {
-    ms_.clear();
+    ms_.release();
     source_.clear();
     for (auto& column : values_) {
         column.clear();
@@ -237,7 +238,7 @@ void Timeline::rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> 
         return readings[a].second < readings[b].second;
     });
     // Fresh columns of the right size (the old ones' memory goes first).
-    ms_ = {};
+    ms_.release();
     source_ = {};
     ms_.reserve(readings.size());
     source_.reserve(readings.size());
@@ -254,7 +255,44 @@ void Timeline::rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> 
     finish(0);
 }
 
-void Timeline::finish(std::size_t from) {
+Timeline::Fill Timeline::startFill(std::size_t size, std::int64_t base) {
+    clear();
+    Fill fill;
+    fill.ms = ms_.fillNarrow(size, base);
+    source_ = FillVector<std::uint8_t>(size);
+    fill.source = source_.data();
+    for (std::size_t c = 0; c < values_.size(); ++c) {
+        values_[c] = FillVector<float>(size);
+        fill.values[c] = values_[c].data();
+    }
+    return fill;
+}
+
+void Timeline::finishFill(std::size_t used, std::array<DecimalRuns, kChannelCount> decimals) {
+    decimals_ = std::move(decimals);
+    // The room of lines that were no records stays at the end: a few lines a file, where giving
+    // it back would copy every column once.
+    truncate(used);
+    bool ordered = true;
+    for (std::size_t i = 1; i < size() && ordered; ++i) {
+        ordered = ms_[i - 1] <= ms_[i];
+    }
+    if (!ordered) {
+        // A clock set back while recording, or days that overlap: ordered by second, those of
+        // one second keeping their order.
+        std::vector<Reading> all;
+        all.reserve(size());
+        for (std::size_t i = 0; i < size(); ++i) {
+            all.push_back(readingAt(i));
+        }
+        std::vector<std::uint8_t> sources(source_.begin(), source_.end());
+        rebuild(std::move(all), std::move(sources));
+        return;
+    }
+    finish(0, true);
+}
+
+void Timeline::finish(std::size_t from, bool threads) {
     from = std::min(from, size());
     // Back to the start of the second that `from` (or the record before it, when records were
     // taken off the end) is in: its records are spread anew.
@@ -272,12 +310,22 @@ void Timeline::finish(std::size_t from) {
         }
         const auto n = static_cast<std::int64_t>(end - run);
         for (std::size_t i = run; i < end; ++i) {
-            ms_[i] = second * 1000 + static_cast<std::int64_t>(i - run) * 1000 / n;
+            ms_.set(i, second * 1000 + static_cast<std::int64_t>(i - run) * 1000 / n);
         }
         run = end;
     }
-    for (std::size_t c = 0; c < values_.size(); ++c) {
-        pyramids_[c].update(values_[c], from);
+    if (threads) {
+        std::vector<std::thread> builders;
+        for (std::size_t c = 0; c < values_.size(); ++c) {
+            builders.emplace_back([this, c, from] { pyramids_[c].update(values_[c], from); });
+        }
+        for (std::thread& builder : builders) {
+            builder.join();
+        }
+    } else {
+        for (std::size_t c = 0; c < values_.size(); ++c) {
+            pyramids_[c].update(values_[c], from);
+        }
     }
     updateBreakGap();
 }
@@ -300,10 +348,7 @@ void Timeline::updateBreakGap() {
 }
 
 std::size_t Timeline::lowerBound(double ms) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(ms_.begin(), ms_.end(), ms,
-                         [](std::int64_t t, double m) { return static_cast<double>(t) < m; }) -
-        ms_.begin());
+    return ms_.lowerBound(0, ms);
 }
 
 std::size_t Timeline::nearest(double ms) const {
@@ -333,10 +378,7 @@ std::vector<std::size_t> Timeline::columnBounds(double t0, double t1, int column
     for (std::size_t k = 0; k < bounds.size(); ++k) {
         const double t = t0 + step * static_cast<double>(k);
         // Bounds only grow: each search starts where the last one ended.
-        from = static_cast<std::size_t>(
-            std::lower_bound(ms_.begin() + static_cast<std::ptrdiff_t>(from), ms_.end(), t,
-                             [](std::int64_t v, double m) { return static_cast<double>(v) < m; }) -
-            ms_.begin());
+        from = ms_.lowerBound(from, t);
         bounds[k] = from;
     }
     return bounds;
@@ -367,7 +409,7 @@ Stats Timeline::stats(std::size_t first, std::size_t last) const {
     // The counters only go up while the clock runs; a drop is the counter set back to zero, after
     // which its value is what was added since.
     const auto added = [&](Channel c) {
-        const std::vector<float>& v = values_[index(c)];
+        const auto& v = values_[index(c)];
         double total = 0;
         float previous = std::numeric_limits<float>::quiet_NaN();
         for (std::size_t i = first; i < last; ++i) {
@@ -388,7 +430,7 @@ Stats Timeline::stats(std::size_t first, std::size_t last) const {
 }
 
 std::size_t Timeline::bytes() const {
-    std::size_t total = ms_.capacity() * sizeof(std::int64_t) + source_.capacity();
+    std::size_t total = ms_.bytes() + source_.capacity();
     for (std::size_t c = 0; c < values_.size(); ++c) {
         total +=
             values_[c].capacity() * sizeof(float) + pyramids_[c].bytes() + decimals_[c].bytes();

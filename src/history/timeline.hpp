@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "history/day_file.hpp"
+#include "history/time_column.hpp"
 #include "history/value_digits.hpp"
 
 namespace quvo::history {
@@ -23,12 +25,14 @@ struct Range {
 // holds the min and max of kFanout entries of the level below; level 0 is the values themselves.
 class MinMaxPyramid {
   public:
-    static constexpr std::size_t kFanout = 16;
+    // Wide enough that the levels above the values cost under two bytes a record for all seven
+    // readouts together.
+    static constexpr std::size_t kFanout = 32;
 
     // Recomputes every bucket that covers values from `from` on (after the values changed there).
-    void update(const std::vector<float>& values, std::size_t from);
+    void update(std::span<const float> values, std::size_t from);
     // Over values[first, last).
-    Range range(const std::vector<float>& values, std::size_t first, std::size_t last) const;
+    Range range(std::span<const float> values, std::size_t first, std::size_t last) const;
     std::size_t bytes() const;
 
   private:
@@ -89,6 +93,18 @@ class Timeline {
     std::vector<std::size_t> columnBounds(double t0, double t1, int columns) const;
 
     Stats stats(std::size_t first, std::size_t last) const;
+
+    // Filling in place, for a reader that parses its files in parts on several threads: room for
+    // `size` records, whose times (the record's second × 1000, as offsets from `base`), sources and
+    // values the filler writes; then finishFill once the first `used` of them hold the records,
+    // oldest first, with each readout's decimals as runs over them.
+    struct Fill {
+        std::uint32_t* ms = nullptr;
+        std::uint8_t* source = nullptr;
+        std::array<float*, kChannelCount> values{};
+    };
+    Fill startFill(std::size_t size, std::int64_t base);
+    void finishFill(std::size_t used, std::array<DecimalRuns, kChannelCount> decimals);
     // Memory held by the time line, in bytes.
     std::size_t bytes() const;
 
@@ -101,12 +117,13 @@ class Timeline {
     // Keeps the first `size` records.
     void truncate(std::size_t size);
     // Turns the seconds of records [from, size) into spread milliseconds and updates the pyramids.
-    void finish(std::size_t from);
+    // With `threads`, the readouts' pyramids are built side by side.
+    void finish(std::size_t from, bool threads = false);
     void updateBreakGap();
 
-    std::vector<std::int64_t> ms_;
-    std::array<std::vector<float>, kChannelCount> values_;
-    std::vector<std::uint8_t> source_;
+    TimeColumn ms_;
+    std::array<FillVector<float>, kChannelCount> values_;
+    FillVector<std::uint8_t> source_;
     std::array<MinMaxPyramid, kChannelCount> pyramids_;
     std::array<DecimalRuns, kChannelCount> decimals_;
     std::int64_t breakGapMs_ = 2000;
