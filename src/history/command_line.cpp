@@ -158,13 +158,25 @@ int runExport(const Options& options, QTextStream& err) {
             << skipped.firstLine << ")\n";
     }
     const Timeline& t = recording.timeline();
-    std::pair<double, double> stretch{0, 0};
-    if (!t.empty()) {
-        stretch = chosenStretch(options, t);
+    // An export of nothing is no export: a script must not take it for the day's records.
+    if (t.empty()) {
+        err << "quvo-history: no record could be read from " << files.join(QStringLiteral(", "))
+            << '\n';
+        return kExitFile;
+    }
+    const std::pair<double, double> stretch = chosenStretch(options, t);
+    const std::size_t first = t.lowerBound(stretch.first);
+    const std::size_t last = t.lowerBound(stretch.second);
+    if (first == last) {
+        const auto at = [](double ms) {
+            return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), QTimeZone::utc())
+                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        };
+        err << "quvo-history: no record from " << at(stretch.first) << " to " << at(stretch.second)
+            << '\n';
+        return kExitFile;
     }
     if (!options.csv.isEmpty()) {
-        const std::size_t first = t.empty() ? 0 : t.lowerBound(stretch.first);
-        const std::size_t last = t.empty() ? 0 : t.lowerBound(stretch.second);
         QString error;
         if (!writeCsv(t, first, last, options.csv, &error)) {
             err << "quvo-history: cannot write " << options.csv << ": " << error << '\n';
@@ -175,7 +187,7 @@ int runExport(const Options& options, QTextStream& err) {
         HistoryPlot plot;
         plot.resize(options.size);
         plot.setTimeline(&t);
-        if (!t.empty() && (options.from || options.to)) {
+        if (options.from || options.to) {
             plot.showStretch(stretch.first, stretch.second);
         }
         QString error;

@@ -6,8 +6,8 @@
 //   quvo-history --export-csv OUT.csv [--from ... --to ...] FILE...
 //
 // Without files it opens the newest day's file in the folder of the executable. With an export
-// option it draws or writes and exits: 0 when done, 1 when a file cannot be read or written,
-// 2 for a bad option.
+// option it draws or writes and exits: 0 when done, 1 when a file cannot be read or written or
+// the stretch asked for holds no record (an empty file holds none), 2 for a bad option.
 
 #include <QSize>
 #include <QString>

@@ -169,7 +169,13 @@ TEST_F(CommandLine, ExitCodes) {
          2},
         {{QStringLiteral("--export-png"), out, QStringLiteral("--colour"), day_}, 2},
         {{QStringLiteral("--export-png")}, 2},
+        // Nothing to export: a file with its header alone, a stretch without records.
+        {{QStringLiteral("--export-csv"), file("e.csv"), file("QUVO2021316.csv")}, 1},
+        {{QStringLiteral("--export-png"), out, QStringLiteral("--from"), QStringLiteral("13:00"),
+          QStringLiteral("--to"), QStringLiteral("14:00"), day_},
+         1},
     };
+    startDay(file("QUVO2021316.csv"));
     for (const Row& row : rows) {
         const Outcome r = run(row.arguments);
         EXPECT_EQ(r.code, row.code) << row.arguments.join(u' ').toStdString() << "\n"
