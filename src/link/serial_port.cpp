@@ -100,6 +100,7 @@ bool SerialPort::reopen() {
 bool SerialPort::open() {
     ++session_;
     failureReason_.clear();
+    failureLasts_ = false;
     if (devicePath_.isEmpty()) {
         failureReason_ = QStringLiteral("no serial device for port %1").arg(portNumber_);
         return false;
@@ -136,22 +137,32 @@ bool SerialPort::open() {
     return true;
 }
 
-QString SerialPort::describeOpenError() const {
+QString SerialPort::describeOpenError() {
+    const QByteArray path = QFile::encodeName(devicePath_);
     switch (port_->error()) {
         case QSerialPort::DeviceNotFoundError:
             return QStringLiteral("%1 not found").arg(devicePath_);
         case QSerialPort::PermissionError:
             // Qt says so both for a device we may not open and for one another program holds.
-            if (::access(QFile::encodeName(devicePath_).constData(), R_OK | W_OK) == 0) {
+            if (::access(path.constData(), R_OK | W_OK) == 0) {
                 return QStringLiteral("%1 is busy: another program has it open").arg(devicePath_);
             }
+            failureLasts_ = true;
             return QStringLiteral(
                        "%1: permission denied. Add yourself to the group that owns it "
                        "(sudo usermod -aG dialout $USER), then log in again")
                 .arg(devicePath_);
         default:
-            return QStringLiteral("%1: %2").arg(devicePath_, port_->errorString());
+            break;
     }
+    // A file, a folder or a device that takes no line settings (/dev/null): no meter is behind it.
+    struct stat info {};
+    if (::stat(path.constData(), &info) == 0 &&
+        (!S_ISCHR(info.st_mode) || port_->error() == QSerialPort::UnsupportedOperationError)) {
+        failureLasts_ = true;
+        return QStringLiteral("%1 is not a serial device").arg(devicePath_);
+    }
+    return QStringLiteral("%1: %2").arg(devicePath_, port_->errorString());
 }
 
 bool SerialPort::finishOpen() {

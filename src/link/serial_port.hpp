@@ -46,6 +46,10 @@ class SerialPort final : public QObject {
     // Why the last start or reopen failed, in a user's words ("not found", "permission
     // denied …"); "" after a successful one.
     QString failureReason() const { return failureReason_; }
+    // The last start or reopen failed for a reason that waiting does not mend: the device may
+    // not be opened (permission denied) or is no serial device at all. A device that is not there
+    // (yet), or that another program holds, may come free by itself.
+    bool failureLasts() const { return failureLasts_; }
 
     std::function<void(int)> onByteReceived;  // 0..255
     std::function<void(int)> onLineEvent;     // line-state code 1..10
@@ -58,11 +62,12 @@ class SerialPort final : public QObject {
     void handleError(int error);
     bool open();
     bool finishOpen();
-    QString describeOpenError() const;
+    QString describeOpenError();
 
     std::unique_ptr<QSerialPort> port_;
     QString devicePath_;
     QString failureReason_;
+    bool failureLasts_ = false;
     int portNumber_ = 5;
     int baudRate_ = 38400;
     int parity_ = 2;

@@ -46,6 +46,41 @@ bool allDigits(const QString& text) {
     return true;
 }
 
+// Whether a word would be taken for an option: "--no-file", "-h"; not "-5" or "-".
+bool looksLikeOption(const QString& word) {
+    return word.size() >= 2 && word[0] == QLatin1Char('-') &&
+           (word[1] == QLatin1Char('-') || word[1].isLetter());
+}
+
+// An option that takes a value, followed by a word that looks like an option ("--port
+// --no-file"): the value was left out, and the next option would silently become it. A value
+// that does begin with "-" is given as "--note=-draft". The message, or "" when there is none.
+QString optionTakenAsValue(const QStringList& arguments, const QList<QCommandLineOption>& options) {
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        const QString& word = arguments[i];
+        if (word == QLatin1String("--")) {
+            return {};
+        }
+        if (!looksLikeOption(word) || word.contains(QLatin1Char('='))) {
+            continue;
+        }
+        const QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1);
+        for (const QCommandLineOption& option : options) {
+            if (!option.valueName().isEmpty() && option.names().contains(name)) {
+                if (looksLikeOption(arguments[i + 1])) {
+                    return QStringLiteral(
+                               "%1 needs a value, not the option '%2' (a value that "
+                               "begins with '-' is given as %1=VALUE)")
+                        .arg(word, arguments[i + 1]);
+                }
+                ++i;  // the value, whatever it is
+                break;
+            }
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int intervalPeriodMs(const QString& seconds) {
@@ -96,8 +131,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                                       QStringLiteral("Stop by itself after this many seconds "
                                                      "(default: run until SIGINT or SIGTERM)."),
                                       QStringLiteral("SECONDS"));
-    parser.addOptions(
-        {help, version, port, baud, parity, interval, note, folder, noFile, format, duration});
+    const QList<QCommandLineOption> options{help, version, port,   baud,   parity,  interval,
+                                            note, folder,  noFile, format, duration};
+    parser.addOptions(options);
 
     const auto fail = [&](const QString& message) {
         result.exitCode = 2;
@@ -105,6 +141,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         return result;
     };
 
+    if (const QString taken = optionTakenAsValue(arguments, options); !taken.isEmpty()) {
+        return fail(taken);
+    }
     if (!parser.parse(arguments)) {
         return fail(parser.errorText());
     }

@@ -81,7 +81,7 @@ Recorder::Recorder(RecordConfig config, ProgramPaths settings, const Clock& cloc
             durationTimer_.start(step);
             return;
         }
-        finish(0);
+        durationOver();
     });
     // A reader that does not read costs it lines, never records: said once, and when it reads
     // again.
@@ -134,9 +134,6 @@ std::optional<int> Recorder::start() {
         return failed;
     }
 
-    if (config_.format == OutputFormat::Csv) {
-        writeOut(csvHeaderLine());
-    }
     if (config_.duration) {
         durationLeft_ = *config_.duration;
         durationTimer_.start(0);
@@ -146,6 +143,14 @@ std::optional<int> Recorder::start() {
     recordWatch_ =
         std::make_unique<Watch>(c.记录数据选择框, context_, [this] { recordAreaChanged(); });
     c.按钮1.click();
+    if (!c.connected() && meter_->port().failureLasts()) {
+        // Waiting would wait for ever: the device may not be opened, or no meter can be behind it.
+        message(QStringLiteral("cannot record: %1").arg(meter_->port().failureReason()));
+        return 1;
+    }
+    if (config_.format == OutputFormat::Csv) {
+        writeOut(csvHeaderLine());
+    }
     if (!c.connected()) {
         link_ = Link::Waiting;
         // Not there at the start: the window would stay red; the recorder waits for it.
@@ -321,6 +326,24 @@ void Recorder::writeOut(const QByteArray& line) {
         // The reader has gone (a closed pipe): nobody wants more lines.
         finish(0);
     }
+}
+
+void Recorder::durationOver() {
+    // The decoder stamps every frame it takes; noise and a silent line leave the stamp alone.
+    if (!meter_->controls().串口数据更新时间.text().empty()) {
+        finish(0);
+        return;
+    }
+    const QString why = link_ == Link::Waiting
+                            ? meter_->port().failureReason()
+                            : QStringLiteral(
+                                  "the port opened, but no frame came (is the meter on, "
+                                  "at this baud rate?)");
+    message(QStringLiteral("no meter seen on %1 in %2 s: %3")
+                .arg(deviceName(),
+                     QString::number(static_cast<double>(config_.duration->count()) / 1000.0),
+                     why));
+    finish(1);
 }
 
 void Recorder::finish(int exitCode) {

@@ -34,14 +34,16 @@ class Recorder {
     ~Recorder();
 
     // Makes ready and connects, or starts waiting for the meter. An exit code when it cannot
-    // run: 1 when the folder cannot be written, 2 for stored choices that cannot work.
+    // run: 1 when the folder cannot be written or the device can never be the meter's (permission
+    // denied, no serial device), 2 for stored choices that cannot work.
     std::optional<int> start();
     // Ends the work at once, as closing the window does: no more ticks, the port closed, the
     // day's file complete. Safe to call more than once.
     void stop();
 
     // The recorder has done (the duration is over, stdout is gone: 0) or cannot go on (the day's
-    // file cannot be written from the start: 1). Runs from the event loop.
+    // file cannot be written from the start: 1), or the duration is over and no frame of the
+    // meter ever came (1). Runs from the event loop.
     std::function<void(int exitCode)> onFinished;
 
     // How often Connect is pressed again while the meter is away (1 s; tests shorten it).
@@ -64,6 +66,7 @@ class Recorder {
     void recordTaken(const LocalTime& time, const dailylog::Readings& readings);
     bool headerTick(const LocalTime& time);
     void writeOut(const QByteArray& line);
+    void durationOver();
     void finish(int exitCode);
     void message(const QString& text);
     void showStatus();

@@ -96,6 +96,10 @@ TEST(RecordOptions, ABadOptionOrValueIsOneLineNamingItAndExitTwo) {
         {{"--duration", "soon"}, "--duration"},
         {{"--folder", ""}, "--folder"},
         {{"stray"}, "stray"},
+        // A value left out: the next option is not taken for it.
+        {{"--port", "--no-file"}, "--port"},
+        {{"--folder", "--format", "json"}, "--folder"},
+        {{"-note", "-h"}, "-note"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.options.empty() ? "" : row.options.front());
@@ -105,6 +109,13 @@ TEST(RecordOptions, ABadOptionOrValueIsOneLineNamingItAndExitTwo) {
         EXPECT_TRUE(parsed.error.contains(QLatin1String(row.named))) << parsed.error.toStdString();
         EXPECT_FALSE(parsed.error.contains(QLatin1Char('\n')));
     }
+}
+
+TEST(RecordOptions, AValueThatBeginsWithADashIsTakenWhenItIsNoOption) {
+    EXPECT_EQ(parse({"--note=--draft"}).config.note, QStringLiteral("--draft"));
+    EXPECT_EQ(parse({"--note", "-"}).config.note, QStringLiteral("-"));
+    EXPECT_EQ(parse({"--note", "-5 V"}).config.note, QStringLiteral("-5 V"));
+    EXPECT_EQ(parse({"--no-file", "--note", "x"}).config.note, QStringLiteral("x"));
 }
 
 TEST(RecordOptions, IntervalPeriodIsTheIntervalBoxs) {

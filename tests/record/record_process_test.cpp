@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -167,6 +170,7 @@ TEST(RecordProcess, HelpExitsZeroABadOptionExitsTwoWithOneLineNamingIt) {
     const Row rows[] = {
         {{QStringLiteral("--frobnicate")}, "frobnicate"},
         {{QStringLiteral("--interval"), QStringLiteral("fast")}, "--interval"},
+        {{QStringLiteral("--port"), QStringLiteral("--no-file")}, "--port"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.named);
@@ -182,6 +186,63 @@ TEST(RecordProcess, HelpExitsZeroABadOptionExitsTwoWithOneLineNamingIt) {
         {QStringLiteral("--port=/dev/null/none"), QStringLiteral("--folder=/proc/quvo-logs")});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_TRUE(unwritable.err.contains("/proc/quvo-logs"));
+}
+
+// What a script can rely on: a device that can never be the meter's ends the start with 1 at
+// once; one that is not there is waited for, and a --duration that saw no meter ends with 1.
+TEST(RecordProcess, ExitCodesSayWhetherTheMeterWasThere) {
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    test::writeFile(plain, "x");
+    e2e::MeterLine silent;
+    ASSERT_TRUE(silent.ok());
+    struct Row {
+        QStringList arguments;
+        const char* said;
+        qint64 withinMs;
+    };
+    const Row rows[] = {
+        {{QStringLiteral("--port"), QStringLiteral("/dev/nonexistent"),
+          QStringLiteral("--duration"), QStringLiteral("3")},
+         "no meter seen on /dev/nonexistent in 3 s: /dev/nonexistent not found",
+         6000},
+        {{QStringLiteral("--port"), silent.slavePath(), QStringLiteral("--duration"),
+          QStringLiteral("1")},
+         "no frame came",
+         4000},
+        {{QStringLiteral("--port"), QStringLiteral("/dev/null")}, "is not a serial device", 2000},
+        {{QStringLiteral("--port"), plain}, "is not a serial device", 2000},
+        {{QStringLiteral("--port"), dir.path()}, "is not a serial device", 2000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(u' ').toStdString());
+        QElapsedTimer running;
+        running.start();
+        const Finished run = runToEnd(row.arguments + QStringList{QStringLiteral("--no-file")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_LT(running.elapsed(), row.withinMs);
+        EXPECT_TRUE(run.err.contains(row.said)) << run.err.toStdString();
+    }
+
+    // A device the user may not open: exit 1 at once, with what to do about it.
+    const passwd* nobody = ::getpwnam("nobody");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::geteuid() != 0 || nobody == nullptr || nobody->pw_uid == 0 || setpriv.isEmpty()) {
+        GTEST_SKIP() << "no unprivileged user \"nobody\" to run it as, or no root (or setpriv) "
+                        "to become it";
+    }
+    // A copy that user reaches, wherever the build lies.
+    const QString program = dir.filePath(QStringLiteral("quvo-record"));
+    ASSERT_TRUE(QFile::copy(kRecorder, program));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+    const Finished denied = runToEnd(
+        {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+         QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+         program, QStringLiteral("--port"), silent.slavePath(), QStringLiteral("--no-file")},
+        setpriv);
+    EXPECT_EQ(denied.exitCode, 1);
+    EXPECT_TRUE(denied.err.contains("permission denied")) << denied.err.toStdString();
 }
 
 // The check a bench user would make: JSON records every 0.2 s for 10 s, the meter pulled and
