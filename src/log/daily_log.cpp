@@ -1,8 +1,110 @@
 #include "log/daily_log.hpp"
 
+#include <QFileInfo>
+#include <algorithm>
+#include <array>
+#include <chrono>
+
 #include "files/safe_file.hpp"
 
 namespace quvo::dailylog {
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Digits (at most 9) followed by `unit`; advances `text` past both.
+std::optional<int> numberBefore(std::string_view& text, std::string_view unit) {
+    std::size_t digits = 0;
+    int value = 0;
+    while (digits < text.size() && isDigit(text[digits]) && digits < 9) {
+        value = value * 10 + (text[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || text.substr(digits, unit.size()) != unit) {
+        return std::nullopt;
+    }
+    text.remove_prefix(digits + unit.size());
+    return value;
+}
+
+// The local time a time text names, when it is one exactly as timeText writes it.
+std::optional<LocalTime> timeOf(std::string_view text) {
+    std::string_view rest = text;
+    const auto year = numberBefore(rest, kYear);
+    const auto month = year ? numberBefore(rest, kMonth) : std::nullopt;
+    const auto day = month ? numberBefore(rest, kDay) : std::nullopt;
+    if (!day) {
+        return std::nullopt;
+    }
+    LocalTime t{*year, *month, *day, 0, 0, 0};
+    // Hour, minute and second, each present only with the one before it.
+    int* const parts[] = {&t.hour, &t.minute, &t.second};
+    const std::string_view units[] = {kHour, kMinute, kSecond};
+    for (std::size_t k = 0; k < 3 && !rest.empty(); ++k) {
+        const auto value = numberBefore(rest, units[k]);
+        if (!value) {
+            return std::nullopt;
+        }
+        *parts[k] = *value;
+    }
+    const std::chrono::year_month_day date{std::chrono::year{t.year},
+                                           std::chrono::month(static_cast<unsigned>(t.month)),
+                                           std::chrono::day(static_cast<unsigned>(t.day))};
+    if (!rest.empty() || !date.ok() || t.hour > 23 || t.minute > 59 || t.second > 59) {
+        return std::nullopt;
+    }
+    const Text canonical = timeText(t);
+    if (std::string_view(canonical) != text) {
+        return std::nullopt;  // "11时0分" and the like: not as the clock writes it
+    }
+    return t;
+}
+
+// A readout's text: an optional sign, digits with at most one point and an optional exponent, as
+// the numeric text rules write numbers; "nan" and "inf" too, which they write for those values.
+bool isReadoutText(std::string_view text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    const std::string_view body = text.substr(i);
+    if (body == "nan" || body == "inf") {
+        return true;
+    }
+    bool digit = false;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        if (isDigit(text[i])) {
+            digit = true;
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digit) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        const std::size_t exponent = i;
+        while (i < text.size() && isDigit(text[i])) {
+            ++i;
+        }
+        if (i == exponent) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+}  // namespace
 
 QString fileName(const LocalTime& time) {
     const Text name =
@@ -77,6 +179,63 @@ Outcome insertRecord(const QString& path, std::string_view record, const MidwayH
         return {false, error};
     }
     return replaceFileAtomically(path, withRecord(content, record), midway);
+}
+
+}  // namespace quvo::dailylog
+
+namespace quvo::dailylog {
+
+std::optional<QString> recordFault(QByteArrayView record, const QString& dayFileName) {
+    const std::string_view line(record.data(), static_cast<std::size_t>(record.size()));
+    if (!line.starts_with(kLineEnd)) {
+        return QStringLiteral("it does not begin with CR LF");
+    }
+    const std::string_view fields = line.substr(kLineEnd.size());
+    if (fields.find_first_of("\r\n") != std::string_view::npos) {
+        return QStringLiteral("a CR or LF inside it");
+    }
+    // Fields 1 to 15 are fixed; the note may hold commas, so the port is the last field.
+    std::array<std::string_view, 15> field;
+    std::size_t start = 0;
+    for (std::string_view& f : field) {
+        const std::size_t comma = fields.find(',', start);
+        if (comma == std::string_view::npos) {
+            return QStringLiteral("fewer than 17 fields");
+        }
+        f = fields.substr(start, comma - start);
+        start = comma + 1;
+    }
+    const std::size_t lastComma = fields.rfind(',');
+    if (lastComma < start) {
+        return QStringLiteral("fewer than 17 fields");
+    }
+    const std::optional<LocalTime> when = timeOf(field[0]);
+    if (!when) {
+        return QStringLiteral("its time does not parse");
+    }
+    if (!dayFileName.isEmpty() && fileName(*when) != QFileInfo(dayFileName).fileName()) {
+        return QStringLiteral("it is dated %1-%2-%3, not a day of %4")
+            .arg(when->year)
+            .arg(when->month, 2, 10, QLatin1Char('0'))
+            .arg(when->day, 2, 10, QLatin1Char('0'))
+            .arg(QFileInfo(dayFileName).fileName());
+    }
+    static constexpr std::array<std::string_view, 7> kUnits = {"V",   "mA",  "mW",    "mR",
+                                                               "mWh", "mAh", kCelsius};
+    for (std::size_t k = 0; k < kUnits.size(); ++k) {
+        const std::string_view value = field[2 * k + 1];
+        if (!isReadoutText(value) && value != "-OVLD-") {
+            return QStringLiteral("field %1 is not a readout").arg(2 * k + 2);
+        }
+        if (field[2 * k + 2] != kUnits[k]) {
+            return QStringLiteral("field %1 is not its unit").arg(2 * k + 3);
+        }
+    }
+    const std::string_view port = fields.substr(lastComma + 1);
+    if (port.empty() || port.size() > 9 || !std::all_of(port.begin(), port.end(), isDigit)) {
+        return QStringLiteral("its port field does not parse");
+    }
+    return std::nullopt;
 }
 
 }  // namespace quvo::dailylog

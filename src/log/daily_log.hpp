@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "files/atomic_file.hpp"
@@ -50,6 +51,12 @@ Text recordText(const LocalTime& time, const Readings& readings);
 // records. Without it, the records would go in at byte 119 of whatever is there, through the
 // middle of an earlier record.
 QByteArray withRecord(QByteArrayView content, std::string_view record);
+
+// Why `record` is not one whole record of the day's file `dayFileName` (a name or a path), or
+// nothing when it is: CR LF, then the 17 fields as recordText writes them (the note may hold
+// commas), no other CR or LF, dated a day whose file that is, every readout a number as the
+// readouts hold them (or "-OVLD-"). An empty `dayFileName` checks no date.
+std::optional<QString> recordFault(QByteArrayView record, const QString& dayFileName);
 
 using Outcome = WriteOutcome;
 

@@ -7,13 +7,21 @@
 #include <QFile>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 #include "files/atomic_file.hpp"
 #include "files/safe_file.hpp"
+#include "log/daily_log.hpp"
 
 namespace quvo::dailylog {
 
 namespace {
+
+// No record comes near this; a length beyond it is damage, not a record to wait for.
+constexpr qint64 kLongestEntry = 1 << 20;
+// Read at a time while a journal is checked, and the most bytes of entries one span covers.
+constexpr qint64 kBlockBytes = 1 << 20;
+constexpr qint64 kSpanBytes = 1 << 20;
 
 QByteArray headerFor(const QString& dayFileName) {
     return "Records of " + dayFileName.toLatin1() +
@@ -21,67 +29,204 @@ QByteArray headerFor(const QString& dayFileName) {
            "this file where it is.\n";
 }
 
-QByteArray recordEntry(const QByteArray& record) {
-    return "R " + QByteArray::number(record.size()) + "\n" + record + "\n";
+QByteArray setAsideHeaderFor(const QString& dayFileName) {
+    return "Entries of " + journalName(dayFileName).toLatin1() + " that are no whole record of " +
+           dayFileName.toLatin1() +
+           ", set aside by the meter program, each after a line \"X <bytes> <reason>\".\n";
 }
 
-// A decimal number ending at `stop`; nothing when the bytes are not one.
-std::optional<qint64> numberAt(const QByteArray& bytes, qsizetype& at, char stop) {
+QByteArray recordEntry(QByteArrayView record) {
+    return "R " + QByteArray::number(record.size()) + "\n" + record.toByteArray() + "\n";
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// What stands at one place of a journal's bytes.
+struct Scanned {
+    enum Kind { Record, Note, Bad, More } kind = More;
+    std::size_t end = 0;  // past the entry, or past the bytes set aside
+    std::string_view record;
+    qint64 records = 0;  // of a note
+    qint64 size = 0;
+    QString reason;  // of bytes set aside
+};
+
+// Where the next entry may begin after `from`: just past a line end that "R " or "M " follows.
+// -1: none in the bytes; -2: a line end too near their end to tell.
+std::ptrdiff_t nextEntry(std::string_view b, std::size_t from) {
+    for (std::size_t p = b.find('\n', from); p != std::string_view::npos; p = b.find('\n', p + 1)) {
+        if (p + 2 >= b.size()) {
+            return -2;
+        }
+        if ((b[p + 1] == 'R' || b[p + 1] == 'M') && b[p + 2] == ' ') {
+            return static_cast<std::ptrdiff_t>(p + 1);
+        }
+    }
+    return -1;
+}
+
+// A decimal number of at most 18 digits that `stop` ends; advances `at` past it. Nothing when
+// the bytes are not one, `more` when they end before it does.
+std::optional<qint64> numberAt(std::string_view b, std::size_t& at, char stop, bool& more) {
     qint64 value = 0;
-    const qsizetype begin = at;
-    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9' && at - begin < 18) {
-        value = value * 10 + (bytes[at] - '0');
+    const std::size_t begin = at;
+    while (at < b.size() && isDigit(b[at]) && at - begin < 18) {
+        value = value * 10 + (b[at] - '0');
         ++at;
     }
-    if (at == begin || at >= bytes.size() || bytes[at] != stop) {
+    if (at == b.size()) {
+        more = true;
+        return std::nullopt;
+    }
+    if (at == begin || b[at] != stop) {
         return std::nullopt;
     }
     ++at;
     return value;
 }
 
-struct Parsed {
-    std::vector<QByteArray> records;
-    struct Batch {
-        qint64 records;
-        qint64 size;
-    };
-    std::vector<Batch> batches;
-    qsizetype length = 0;  // of the whole entries, first line included
+class Scanner {
+  public:
+    Scanner(const QString& dayFileName, bool check) : day_(dayFileName), check_(check) {}
+
+    // The entry at `at` of `b`; `ends`: the journal ends where `b` does.
+    Scanned at(std::string_view b, std::size_t at, bool ends) const {
+        if (b.size() - at < 2) {
+            return ends ? badTo(b, at, true, QStringLiteral("cut short at the end of the journal"))
+                        : Scanned{};
+        }
+        const char kind = b[at];
+        if ((kind != 'R' && kind != 'M') || b[at + 1] != ' ') {
+            return badTo(b, at, ends, QStringLiteral("not an entry of the journal"));
+        }
+        std::size_t next = at + 2;
+        bool more = false;
+        if (kind == 'M') {
+            const std::optional<qint64> records = numberAt(b, next, ' ', more);
+            const std::optional<qint64> size =
+                records ? numberAt(b, next, '\n', more) : std::nullopt;
+            if (more) {
+                return ends ? cutShort(b, at) : Scanned{};
+            }
+            if (!size) {
+                return badTo(b, at, ends, QStringLiteral("not an entry of the journal"));
+            }
+            Scanned s;
+            s.kind = Scanned::Note;
+            s.end = next;
+            s.records = *records;
+            s.size = *size;
+            return s;
+        }
+        const std::optional<qint64> length = numberAt(b, next, '\n', more);
+        if (more) {
+            return ends ? cutShort(b, at) : Scanned{};
+        }
+        if (!length) {
+            return badTo(b, at, ends, QStringLiteral("not an entry of the journal"));
+        }
+        if (*length > kLongestEntry) {
+            return badTo(b, at, ends, QStringLiteral("longer than any record"));
+        }
+        const std::size_t end = next + static_cast<std::size_t>(*length);
+        if (end + 1 > b.size()) {
+            return ends ? cutShort(b, at) : Scanned{};
+        }
+        if (b[end] != '\n') {
+            return badTo(b, at, ends, QStringLiteral("its length does not match its record"));
+        }
+        const std::string_view record = b.substr(next, end - next);
+        if (check_) {
+            const std::optional<QString> fault = recordFault(
+                QByteArrayView(record.data(), static_cast<qsizetype>(record.size())), day_);
+            if (fault) {
+                return badTo(b, at, ends, *fault);
+            }
+        }
+        Scanned s;
+        s.kind = Scanned::Record;
+        s.end = end + 1;
+        s.record = record;
+        return s;
+    }
+
+  private:
+    // The bytes from `at` up to the next place where an entry may begin.
+    static Scanned badTo(std::string_view b, std::size_t at, bool ends, QString reason) {
+        const std::ptrdiff_t next = nextEntry(b, at);
+        Scanned s;
+        s.kind = Scanned::Bad;
+        s.end = b.size();
+        s.reason = std::move(reason);
+        if (next >= 0) {
+            s.end = static_cast<std::size_t>(next);
+        } else if (!ends) {
+            if (b.size() - at <= static_cast<std::size_t>(2 * kLongestEntry)) {
+                return Scanned{};  // it may end in the bytes still to come
+            }
+            s.end = b.size() - 2;  // set aside a piece at a time
+        }
+        return s;
+    }
+    static Scanned cutShort(std::string_view b, std::size_t at) {
+        Scanned s = badTo(b, at, true, QStringLiteral("cut short at the end of the journal"));
+        if (s.end < b.size()) {
+            s.reason = QStringLiteral("its length does not match its record");
+        }
+        return s;
+    }
+
+    QString day_;
+    bool check_;
 };
 
-Parsed parse(const QByteArray& bytes) {
-    Parsed p;
-    const qsizetype firstLine = bytes.indexOf('\n');
-    if (firstLine < 0) {
-        return p;  // cut short before its first line ended: nothing in it yet
-    }
-    qsizetype at = firstLine + 1;
-    p.length = at;
-    while (at + 2 <= bytes.size() && bytes[at + 1] == ' ') {
-        const char kind = bytes[at];
-        qsizetype next = at + 2;
-        if (kind == 'R') {
-            const std::optional<qint64> size = numberAt(bytes, next, '\n');
-            if (!size || next + *size + 1 > bytes.size() || bytes[next + *size] != '\n') {
-                break;
-            }
-            p.records.push_back(bytes.mid(next, *size));
-            next += *size + 1;
-        } else if (kind == 'M') {
-            const std::optional<qint64> records = numberAt(bytes, next, ' ');
-            const std::optional<qint64> size = records ? numberAt(bytes, next, '\n') : std::nullopt;
-            if (!size) {
-                break;
-            }
-            p.batches.push_back({*records, *size});
-        } else {
-            break;
+std::string_view viewOf(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// The bytes from `offset` to `end` of a file; false with errno set when it reads short.
+bool readAt(int fd, qint64 offset, qint64 end, QByteArray* bytes) {
+    bytes->resize(static_cast<qsizetype>(end - offset));
+    qsizetype done = 0;
+    while (done < bytes->size()) {
+        const ssize_t got = ::pread(fd, bytes->data() + done,
+                                    static_cast<std::size_t>(bytes->size() - done), offset + done);
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        at = next;
-        p.length = at;
+        if (got <= 0) {
+            if (got == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += got;
     }
-    return p;
+    return true;
+}
+
+// The records of a span of whole, checked entries.
+bool readSpanFrom(int fd, const Journal::Span& span, std::vector<QByteArray>* records) {
+    QByteArray bytes;
+    if (!readAt(fd, span.begin, span.end, &bytes)) {
+        return false;
+    }
+    const Scanner scanner(QString(), false);
+    const std::string_view b = viewOf(bytes);
+    std::size_t at = 0;
+    while (at < b.size()) {
+        const Scanned s = scanner.at(b, at, true);
+        if (s.kind == Scanned::Record) {
+            records->emplace_back(s.record.data(), static_cast<qsizetype>(s.record.size()));
+        } else if (s.kind != Scanned::Note) {
+            errno = EIO;  // the file changed under the writer
+            return false;
+        }
+        at = s.end;
+    }
+    return true;
 }
 
 }  // namespace
@@ -94,26 +239,55 @@ QString journalName(const QString& dayFileName) {
     return name + QStringLiteral(".journal");
 }
 
-JournalContent readJournal(const QByteArray& bytes, qint64 dayFileSize) {
-    Parsed p = parse(bytes);
+QString setAsideName(const QString& dayFileName) {
+    return journalName(dayFileName) + QStringLiteral(".bad");
+}
+
+JournalContent readJournal(QByteArrayView bytes, qint64 dayFileSize, const QString& dayFileName) {
     JournalContent content;
+    const std::string_view b(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    const std::size_t firstLine = b.find('\n');
+    if (firstLine == std::string_view::npos) {
+        return content;  // cut short before its first line ended: nothing in it yet
+    }
+    const Scanner scanner(dayFileName, true);
+    std::vector<QByteArray> records;
+    struct Note {
+        qint64 records;
+        qint64 size;
+    };
+    std::vector<Note> notes;
+    std::size_t lastBadEnd = std::string_view::npos;
+    for (std::size_t at = firstLine + 1; at < b.size();) {
+        const Scanned s = scanner.at(b, at, true);
+        if (s.kind == Scanned::Record) {
+            records.emplace_back(s.record.data(), static_cast<qsizetype>(s.record.size()));
+        } else if (s.kind == Scanned::Note) {
+            notes.push_back({s.records, s.size});
+        } else if (lastBadEnd != at) {
+            ++content.setAside;
+        }
+        if (s.kind == Scanned::Bad) {
+            lastBadEnd = s.end;
+        }
+        at = s.end;
+    }
     // The newest noted batch that the day's file shows to be in: its length is what it would
     // be with them, and a batch whose rename never happened leaves it shorter.
-    for (auto batch = p.batches.rbegin(); batch != p.batches.rend(); ++batch) {
-        if (batch->size == dayFileSize && batch->records <= static_cast<qint64>(p.records.size())) {
-            content.merged = static_cast<std::size_t>(batch->records);
+    for (auto note = notes.rbegin(); note != notes.rend(); ++note) {
+        if (note->size == dayFileSize && note->records <= static_cast<qint64>(records.size())) {
+            content.merged = static_cast<std::size_t>(note->records);
             break;
         }
     }
     content.pending.assign(
-        std::make_move_iterator(p.records.begin() + static_cast<std::ptrdiff_t>(content.merged)),
-        std::make_move_iterator(p.records.end()));
-    content.length = p.length;
+        std::make_move_iterator(records.begin() + static_cast<std::ptrdiff_t>(content.merged)),
+        std::make_move_iterator(records.end()));
     return content;
 }
 
-Journal::Journal(QString path, QString dayFileName)
-    : path_(std::move(path)), dayFileName_(std::move(dayFileName)) {}
+Journal::Journal(QString path, QString dayFileName, const std::atomic<bool>* stop)
+    : path_(std::move(path)), dayFileName_(std::move(dayFileName)), stop_(stop) {}
 
 Journal::~Journal() {
     close();
@@ -128,38 +302,282 @@ void Journal::close() {
 
 bool Journal::load(qint64 dayFileSize, QString* error) {
     close();
-    pending_.clear();
-    merged_ = inFile_ = 0;
+    spans_.clear();
+    pending_ = merged_ = inFile_ = 0;
     length_ = 0;
+    setAside_ = {};
     removeLeftovers(path_);
     const safefile::Found found = safefile::look(path_);
     if (found.kind == safefile::Kind::Missing) {
         return true;
     }
-    QByteArray bytes;
-    if (!safefile::readWhole(path_, &bytes, error)) {
+    const int fd = safefile::openForReading(path_, error);
+    if (fd < 0) {
         return false;
     }
-    JournalContent content = readJournal(bytes, dayFileSize);
-    merged_ = content.merged;
-    inFile_ = content.merged + content.pending.size();
-    length_ = content.length;
-    pending_.assign(std::make_move_iterator(content.pending.begin()),
-                    std::make_move_iterator(content.pending.end()));
-    if (length_ < bytes.size()) {
-        // An entry cut short by a kill; new ones go after the last whole one.
-        const int fd =
-            ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 || ::ftruncate(fd, length_) != 0) {
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    // The journal a block at a time: `buffer` holds the file's bytes from `base` on.
+    QByteArray buffer;
+    qint64 base = 0;
+    bool ends = false;
+    const auto fill = [&]() -> bool {
+        const qsizetype had = buffer.size();
+        buffer.resize(had + static_cast<qsizetype>(kBlockBytes));
+        ssize_t got = 0;
+        do {
+            got =
+                ::pread(fd, buffer.data() + had, static_cast<std::size_t>(kBlockBytes), base + had);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
             *error = safefile::errorText(errno);
-            if (fd >= 0) {
-                ::close(fd);
+            return false;
+        }
+        buffer.resize(had + got);
+        ends = got == 0;
+        return true;
+    };
+    if (!fill()) {
+        return false;
+    }
+    qsizetype firstLine = buffer.indexOf('\n');
+    while (firstLine < 0 && !ends && buffer.size() < 4096) {
+        if (!fill()) {
+            return false;
+        }
+        firstLine = buffer.indexOf('\n');
+    }
+    if (firstLine < 0 && buffer.size() < 4096) {
+        return true;  // cut short before its first line ended: nothing in it yet
+    }
+
+    struct Note {
+        qint64 records;
+        qint64 size;
+    };
+    std::vector<Note> notes;
+    struct Bad {
+        qint64 begin;
+        qint64 end;
+        QString reason;
+    };
+    std::vector<Bad> bad;
+    const Scanner scanner(dayFileName_, true);
+    std::size_t valid = 0;
+    std::size_t at = firstLine < 0 ? 0 : static_cast<std::size_t>(firstLine) + 1;
+    for (;;) {
+        if (stopped()) {
+            *error = QStringLiteral("stopped");
+            return false;
+        }
+        if (at == static_cast<std::size_t>(buffer.size()) && ends) {
+            break;
+        }
+        const Scanned s = at == static_cast<std::size_t>(buffer.size())
+                              ? Scanned{}
+                              : scanner.at(viewOf(buffer), at, ends);
+        if (s.kind == Scanned::More) {
+            buffer.remove(0, static_cast<qsizetype>(at));
+            base += static_cast<qint64>(at);
+            at = 0;
+            if (!fill()) {
+                return false;
+            }
+            continue;
+        }
+        const qint64 begin = base + static_cast<qint64>(at);
+        const qint64 end = base + static_cast<qint64>(s.end);
+        const bool follows = !spans_.empty() && spans_.back().end == begin;
+        if (s.kind == Scanned::Record) {
+            ++valid;
+            if (follows && spans_.back().end - spans_.back().begin < kSpanBytes) {
+                spans_.back().end = end;
+                ++spans_.back().records;
+            } else {
+                spans_.push_back({begin, end, 1});
+            }
+        } else if (s.kind == Scanned::Note) {
+            notes.push_back({s.records, s.size});
+            if (follows) {
+                spans_.back().end = end;
+            }
+        } else if (!bad.empty() && bad.back().end == begin) {
+            bad.back().end = end;
+        } else {
+            bad.push_back({begin, end, s.reason});
+        }
+        at = s.end;
+    }
+    const qint64 fileSize = base + buffer.size();
+    buffer = QByteArray();
+
+    for (auto note = notes.rbegin(); note != notes.rend(); ++note) {
+        if (note->size == dayFileSize && note->records <= static_cast<qint64>(valid)) {
+            merged_ = static_cast<std::size_t>(note->records);
+            break;
+        }
+    }
+    // The records a noted batch put in are no longer pending.
+    for (std::size_t skip = merged_; skip > 0 && !spans_.empty();) {
+        Span& first = spans_.front();
+        if (first.records <= skip) {
+            skip -= first.records;
+            spans_.erase(spans_.begin());
+            continue;
+        }
+        QByteArray bytes;
+        if (!readAt(fd, first.begin, first.end, &bytes)) {
+            *error = safefile::errorText(errno);
+            return false;
+        }
+        const Scanner plain(QString(), false);
+        std::size_t in = 0;
+        for (std::size_t seen = 0; seen < skip;) {
+            const Scanned s = plain.at(viewOf(bytes), in, true);
+            seen += s.kind == Scanned::Record ? 1 : 0;
+            in = s.end;
+        }
+        first.begin += static_cast<qint64>(in);
+        first.records -= skip;
+        skip = 0;
+    }
+    inFile_ = valid;
+    pending_ = valid - merged_;
+    length_ = fileSize;
+    if (bad.empty()) {
+        return true;
+    }
+
+    // Set aside first, then taken out of the journal: a stop between the two sets them aside
+    // twice at worst, never loses them.
+    const int out = openSetAside();
+    bool kept = out >= 0;
+    for (const Bad& b : bad) {
+        if (!kept) {
+            break;
+        }
+        kept = safefile::writeAll(
+            out, "X " + QByteArray::number(b.end - b.begin) + " " + b.reason.toUtf8() + "\n");
+        for (qint64 from = b.begin; kept && from < b.end; from += kBlockBytes) {
+            QByteArray piece;
+            kept = readAt(fd, from, std::min(b.end, from + kBlockBytes), &piece) &&
+                   safefile::writeAll(out, piece);
+        }
+        kept = kept && safefile::writeAll(out, "\n");
+    }
+    kept = kept && ::fdatasync(out) == 0;
+    if (out >= 0) {
+        ::close(out);
+    }
+    const bool onlyTheTail = bad.size() == 1 && bad.front().end == fileSize;
+    if (onlyTheTail) {
+        // What a power cut left of the last entry: new entries go after the last whole one.
+        const int cut =
+            ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (cut < 0 || ::ftruncate(cut, bad.front().begin) != 0) {
+            *error = safefile::errorText(errno);
+            if (cut >= 0) {
+                ::close(cut);
             }
             return false;
         }
-        ::close(fd);
+        ::close(cut);
+        length_ = bad.front().begin;
+    } else if (kept) {
+        QString why;
+        (void)rewrite(fd, &why);  // should it fail, the same entries are set aside next time
+    }
+    if (kept) {
+        setAside_ = {bad.size(), bad.front().reason};
     }
     return true;
+}
+
+int Journal::openSetAside() const {
+    const int out = ::open(QFile::encodeName(path_ + QStringLiteral(".bad")).constData(),
+                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (out >= 0 && ::fstat(out, &st) == 0 && st.st_size == 0 &&
+        !safefile::writeAll(out, setAsideHeaderFor(dayFileName_))) {
+        ::close(out);
+        return -1;
+    }
+    return out;
+}
+
+bool Journal::setAsideRecord(QByteArrayView record, const QString& reason, QString* error) const {
+    const int out = openSetAside();
+    const bool kept = out >= 0 && safefile::writeAll(out, "X " + QByteArray::number(record.size()) +
+                                                              " " + reason.toUtf8() + "\n" +
+                                                              record.toByteArray() + "\n");
+    if (!kept) {
+        *error = safefile::errorText(errno);
+    }
+    if (out >= 0) {
+        ::close(out);
+    }
+    return kept;
+}
+
+bool Journal::rewrite(int from, QString* error) {
+    safefile::Replacement fresh(path_);
+    if (!fresh.open()) {
+        *error = fresh.error();
+        return false;
+    }
+    std::vector<Span> spans;
+    qint64 at = 0;
+    const QByteArray header = headerFor(dayFileName_);
+    if (pending_ > 0) {
+        if (!fresh.write(header)) {
+            *error = fresh.error();
+            return false;
+        }
+        at = header.size();
+    }
+    for (const Span& span : spans_) {
+        std::vector<QByteArray> records;
+        if (!readSpanFrom(from, span, &records)) {
+            *error = safefile::errorText(errno);
+            return false;
+        }
+        QByteArray entries;
+        for (const QByteArray& record : records) {
+            entries += recordEntry(record);
+        }
+        if (!fresh.write(entries)) {
+            *error = fresh.error();
+            return false;
+        }
+        spans.push_back({at, at + entries.size(), records.size()});
+        at += entries.size();
+    }
+    removeLeftovers(path_);
+    if (!fresh.commit()) {
+        *error = fresh.error();
+        return false;
+    }
+    spans_ = std::move(spans);
+    length_ = at;
+    merged_ = 0;
+    inFile_ = pending_;
+    return true;
+}
+
+bool Journal::readSpan(const Span& span, std::vector<QByteArray>* records, QString* error) const {
+    const int fd = safefile::openForReading(path_, error);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = readSpanFrom(fd, span, records);
+    if (!ok) {
+        *error = safefile::errorText(errno);
+    }
+    ::close(fd);
+    return ok;
 }
 
 bool Journal::openForAppend(QString* error) {
@@ -192,8 +610,8 @@ bool Journal::append(const QByteArray& record, QString* error) {
     if (!openForAppend(error)) {
         return false;
     }
-    const QByteArray entry =
-        (length_ == 0 ? headerFor(dayFileName_) : QByteArray()) + recordEntry(record);
+    const QByteArray header = length_ == 0 ? headerFor(dayFileName_) : QByteArray();
+    const QByteArray entry = header + recordEntry(record);
     if (!safefile::writeAll(fd_, entry)) {
         *error = safefile::errorText(errno);
         if (inFile_ == 0) {
@@ -206,9 +624,18 @@ bool Journal::append(const QByteArray& record, QString* error) {
         }
         return false;
     }
-    length_ += entry.size();
+    const qint64 begin = length_ + header.size();
+    const qint64 end = length_ + entry.size();
+    if (!spans_.empty() && spans_.back().end == begin &&
+        spans_.back().end - spans_.back().begin < kSpanBytes) {
+        spans_.back().end = end;
+        ++spans_.back().records;
+    } else {
+        spans_.push_back({begin, end, 1});
+    }
+    length_ = end;
     ++inFile_;
-    pending_.push_back(record);
+    ++pending_;
     return true;
 }
 
@@ -235,12 +662,25 @@ bool Journal::noteBatch(std::size_t count, qint64 resultingSize, QString* error)
     return true;
 }
 
-void Journal::dropBatch(std::size_t count) {
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
-    merged_ += count;
+void Journal::dropBatch(const std::vector<Span>& batch) {
+    // The batch's spans lead; the last may have grown by records that came since.
+    for (const Span& done : batch) {
+        if (spans_.empty()) {
+            break;
+        }
+        Span& first = spans_.front();
+        pending_ -= std::min(pending_, done.records);
+        merged_ += done.records;
+        if (first.end == done.end) {
+            spans_.erase(spans_.begin());
+        } else {
+            first.begin = done.end;
+            first.records -= done.records;
+        }
+    }
     close();
     const QByteArray native = QFile::encodeName(path_);
-    if (pending_.empty()) {
+    if (pending_ == 0) {
         if (::unlink(native.constData()) != 0) {
             // Kept, but empty: the next record starts it afresh.
             const int fd = ::open(native.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -249,22 +689,18 @@ void Journal::dropBatch(std::size_t count) {
                 ::close(fd);
             }
         }
+        spans_.clear();
         length_ = 0;
         merged_ = inFile_ = 0;
         return;
     }
     // Records came in while the batch was written: a fresh journal with those alone. Should that
     // fail, the note of the batch in the old one still tells which records are in.
-    QByteArray content = headerFor(dayFileName_);
-    for (const QByteArray& record : pending_) {
-        content += recordEntry(record);
-    }
-    removeLeftovers(path_);
-    safefile::Replacement fresh(path_);
-    if (fresh.open() && fresh.write(content) && fresh.commit()) {
-        length_ = content.size();
-        merged_ = 0;
-        inFile_ = pending_.size();
+    QString error;
+    const int fd = safefile::openForReading(path_, &error);
+    if (fd >= 0) {
+        (void)rewrite(fd, &error);
+        ::close(fd);
     }
 }
 

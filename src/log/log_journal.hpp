@@ -11,66 +11,109 @@
 //   R <bytes>\n<the record as it goes into the day's file>\n     one per record
 //   M <records> <bytes>\n   the first <records> records of this journal are in the day's file
 //                           once it is <bytes> long
-// A kill in the middle of an entry leaves an entry cut short at the end; it is dropped.
+//
+// The journal is read entry by entry, and each record is checked to be one whole record of its
+// day's file. Whatever is not (an entry cut short by a power cut, a length that does not match,
+// a record with a line end inside or another day's date, bytes that are no entry at all) is set
+// aside: appended, with the reason, to QUVO20261222.journal.bad, and taken out of the journal;
+// every whole entry after it still counts. The records stay on disk: memory holds only where
+// runs of them lie, so a journal of millions of records is read and merged a piece at a time.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
-#include <deque>
+#include <atomic>
+#include <functional>
 #include <vector>
 
 namespace quvo::dailylog {
 
 // "QUVO20261222.journal" for "QUVO20261222.csv" (a path works as well as a name).
 QString journalName(const QString& dayFileName);
+// "QUVO20261222.journal.bad": where entries that are no record of the day's file are set aside.
+QString setAsideName(const QString& dayFileName);
 
-// What a journal's bytes hold, given the day's file's present length (-1 when it has none).
+// What a journal's bytes hold, given the day's file's present length (-1 when it has none). With
+// `dayFileName`, records of another day are not taken.
 struct JournalContent {
     std::vector<QByteArray> pending;  // records not yet in the day's file, oldest first
     std::size_t merged = 0;           // records before them that a noted batch put in the file
-    qsizetype length = 0;             // bytes of whole entries; an entry cut short lies beyond
+    std::size_t setAside = 0;         // entries that are not whole records
 };
-JournalContent readJournal(const QByteArray& bytes, qint64 dayFileSize);
+JournalContent readJournal(QByteArrayView bytes, qint64 dayFileSize,
+                           const QString& dayFileName = {});
+
+// An entry that was set aside and why, for the .bad file.
+struct SetAside {
+    std::size_t count = 0;  // entries set aside by the last load
+    QString firstReason;
+};
 
 class Journal {
   public:
-    Journal(QString path, QString dayFileName);
+    // A run of whole entries in the file: `records` records between `begin` and `end` (notes of
+    // batches among them are passed over).
+    struct Span {
+        qint64 begin = 0;
+        qint64 end = 0;
+        std::size_t records = 0;
+    };
+
+    // `stop`, when given, ends a long load early: the files stay as they were.
+    Journal(QString path, QString dayFileName, const std::atomic<bool>* stop = nullptr);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
     const QString& path() const { return path_; }
-    // Records not yet in the day's file, oldest first.
-    const std::deque<QByteArray>& pending() const { return pending_; }
+    // Records not yet in the day's file.
+    std::size_t pendingCount() const { return pending_; }
+    // Where they lie, oldest first.
+    const std::vector<Span>& spans() const { return spans_; }
+    // What the last load set aside.
+    const SetAside& setAside() const { return setAside_; }
 
     // Takes in what a journal on disk holds, given the day's file's present length (-1 when it
-    // has none): the records a noted batch already put there are left out, and an entry cut
-    // short at the end is cut off. Nothing there is no error.
+    // has none): the records a noted batch already put there are left out, and entries that are
+    // not whole records of the day are set aside. Nothing there is no error.
     bool load(qint64 dayFileSize, QString* error);
+
+    // The records of a span, oldest first, read from the file.
+    bool readSpan(const Span& span, std::vector<QByteArray>* records, QString* error) const;
 
     // One record at the end, written through to the file system at once (a kill after this
     // loses nothing); creates the file when there is none. On failure the file is as before.
     bool append(const QByteArray& record, QString* error);
+    // A record that is not one of the day's file, with the reason, into the .bad file instead.
+    bool setAsideRecord(QByteArrayView record, const QString& reason, QString* error) const;
     // Flushes the appended records to the disk.
     bool sync(QString* error);
     // Before the rename of a batch of the first `count` pending records: the day's file will be
     // `resultingSize` bytes long once they are in.
     bool noteBatch(std::size_t count, qint64 resultingSize, QString* error);
-    // After the rename: the batch is no longer pending; the journal is rewritten with the records
-    // that came since, or removed when there are none.
-    void dropBatch(std::size_t count);
+    // After the rename: the batch, whose spans were `batch` when it began, is no longer pending;
+    // the journal is rewritten with the records that came since, or removed when there are none.
+    void dropBatch(const std::vector<Span>& batch);
 
     void close();
 
   private:
     bool openForAppend(QString* error);
+    int openSetAside() const;  // the .bad file for appending, with its first line; -1 on failure
+    bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
+    // A fresh journal of the pending records alone; false leaves the old one.
+    bool rewrite(int from, QString* error);
 
     QString path_;
     QString dayFileName_;
+    const std::atomic<bool>* stop_;
     int fd_ = -1;
     qint64 length_ = 0;       // bytes of whole entries in the file
     std::size_t merged_ = 0;  // records at the file's start that are already in the day's file
     std::size_t inFile_ = 0;  // records in the file
-    std::deque<QByteArray> pending_;
+    std::size_t pending_ = 0;
+    std::vector<Span> spans_;
+    SetAside setAside_;
 };
 
 }  // namespace quvo::dailylog

@@ -20,10 +20,14 @@ constexpr qint64 kRetrySeconds = 5;
 }  // namespace
 
 // One batch: the first `count` pending records of a day, written newest first under the header
-// of a fresh copy of the day's file, then the old file's records after them, a step at a time.
+// of a fresh copy of the day's file, then the old file's records after them, a step at a time:
+// one span of the journal's records, or one chunk of the old file.
 struct LogWriterWorker::Batch {
     QString fileName;
     std::size_t count = 0;
+    std::vector<dailylog::Journal::Span> spans;
+    std::size_t spansLeft = 0;  // to write, from the newest span back
+    QByteArray suffix;          // after the records, for an old file shorter than a header
     int source = -1;
     qint64 sourceSize = 0;
     qint64 offset = 0;
@@ -39,11 +43,13 @@ struct LogWriterWorker::Batch {
 };
 
 LogWriterWorker::LogWriterWorker(const QString& folder, LogWriterPolicy policy,
-                                 std::mutex* statsMutex, LogWriterStats* stats)
+                                 std::mutex* statsMutex, LogWriterStats* stats,
+                                 const std::atomic<bool>* abandon)
     : folder_(folder),
       policy_(policy),
       statsMutex_(statsMutex),
       stats_(stats),
+      abandon_(abandon),
       lock_(folder),
       syncTimer_(this),
       lagTimer_(this) {
@@ -55,7 +61,7 @@ LogWriterWorker::LogWriterWorker(const QString& folder, LogWriterPolicy policy,
     lagTimer_.setInterval(policy_.maxLagSeconds * 1000);
     connect(&lagTimer_, &QTimer::timeout, this, [this] {
         for (const auto& [name, d] : days_) {
-            if (!d.journal->pending().empty()) {
+            if (d.journal->pendingCount() > 0) {
                 queue(name);
             }
         }
@@ -70,10 +76,21 @@ QString LogWriterWorker::pathOf(const QString& fileName) const {
 }
 
 void LogWriterWorker::start() {
+    // The lock is let go once the leftovers are in, unless recording has begun meanwhile.
     QString error;
     if (ensureLock(&error)) {
-        flushing_ = true;  // let go of the lock once the leftovers are in
         next();
+    }
+}
+
+void LogWriterWorker::startRecording(const QString& fileName) {
+    if (finishing_) {
+        return;
+    }
+    recording_ = true;
+    QString error;
+    if (!ensureLock(&error)) {
+        emit reported(false, pathOf(fileName), error);
     }
 }
 
@@ -92,7 +109,7 @@ bool LogWriterWorker::ensureLock(QString* error) {
         QString name = journal;
         name.chop(static_cast<qsizetype>(sizeof(".journal") - 1));
         name += QStringLiteral(".csv");
-        if (!day(name).journal->pending().empty()) {
+        if (day(name).journal->pendingCount() > 0) {
             queue(name);
         }
     }
@@ -106,22 +123,27 @@ LogWriterWorker::Day& LogWriterWorker::day(const QString& fileName) {
     }
     Day& d = days_[fileName];
     d.journal = std::make_unique<dailylog::Journal>(
-        QDir(folder_).filePath(dailylog::journalName(fileName)), fileName);
+        QDir(folder_).filePath(dailylog::journalName(fileName)), fileName, abandon_);
     const safefile::Found file = safefile::look(pathOf(fileName));
     QString error;
     if (!d.journal->load(file.kind == safefile::Kind::Regular ? file.size : -1, &error)) {
         d.failure = error;
     }
-    d.times.assign(d.journal->pending().size(), 0);  // left by a crash: due at once
+    d.waiting.leftover = d.journal->pendingCount();  // left by a crash: due at once
+    const dailylog::SetAside& aside = d.journal->setAside();
+    if (aside.count > 0) {
+        emit setAside(QDir(folder_).filePath(dailylog::setAsideName(fileName)),
+                      static_cast<qint64>(aside.count), aside.firstReason);
+    }
     return d;
 }
 
 bool LogWriterWorker::due(const Day& d, qint64 fileSize, std::size_t inBatch) const {
-    const std::size_t pending = d.journal->pending().size();
+    const std::size_t pending = d.journal->pendingCount();
     if (pending <= inBatch) {
         return false;
     }
-    if (flushing_ || fileSize < policy_.smallFile) {
+    if (fileSize < policy_.smallFile) {
         return true;
     }
     if (!d.failure.isEmpty() && latestTick_ - d.failedAt < kRetrySeconds) {
@@ -129,7 +151,7 @@ bool LogWriterWorker::due(const Day& d, qint64 fileSize, std::size_t inBatch) co
     }
     const auto waiting = static_cast<qint64>(pending - inBatch);
     return waiting * policy_.bytesPerRecord >= fileSize ||
-           latestTick_ - d.times[inBatch] >= policy_.maxLagSeconds;
+           latestTick_ - d.waiting.at(inBatch) >= policy_.maxLagSeconds;
 }
 
 void LogWriterWorker::queue(const QString& fileName) {
@@ -138,20 +160,24 @@ void LogWriterWorker::queue(const QString& fileName) {
     }
 }
 
-void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qint64 tickSecond) {
+void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qint64 tickSecond,
+                           quint64 sequence) {
     if (finishing_) {
+        emit recordWritten(sequence, RecordWrite::Failed);
         return;
     }
     latestTick_ = tickSecond;
+    recording_ = true;
     const QString path = pathOf(fileName);
     QString error;
     if (!ensureLock(&error)) {
         emit reported(false, path, error);
+        emit recordWritten(sequence, RecordWrite::Failed);
         return;
     }
     // A day that is over: its records go into its own file now.
     for (const auto& [name, d] : days_) {
-        if (name != fileName && !d.journal->pending().empty()) {
+        if (name != fileName && d.journal->pendingCount() > 0) {
             queue(name);
         }
     }
@@ -159,27 +185,43 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
     const safefile::Found file = safefile::look(path);
     if (file.kind == safefile::Kind::Other) {
         emit reported(false, path, file.error);
+        emit recordWritten(sequence, RecordWrite::Failed);
         next();
         return;
     }
     const bool batchOfThisDay = batch_ && batch_->fileName == fileName;
-    if (file.kind == safefile::Kind::Missing && d.journal->pending().empty() && !batchOfThisDay) {
+    if (file.kind == safefile::Kind::Missing && d.journal->pendingCount() == 0 && !batchOfThisDay) {
         // First tick of the day: the header alone; the first record comes with the next tick.
         const dailylog::Outcome made = dailylog::createWithHeader(path);
         emit reported(made.written, path, made.error);
+        emit recordWritten(sequence, made.written ? RecordWrite::HeaderOnly : RecordWrite::Failed);
+        next();
+        return;
+    }
+    // Only whole records of this day go into its file; anything else is set aside with why.
+    if (const std::optional<QString> fault = dailylog::recordFault(record, fileName)) {
+        const bool kept = d.journal->setAsideRecord(record, *fault, &error);
+        if (kept) {
+            emit setAside(QDir(folder_).filePath(dailylog::setAsideName(fileName)), 1, *fault);
+        } else {
+            emit reported(false, path, error);
+        }
+        emit recordWritten(sequence, kept ? RecordWrite::SetAside : RecordWrite::Failed);
         next();
         return;
     }
     if (!d.journal->append(record, &error)) {
         emit reported(false, path, error);
+        emit recordWritten(sequence, RecordWrite::Failed);
         next();
         return;
     }
-    d.times.push_back(tickSecond);
+    d.waiting.times.push_back(tickSecond);
     {
         const std::lock_guard<std::mutex> guard(*statsMutex_);
         ++stats_->records;
     }
+    emit recordWritten(sequence, RecordWrite::Kept);
     if (!syncTimer_.isActive()) {
         syncTimer_.start();
     }
@@ -216,14 +258,14 @@ void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line)
 void LogWriterWorker::reportDay(const QString& fileName) {
     const auto found = days_.find(fileName);
     const bool failing = found != days_.end() && !found->second.failure.isEmpty() &&
-                         !found->second.journal->pending().empty();
+                         found->second.journal->pendingCount() > 0;
     emit reported(!failing, pathOf(fileName), failing ? found->second.failure : QString());
 }
 
 void LogWriterWorker::flush() {
-    flushing_ = true;
+    recording_ = false;
     for (const auto& [name, d] : days_) {
-        if (!d.journal->pending().empty()) {
+        if (d.journal->pendingCount() > 0) {
             queue(name);
         }
     }
@@ -236,6 +278,10 @@ void LogWriterWorker::finish() {
 }
 
 void LogWriterWorker::next() {
+    if (abandoning()) {
+        abandonAll();
+        return;
+    }
     while (!batch_ && !queue_.empty()) {
         const QString name = queue_.front();
         queue_.pop_front();
@@ -248,14 +294,16 @@ void LogWriterWorker::next() {
 
 void LogWriterWorker::begin(const QString& fileName) {
     Day& d = day(fileName);
-    if (d.journal->pending().empty()) {
+    if (d.journal->pendingCount() == 0) {
         return;
     }
     const QString path = pathOf(fileName);
     batch_ = std::make_unique<Batch>();
     Batch& b = *batch_;
     b.fileName = fileName;
-    b.count = d.journal->pending().size();
+    b.count = d.journal->pendingCount();
+    b.spans = d.journal->spans();
+    b.spansLeft = b.spans.size();
     b.began = std::chrono::steady_clock::now();
     b.beganAt = latestTick_;
     removeLeftovers(path);
@@ -263,7 +311,6 @@ void LogWriterWorker::begin(const QString& fileName) {
 
     QString error;
     const safefile::Found file = safefile::look(path);
-    QByteArray start;  // what goes in before the old file's records
     if (file.kind == safefile::Kind::Other) {
         failBatch(file.error);
         return;
@@ -281,10 +328,10 @@ void LogWriterWorker::begin(const QString& fileName) {
         return;
     }
     const auto header = static_cast<qsizetype>(dailylog::kHeader.size());
+    QByteArray start(header, Qt::Uninitialized);  // what goes in before the records
     if (b.source < 0 || b.sourceSize < header) {
-        // No file (removed during the day) or one shorter than a header: small, built whole,
-        // record by record, as the records would have gone in one at a time (the first gives it
-        // its header).
+        // No file (removed during the day) or one shorter than a header: the records go in as
+        // they would have one at a time, the first giving it its header (see withRecord).
         QByteArray content;
         if (b.source >= 0) {
             content.resize(static_cast<qsizetype>(b.sourceSize));
@@ -293,31 +340,27 @@ void LogWriterWorker::begin(const QString& fileName) {
                 failBatch(safefile::errorText(errno));
                 return;
             }
+            ::close(b.source);
+            b.source = -1;
         }
-        for (std::size_t i = 0; i < b.count; ++i) {
-            const QByteArray& r = d.journal->pending()[i];
-            content = dailylog::withRecord(content, std::string_view(r.constData(), r.size()));
+        const QByteArray full(dailylog::kHeader.data(), header);
+        start = full;
+        b.suffix = QByteArray(dailylog::kLineEnd.data(),
+                              static_cast<qsizetype>(dailylog::kLineEnd.size()));
+        if (!full.startsWith(content)) {
+            b.suffix += content;
         }
-        if (!b.out->write(content)) {
-            failBatch(b.out->error());
-            return;
-        }
-        finishBatch();
-        return;
-    }
-    start.resize(header);
-    if (::pread(b.source, start.data(), static_cast<std::size_t>(header), 0) != header) {
+        b.sourceSize = 0;
+    } else if (::pread(b.source, start.data(), static_cast<std::size_t>(header), 0) != header) {
         failBatch(safefile::errorText(errno));
         return;
-    }
-    for (std::size_t i = b.count; i > 0; --i) {
-        start += d.journal->pending()[i - 1];  // newest first
+    } else {
+        b.offset = header;
     }
     if (!b.out->write(start)) {
         failBatch(b.out->error());
         return;
     }
-    b.offset = header;
     step();
 }
 
@@ -337,10 +380,29 @@ void LogWriterWorker::step() {
         next();
         return;
     }
+    if (abandoning()) {
+        abandonAll();
+        return;
+    }
     Batch& b = *batch_;
-    const qint64 size = std::min(policy_.chunkBytes, b.sourceSize - b.offset);
-    if (size > 0) {
-        QByteArray chunk(static_cast<qsizetype>(size), Qt::Uninitialized);
+    QByteArray chunk;
+    if (b.spansLeft > 0) {
+        // The journal's records a span at a time, newest first.
+        std::vector<QByteArray> records;
+        QString error;
+        if (!days_[b.fileName].journal->readSpan(b.spans[--b.spansLeft], &records, &error)) {
+            failBatch(error);
+            return;
+        }
+        for (auto r = records.rbegin(); r != records.rend(); ++r) {
+            chunk += *r;
+        }
+        if (b.spansLeft == 0) {
+            chunk += b.suffix;
+        }
+    } else if (b.offset < b.sourceSize) {
+        const qint64 size = std::min(policy_.chunkBytes, b.sourceSize - b.offset);
+        chunk.resize(static_cast<qsizetype>(size));
         const ssize_t got =
             ::pread(b.source, chunk.data(), static_cast<std::size_t>(size), b.offset);
         if (got != size) {
@@ -348,12 +410,14 @@ void LogWriterWorker::step() {
                               : QStringLiteral("it became shorter while it was copied"));
             return;
         }
+        b.offset += size;
+    }
+    if (!chunk.isEmpty()) {
         if (!b.out->write(chunk)) {
             failBatch(b.out->error());
             return;
         }
-        b.offset += size;
-        b.sinceSync += size;
+        b.sinceSync += chunk.size();
         // Flushed as it goes, so the last flush before the rename does not hold up the records
         // waiting behind it for long.
         if (b.sinceSync >= 4 * policy_.chunkBytes) {
@@ -364,7 +428,7 @@ void LogWriterWorker::step() {
             }
         }
     }
-    if (b.offset < b.sourceSize) {
+    if (b.spansLeft > 0 || b.offset < b.sourceSize) {
         postStep();  // records taken meanwhile go into the journal first
         return;
     }
@@ -384,7 +448,7 @@ void LogWriterWorker::finishBatch() {
         failBatch(b.out->error());
         return;
     }
-    d.journal->dropBatch(b.count);
+    d.journal->dropBatch(b.spans);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - b.began).count();
     {
@@ -392,18 +456,18 @@ void LogWriterWorker::finishBatch() {
         ++stats_->batches;
         stats_->batchBytes += size;
         // The oldest record of the batch waited until the batch began, then while it was written.
-        if (d.times.front() > 0) {  // not a record that a crash left
+        if (d.waiting.at(0) > 0) {  // not a record that a crash left
             stats_->longestLag = std::max(stats_->longestLag,
-                                          static_cast<double>(b.beganAt - d.times.front()) + took);
+                                          static_cast<double>(b.beganAt - d.waiting.at(0)) + took);
         }
         stats_->longestBatch = std::max(stats_->longestBatch, took);
     }
-    d.times.erase(d.times.begin(), d.times.begin() + static_cast<std::ptrdiff_t>(b.count));
+    d.waiting.drop(b.count);
     d.failure.clear();
     const QString name = b.fileName;
     batch_.reset();
     reportDay(name);
-    if (!flushing_ && due(d, size)) {
+    if (due(d, size)) {
         queue(name);
     }
     next();
@@ -419,11 +483,11 @@ void LogWriterWorker::failBatch(const QString& reason) {
     next();
 }
 
+// Idle: while recording, the lock stays; otherwise it is let go until recording starts again.
 void LogWriterWorker::settle() {
-    if (!flushing_) {
+    if (recording_ || ended_) {
         return;
     }
-    flushing_ = false;
     syncJournals();
     // The journals' records that could not go in stay on disk for the next writer, which takes
     // the lock and reads them again.
@@ -432,8 +496,19 @@ void LogWriterWorker::settle() {
     syncTimer_.stop();
     lagTimer_.stop();
     if (finishing_) {
+        ended_ = true;
         thread()->quit();
     }
+}
+
+// A stop that cannot wait: the batch being written is dropped between two steps (its fresh copy
+// removed; the day's file stays as it was) and its records stay in the journal, on disk, for the
+// next start.
+void LogWriterWorker::abandonAll() {
+    batch_.reset();
+    queue_.clear();
+    recording_ = false;
+    settle();
 }
 
 void LogWriterWorker::syncJournals() {

@@ -1,12 +1,14 @@
 #pragma once
 // The worker behind DailyLogWriter, on the writer's own thread: the folder's lock, one journal
 // per day with records waiting, and at most one batch at a time, written in steps so that the
-// records that come meanwhile reach their journal between two steps.
+// records that come meanwhile reach their journal between two steps, and so that a stop that
+// cannot wait ends a batch between two steps (the journal keeps its records).
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <limits>
@@ -28,27 +30,46 @@ class Replacement;
 class LogWriterWorker final : public QObject {
     Q_OBJECT
   public:
+    // `abandon` is set by the writer's owner when a stop can wait no longer.
     LogWriterWorker(const QString& folder, LogWriterPolicy policy, std::mutex* statsMutex,
-                    LogWriterStats* stats);
+                    LogWriterStats* stats, const std::atomic<bool>* abandon);
     ~LogWriterWorker() override;
 
     bool idle() const { return !batch_ && queue_.empty() && !stepPosted_; }
 
     // At the thread's start: records a crash left go in first.
     void start();
-    void take(const QString& fileName, const QByteArray& record, qint64 tickSecond);
+    // The record box is ticked: the folder's lock is taken and kept until flush().
+    void startRecording(const QString& fileName);
+    void take(const QString& fileName, const QByteArray& record, qint64 tickSecond,
+              quint64 sequence);
     void takeEvent(const QString& fileName, const QByteArray& line);
+    // Recording has stopped: everything waiting goes in, then the lock is let go.
     void flush();
     void finish();
 
   signals:
     void reported(bool ok, const QString& path, const QString& reason);
+    void recordWritten(quint64 sequence, quvo::RecordWrite what);
+    void setAside(const QString& path, qint64 count, const QString& reason);
 
   private:
+    // Tick seconds of a day's pending records, oldest first; those a crash left count as 0.
+    struct Waiting {
+        std::size_t leftover = 0;
+        std::deque<qint64> times;
+        qint64 at(std::size_t i) const { return i < leftover ? 0 : times[i - leftover]; }
+        void drop(std::size_t n) {
+            const std::size_t old = std::min(n, leftover);
+            leftover -= old;
+            times.erase(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(
+                                                           std::min(n - old, times.size())));
+        }
+    };
     struct Day {
         std::unique_ptr<dailylog::Journal> journal;
-        std::deque<qint64> times;  // tick seconds of the pending records
-        QString failure;           // why the last batch failed; empty after one that worked
+        Waiting waiting;
+        QString failure;  // why the last batch failed; empty after one that worked
         qint64 failedAt = 0;
     };
     struct Batch;
@@ -67,6 +88,8 @@ class LogWriterWorker final : public QObject {
     void finishBatch();
     void failBatch(const QString& reason);
     void settle();
+    void abandonAll();
+    bool abandoning() const { return abandon_->load(std::memory_order_relaxed); }
     void syncJournals();
     void reportDay(const QString& fileName);
 
@@ -74,14 +97,16 @@ class LogWriterWorker final : public QObject {
     LogWriterPolicy policy_;
     std::mutex* statsMutex_;
     LogWriterStats* stats_;
+    const std::atomic<bool>* abandon_;
     dailylog::FolderLock lock_;
     dailylog::EventFiles events_;
     std::map<QString, Day> days_;
     std::deque<QString> queue_;
     std::unique_ptr<Batch> batch_;
     bool stepPosted_ = false;
-    bool flushing_ = false;
+    bool recording_ = false;  // between the record box ticked (or a record) and flush()
     bool finishing_ = false;
+    bool ended_ = false;
     qint64 latestTick_ = 0;  // tick second of the newest record taken; 0 before the first
     QTimer syncTimer_;
     QTimer lagTimer_;

@@ -1,6 +1,7 @@
 #include "log/log_writer.hpp"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include "log/daily_log.hpp"
 #include "log/event_log.hpp"
@@ -9,15 +10,18 @@
 namespace quvo {
 
 DailyLogWriter::DailyLogWriter(const QString& folder, LogWriterPolicy policy) {
-    worker_ = new LogWriterWorker(folder, policy, &statsMutex_, &stats_);
+    worker_ = new LogWriterWorker(folder, policy, &statsMutex_, &stats_, &abandon_);
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(&thread_, &QThread::started, worker_, &LogWriterWorker::start);
+    connect(this, &DailyLogWriter::recordingStarted, worker_, &LogWriterWorker::startRecording);
     connect(this, &DailyLogWriter::recordTaken, worker_, &LogWriterWorker::take);
     connect(this, &DailyLogWriter::eventTaken, worker_, &LogWriterWorker::takeEvent);
     connect(this, &DailyLogWriter::flushAsked, worker_, &LogWriterWorker::flush);
     connect(this, &DailyLogWriter::stopAsked, worker_, &LogWriterWorker::finish);
     connect(worker_, &LogWriterWorker::reported, this, &DailyLogWriter::reported);
+    connect(worker_, &LogWriterWorker::recordWritten, this, &DailyLogWriter::recordWritten);
+    connect(worker_, &LogWriterWorker::setAside, this, &DailyLogWriter::setAside);
     thread_.setObjectName(QStringLiteral("daily log writer"));
     thread_.start();
 }
@@ -26,9 +30,9 @@ DailyLogWriter::~DailyLogWriter() {
     stop();
 }
 
-void DailyLogWriter::take(const LocalTime& time, const QByteArray& record) {
+void DailyLogWriter::startRecording(const LocalTime& time) {
     if (!stopped_) {
-        emit recordTaken(dailylog::fileName(time), record, time.wallSeconds(), QPrivateSignal());
+        emit recordingStarted(dailylog::fileName(time), QPrivateSignal());
     }
 }
 
@@ -38,19 +42,40 @@ void DailyLogWriter::takeEvent(const dailylog::EventLine& event) {
     }
 }
 
+quint64 DailyLogWriter::take(const LocalTime& time, const QByteArray& record) {
+    const quint64 sequence = ++sequence_;
+    if (stopped_) {
+        // Reported as the worker would report it: after the reports before it.
+        QMetaObject::invokeMethod(
+            this, [this, sequence] { emit recordWritten(sequence, RecordWrite::Failed); },
+            Qt::QueuedConnection);
+    } else {
+        emit recordTaken(dailylog::fileName(time), record, time.wallSeconds(), sequence,
+                         QPrivateSignal());
+    }
+    return sequence;
+}
+
 void DailyLogWriter::flush() {
     if (!stopped_) {
         emit flushAsked(QPrivateSignal());
     }
 }
 
-void DailyLogWriter::stop() {
+void DailyLogWriter::stop(std::chrono::milliseconds budget) {
     if (stopped_) {
         return;
     }
     stopped_ = true;
     emit stopAsked(QPrivateSignal());
-    thread_.wait();
+    const QDeadlineTimer deadline = budget == std::chrono::milliseconds::max()
+                                        ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                        : QDeadlineTimer(budget);
+    if (!thread_.wait(deadline)) {
+        abandon_.store(true, std::memory_order_relaxed);
+        thread_.wait();
+    }
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void DailyLogWriter::waitUntilIdle() {

@@ -14,8 +14,9 @@
 // Use, from the thread that owns the writer (the window's, or a recorder's main thread):
 //   DailyLogWriter writer(folder);          // starts the worker; merges what a crash left
 //   connect(&writer, &DailyLogWriter::reported, ...);  // the record area's cue
+//   writer.startRecording(time);            // the record box ticked: the folder's lock taken
 //   writer.take(time, record);              // each tick with recording on
-//   writer.flush();                         // recording switched off, Disconnect
+//   writer.flush();                         // recording switched off, Disconnect: lock let go
 //   writer.stop();                          // shutdown: everything on disk, then the thread ends
 // The destructor calls stop().
 
@@ -23,6 +24,8 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "state/clock.hpp"
@@ -51,16 +54,28 @@ struct LogWriterStats {
     double longestBatch = 0;  // seconds one batch took, the most
 };
 
+// What became of one record handed to take(), as the writer did it.
+enum class RecordWrite {
+    Kept,        // in the day's journal, on the disk; it goes into the day's file with its batch
+    HeaderOnly,  // the day's first tick: its file made with the header alone, the record dropped
+    SetAside,    // not one whole record of the day's file: into its .journal.bad file instead
+    Failed,      // kept nowhere (reported() says why)
+};
+
 class DailyLogWriter final : public QObject {
     Q_OBJECT
   public:
     explicit DailyLogWriter(const QString& folder, LogWriterPolicy policy = {});
     ~DailyLogWriter() override;
 
+    // Recording starts (the record box ticked): the folder's lock is taken now, and held until
+    // flush(); reported() says so when another copy holds it.
+    void startRecording(const LocalTime& time);
     // One tick's record (CR LF and the fields, as recordText gives it) for the day of `time`.
     // The first tick of a day whose file is not there creates it with the header alone and the
-    // record is dropped, as the log has always done.
-    void take(const LocalTime& time, const QByteArray& record);
+    // record is dropped, as the log has always done. Returns the number recordWritten() gives
+    // this record.
+    quint64 take(const LocalTime& time, const QByteArray& record);
     // One line of the events file of the day of the line's time, appended on the worker's
     // thread in the order taken, flushed to the disk as the journal is. Written while this
     // program records into the folder or nobody does; while another copy records there, this
@@ -70,8 +85,11 @@ class DailyLogWriter final : public QObject {
     // at once.
     void flush();
     // flush(), waits until it is done, and ends the worker's thread; records taken later are
-    // dropped. Harmless when already stopped.
-    void stop();
+    // dropped. After `budget` a batch still being written is given up between two of its steps:
+    // the day's file stays as it was and its records stay in the journal, for the next start.
+    // The reports still on their way are delivered before it returns. Harmless when already
+    // stopped.
+    void stop(std::chrono::milliseconds budget = std::chrono::milliseconds::max());
 
     // Tests and benchmarks: waits until the worker has nothing left to do and delivers its
     // reports here.
@@ -83,10 +101,17 @@ class DailyLogWriter final : public QObject {
     // records wait in the journal because the day's file cannot be written, with the file
     // and the reason.
     void reported(bool ok, const QString& path, const QString& reason);
+    // Once for every take(), in their order: what the writer did with that record.
+    void recordWritten(quint64 sequence, quvo::RecordWrite what);
+    // Entries of a day's journal that are not whole records of that day (and records handed
+    // over that are not) went into `path`, the day's .journal.bad file, rather than into the
+    // day's file: `count` of them this time, the first for `reason`.
+    void setAside(const QString& path, qint64 count, const QString& reason);
 
     // To the worker.
+    void recordingStarted(const QString& fileName, QPrivateSignal);
     void recordTaken(const QString& fileName, const QByteArray& record, qint64 tickSecond,
-                     QPrivateSignal);
+                     quint64 sequence, QPrivateSignal);
     void eventTaken(const QString& fileName, const QByteArray& line, QPrivateSignal);
     void flushAsked(QPrivateSignal);
     void stopAsked(QPrivateSignal);
@@ -94,9 +119,11 @@ class DailyLogWriter final : public QObject {
   private:
     mutable std::mutex statsMutex_;
     LogWriterStats stats_;
+    std::atomic<bool> abandon_{false};  // a stop can wait no longer
     QThread thread_;
     LogWriterWorker* worker_ = nullptr;  // lives on thread_, deleted when it ends
     bool stopped_ = false;
+    quint64 sequence_ = 0;
 };
 
 }  // namespace quvo

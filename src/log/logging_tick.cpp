@@ -18,9 +18,16 @@ constexpr int kSecondsPerHour = 3600;
 
 LogTick::LogTick(Controls& c, Settings& s, const Clock& k, DailyLogWriter& w)
     : c_(c), settings_(s), clock_(k), writer_(w) {
-    QObject::connect(&writer_, &DailyLogWriter::reported, &writer_,
+    QObject::connect(&writer_, &DailyLogWriter::reported, this,
                      [this](bool ok, const QString& path, const QString& reason) {
                          onWriterReport(ok, path, reason);
+                     });
+    QObject::connect(
+        &writer_, &DailyLogWriter::recordWritten, this,
+        [this](quint64 sequence, RecordWrite what) { onRecordWritten(sequence, what); });
+    QObject::connect(&writer_, &DailyLogWriter::setAside, this,
+                     [this](const QString& path, qint64 count, const QString& reason) {
+                         onEntriesSetAside(path, count, reason);
                      });
 }
 
@@ -41,7 +48,12 @@ void LogTick::onIntervalChanged() {
 
 void LogTick::onRecordToggled() {
     if (c_.记录数据选择框.checked() == 0) {
+        setAsideTip_.clear();  // seen: the user has switched recording off since
         recordingEnded();
+    } else if (fileWriting_) {
+        // Recording from now on: the folder is this copy's until recording stops.
+        writer_.startRecording(clock_.now());
+        recording_ = true;
     }
     // Not connected: the box shows its new state and the tick keeps its period.
     if (c_.connected()) {
@@ -93,11 +105,50 @@ void LogTick::writeRecord(const LocalTime& now, const Text& note) {
         onRecord(now, readings);
     }
     if (!fileWriting_) {
+        if (onWritten) {
+            onWritten(now, readings, std::nullopt);
+        }
         return;
     }
     const Text record = dailylog::recordText(now, readings);
-    writer_.take(now, QByteArray(record.data(), static_cast<qsizetype>(record.size())));
+    const quint64 sequence =
+        writer_.take(now, QByteArray(record.data(), static_cast<qsizetype>(record.size())));
+    inFlight_.push_back({sequence, now, readings});
     recording_ = true;
+}
+
+void LogTick::onRecordWritten(quint64 sequence, RecordWrite what) {
+    while (!inFlight_.empty() && inFlight_.front().sequence < sequence) {
+        inFlight_.pop_front();  // not reported: cannot happen, each record is reported once
+    }
+    if (inFlight_.empty() || inFlight_.front().sequence != sequence) {
+        return;
+    }
+    const InFlight done = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    if (onWritten) {
+        onWritten(done.time, done.readings, what);
+    }
+}
+
+void LogTick::onEntriesSetAside(const QString& path, qint64 count, const QString& reason) {
+    if (onSetAside) {
+        onSetAside(path, count, reason);
+        return;
+    }
+    const QString where = QDir::toNativeSeparators(path);
+    const QString said = count == 1
+                             ? QStringLiteral(
+                                   "1 entry of the journal was not a whole record of the day's "
+                                   "file: it was set aside in %1 (%2).")
+                                   .arg(where, reason)
+                             : QStringLiteral(
+                                   "%1 entries of the journal were not whole records of the "
+                                   "day's file: they were set aside in %2 (the first: %3).")
+                                   .arg(count)
+                                   .arg(where, reason);
+    setAsideTip_ = setAsideTip_.isEmpty() ? said : setAsideTip_ + QLatin1Char('\n') + said;
+    showCue();
 }
 
 void LogTick::recordingEnded() {
@@ -149,29 +200,45 @@ void LogTick::checkTickRuns() {
 // A lost record is shown where recording is switched on; nothing stops and nothing is retried
 // before the next tick.
 void LogTick::showFailureCue(const QString& toolTip) {
+    failureTip_ = toolTip;
+    stoppedCue_ = false;
+    showCue();
+}
+
+void LogTick::clearFailureCue() {
+    failureTip_.clear();
+    stoppedCue_ = false;
+    showCue();
+}
+
+void LogTick::showCue() {
+    QStringList tips;
+    for (const QString* tip : {&failureTip_, &setAsideTip_}) {
+        if (!tip->isEmpty()) {
+            tips.append(*tip);
+        }
+    }
+    if (tips.isEmpty()) {
+        if (cueShown_) {
+            cueShown_ = false;
+            c_.标签20.setAlert(false);
+            c_.标签20.setToolTip(labelTip_);
+            c_.记录数据选择框.setAlert(false);
+            c_.记录数据选择框.setToolTip(boxTip_);
+        }
+        return;
+    }
     if (!cueShown_) {
         labelTip_ = c_.标签20.toolTip();
         boxTip_ = c_.记录数据选择框.toolTip();
         cueShown_ = true;
     }
-    stoppedCue_ = false;
+    const QString toolTip = tips.join(QLatin1Char('\n'));
     for (Control* control :
          {static_cast<Control*>(&c_.标签20), static_cast<Control*>(&c_.记录数据选择框)}) {
         control->setAlert(true);
         control->setToolTip(toolTip);
     }
-}
-
-void LogTick::clearFailureCue() {
-    if (!cueShown_) {
-        return;
-    }
-    cueShown_ = false;
-    stoppedCue_ = false;
-    c_.标签20.setAlert(false);
-    c_.标签20.setToolTip(labelTip_);
-    c_.记录数据选择框.setAlert(false);
-    c_.记录数据选择框.setToolTip(boxTip_);
 }
 
 }  // namespace quvo

@@ -2,10 +2,14 @@
 // The logging tick: stale-readout reset, then with recording on one record into the day's CSV
 // file; the interval box and the record check box set the tick's period.
 
+#include <QObject>
 #include <QString>
+#include <deque>
 #include <functional>
+#include <optional>
 
 #include "log/daily_log.hpp"
+#include "log/log_writer.hpp"
 #include "text/numeric_text.hpp"
 
 namespace quvo {
@@ -16,7 +20,9 @@ class Clock;
 class DailyLogWriter;
 struct LocalTime;
 
-class LogTick {
+// A QObject only to be the context of its connections to the writer: a report that comes after
+// the tick is gone reaches nobody.
+class LogTick final : public QObject {
   public:
     // The writer takes the records off the window's thread; it outlives the tick.
     LogTick(Controls& controls, Settings& settings, const Clock& clock, DailyLogWriter& writer);
@@ -36,6 +42,14 @@ class LogTick {
     // Runs with each record the moment it is taken, before it is handed to the writer: the time
     // and texts exactly as they go into the day's file.
     std::function<void(const LocalTime&, const dailylog::Readings&)> onRecord;
+    // Runs with each record once the writer says what it did with it (with file writing off, at
+    // once, with `written` empty): what went into the day's file, and what did not.
+    std::function<void(const LocalTime&, const dailylog::Readings&,
+                       std::optional<RecordWrite> written)>
+        onWritten;
+    // Runs when the writer set entries aside (see DailyLogWriter::setAside). Unset, the record
+    // area says so.
+    std::function<void(const QString& path, qint64 count, const QString& reason)> onSetAside;
 
   private:
     int tickPeriod() const;
@@ -43,6 +57,10 @@ class LogTick {
     void writeRecord(const LocalTime& now, const Text& note);
     void showFailureCue(const QString& toolTip);
     void onWriterReport(bool ok, const QString& path, const QString& reason);
+    void onRecordWritten(quint64 sequence, RecordWrite what);
+    void onEntriesSetAside(const QString& path, qint64 count, const QString& reason);
+    // The cue's tooltip: the failure, and below it what was set aside.
+    void showCue();
     // The record box is ticked but the tick stands still: no record is written, and the same red
     // cue as for a lost record says so. Checked whenever the box or the interval changes.
     void checkTickRuns();
@@ -55,6 +73,14 @@ class LogTick {
     bool recording_ = false;  // records handed to the writer since the last clean stop
     bool cueShown_ = false;
     bool stoppedCue_ = false;  // the cue shown is the one of checkTickRuns
+    QString failureTip_;       // the failure the cue shows, if any
+    QString setAsideTip_;      // what was set aside, until the record box is next unticked
+    struct InFlight {
+        quint64 sequence;
+        LocalTime time;
+        dailylog::Readings readings;
+    };
+    std::deque<InFlight> inFlight_;  // handed to the writer, not yet reported
     // The tips the two controls had before the cue went up.
     QString labelTip_;
     QString boxTip_;

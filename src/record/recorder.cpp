@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kRetryPeriod{1000};
 constexpr std::chrono::milliseconds kStatusPeriod{1000};
+constexpr std::chrono::milliseconds kLogStopBudget{500};
 // The longest single wait of the duration timer; a longer duration is waited for in steps.
 constexpr std::chrono::milliseconds kLongestWait{24LL * 3600 * 1000};
 constexpr std::array<const char*, 5> kParityNames = {"None", "Odd", "Even", "Mark", "Space"};
@@ -124,8 +125,21 @@ std::optional<int> Recorder::start() {
     LogTick& tick = meter_->logTick();
     tick.setFileWriting(config_.writeFile);
     meter_->events().setWriting(config_.writeFile);
-    tick.onRecord = [this](const LocalTime& time, const dailylog::Readings& readings) {
-        recordTaken(time, readings);
+    // A record goes out as the log writer says it went into the day's file: not the header
+    // tick's, and none the file did not take.
+    tick.onWritten = [this](const LocalTime& time, const dailylog::Readings& readings,
+                            std::optional<RecordWrite> written) {
+        if (!written || *written == RecordWrite::Kept) {
+            recordTaken(time, readings);
+        }
+    };
+    tick.onSetAside = [this](const QString& path, qint64 count, const QString& reason) {
+        message((count == 1 ? QStringLiteral("%1 journal entry set aside in %2: not a whole "
+                                             "record of the day's file (%3)")
+                            : QStringLiteral("%1 journal entries set aside in %2: not whole "
+                                             "records of the day's file (the first: %3)"))
+                    .arg(count)
+                    .arg(QDir::toNativeSeparators(path), reason));
     };
 
     // The stored choices, as the window starts with them; then the command line's on top.
@@ -281,7 +295,7 @@ void Recorder::recordAreaChanged() {
         message(c.记录数据选择框.toolTip());
         // Not even the first record went in (another program holds the file, the file is not
         // writable): nothing will. A file that fails later (a full disk) is tried at every tick.
-        if (records_ <= 1) {
+        if (records_ == 0) {
             finish(1);
         }
     } else {
@@ -289,24 +303,7 @@ void Recorder::recordAreaChanged() {
     }
 }
 
-// The first tick of a day whose file is not there yet makes the file with its header alone and
-// its record goes nowhere, as the log has always done; the stream leaves it out too.
-bool Recorder::headerTick(const LocalTime& time) {
-    if (!config_.writeFile) {
-        return false;
-    }
-    const QString name = dailylog::fileName(time);
-    if (name == dayFileName_) {
-        return false;
-    }
-    dayFileName_ = name;
-    return !QFileInfo::exists(QDir(folder_).filePath(name));
-}
-
 void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& readings) {
-    if (headerTick(time)) {
-        return;
-    }
     ++records_;
     // The elapsed clock and the integrators run from the first record, as the Timers button
     // starts them.
@@ -375,7 +372,9 @@ void Recorder::stop() {
     // As closing the window: no tick after this one, the port closed; then every record taken
     // goes into the day's file before this returns.
     meter_->stop();
-    meter_->logWriter().stop();
+    // Within the second a signal allows: a batch still being written then stays in the journal
+    // and goes in at the next start.
+    meter_->logWriter().stop(kLogStopBudget);
     if (const auto* lines = qobject_cast<const StdoutLines*>(&out_);
         lines && lines->readerStuck()) {
         message(QStringLiteral("stdout was not read to the end: ") + droppedText(lines->dropped()));

@@ -64,7 +64,6 @@ class Recorder {
     void retryConnect();
     void recordAreaChanged();
     void recordTaken(const LocalTime& time, const dailylog::Readings& readings);
-    bool headerTick(const LocalTime& time);
     void writeOut(const QByteArray& line);
     void durationOver();
     void finish(int exitCode);
@@ -96,7 +95,6 @@ class Recorder {
     bool stopped_ = false;
     bool finishing_ = false;
     std::int64_t records_ = 0;
-    QString dayFileName_;  // the day of the last record taken
 };
 
 }  // namespace quvo::record

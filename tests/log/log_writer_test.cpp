@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <string>
@@ -30,8 +32,16 @@ std::string header() {
     return std::string(dailylog::kHeader) + "\r\n";
 }
 
-QByteArray record(int n) {
-    return QByteArray("\r\nrecord ") + QByteArray::number(n);
+// Record n of the morning: its own second and voltage.
+QByteArray record(int n, const LocalTime& day = kMorning) {
+    LocalTime t = day;
+    t.minute = n / 60 % 60;
+    t.second = n % 60;
+    const dailylog::Readings r{
+        intToText(n), "100.00", "500.00", "0.0500", "0", "0", "+25.0", "QUVO_T", "1",
+    };
+    const Text text = dailylog::recordText(t, r);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // What the file holds when each record goes under the header on its own.
@@ -204,13 +214,127 @@ TEST_F(LogWriter, WhatACrashLeftGoesInOnceAtTheNextStart) {
             DailyLogWriter writer(dir.path());
             writer.waitUntilIdle();
             EXPECT_EQ(readFile(day()), oneAtATime(header(), {1, 2, 3}));
-            EXPECT_EQ(files(), QStringList{dailylog::fileName(kMorning)});
+            // What the power cut left of the last entry is set aside, not dropped unseen.
+            QStringList left{dailylog::fileName(kMorning)};
+            if (row.cutShort) {
+                left.append(dailylog::setAsideName(left.front()));
+            }
+            EXPECT_EQ(files(), left);
             // Records after the start go on top, and nothing of the journal comes back.
             writer.take(kMorning, record(5));
         }
         EXPECT_EQ(readFile(day()), oneAtATime(header(), {1, 2, 3, 5}));
         QFile::remove(day());
+        QFile::remove(dir.filePath(dailylog::setAsideName(dailylog::fileName(kMorning))));
     }
+}
+
+// A journal's first line and its entries, as a writer writes them.
+std::string journalOf(const std::vector<QByteArray>& entries) {
+    std::string bytes = "Records of a day's file that are not in it yet.\n";
+    for (const QByteArray& e : entries) {
+        bytes += e.toStdString();
+    }
+    return bytes;
+}
+QByteArray entry(const QByteArray& record) {
+    return "R " + QByteArray::number(record.size()) + "\n" + record + "\n";
+}
+
+// One damaged entry in the middle of a journal: it goes into the .bad file with why, and every
+// whole record after it still goes into the day's file, once and in order.
+TEST_F(LogWriter, ADamagedJournalEntryIsSetAsideAndTheRecordsAfterItGoIn) {
+    QByteArray other = record(99);
+    other.replace("2021", "2019");
+    QByteArray garbled = record(99);
+    garbled.replace(",100.00,", ",1OO.00,");
+    const QByteArray r99 = record(99);
+    struct Row {
+        const char* what;
+        QByteArray bad;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"a length that does not match",
+         "R " + QByteArray::number(r99.size() - 3) + "\n" + r99 + "\n", "length"},
+        {"a length past the end of the journal", "R 600\n" + r99 + "\n", "length"},
+        {"CR LF inside", entry(r99 + record(98)), "CR or LF"},
+        {"another date", entry(other), "2019-03-05"},
+        {"a field that does not parse", entry(garbled), "field 4"},
+        {"bytes that are no entry", "\x01\xFFgarbage\nR x\n", "not an entry"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeFile(day(), header());
+        std::vector<QByteArray> entries;
+        std::vector<int> valid;
+        for (int n = 1; n <= 20; ++n) {
+            entries.push_back(entry(record(n)));
+            valid.push_back(n);
+            if (n == 10) {
+                entries.push_back(row.bad);
+            }
+        }
+        writeFile(journal(), journalOf(entries));
+        qint64 count = 0;
+        QString reason;
+        {
+            DailyLogWriter writer(dir.path());
+            QObject::connect(
+                &writer, &DailyLogWriter::setAside, &writer,
+                [&](const QString& path, qint64 n, const QString& why) {
+                    EXPECT_EQ(path,
+                              dir.filePath(dailylog::setAsideName(dailylog::fileName(kMorning))));
+                    count += n;
+                    reason = why;
+                });
+            writer.waitUntilIdle();
+        }
+        EXPECT_EQ(readFile(day()), oneAtATime(header(), valid));
+        EXPECT_EQ(count, 1);
+        EXPECT_TRUE(reason.contains(QLatin1String(row.reason))) << reason.toStdString();
+        const QString bad = dir.filePath(dailylog::setAsideName(dailylog::fileName(kMorning)));
+        const std::string aside = readFile(bad);
+        EXPECT_NE(aside.find(row.bad.toStdString()), std::string::npos) << aside;
+        EXPECT_NE(aside.find(reason.toStdString()), std::string::npos) << aside;
+        EXPECT_EQ(files(), (QStringList{dailylog::fileName(kMorning), QFileInfo(bad).fileName()}));
+        QFile::remove(bad);
+    }
+}
+
+// The writer says what it did with each record: the day's first tick makes the header alone,
+// a record goes into the journal, one of another day is set aside, one with nowhere to go fails.
+TEST_F(LogWriter, EachRecordIsReportedAsItWasWritten) {
+    DailyLogWriter writer(dir.path());
+    std::vector<std::pair<quint64, RecordWrite>> said;
+    QObject::connect(
+        &writer, &DailyLogWriter::recordWritten, &writer,
+        [&](quint64 sequence, RecordWrite what) { said.emplace_back(sequence, what); });
+    QByteArray other = record(3);
+    other.replace("2021", "2019");
+    std::vector<quint64> sequences;
+    sequences.push_back(writer.take(kMorning, record(1)));
+    sequences.push_back(writer.take(kMorning, record(2)));
+    sequences.push_back(writer.take(kMorning, other));
+    writer.waitUntilIdle();
+    ASSERT_TRUE(QFile::remove(day()));
+    ASSERT_TRUE(QDir().mkdir(day()));  // a folder in the file's place
+    sequences.push_back(writer.take(kMorning, record(4)));
+    writer.stop();
+    sequences.push_back(writer.take(kMorning, record(5)));  // after the stop
+    QCoreApplication::sendPostedEvents(&writer, QEvent::MetaCall);
+    const std::vector<RecordWrite> expected = {RecordWrite::HeaderOnly, RecordWrite::Kept,
+                                               RecordWrite::SetAside, RecordWrite::Failed,
+                                               RecordWrite::Failed};
+    ASSERT_EQ(said.size(), expected.size());
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        EXPECT_EQ(said[i].first, sequences[i]) << i;
+        EXPECT_EQ(said[i].second, expected[i]) << i;
+    }
+    ASSERT_TRUE(QDir().rmdir(day()));
+    EXPECT_NE(readFile(dir.filePath(dailylog::setAsideName(dailylog::fileName(kMorning))))
+                  .find(other.toStdString()),
+              std::string::npos);
 }
 
 // While one writer records into the folder, another refuses and says why; once the first has

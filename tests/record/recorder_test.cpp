@@ -79,9 +79,11 @@ class RecorderTest : public ::testing::Test {
         QTRY_COMPARE_WITH_TIMEOUT(fromGbk(c().电压显示框.text()), QString::fromLatin1(text), 3000);
     }
     void waitUntilRecording() { QTRY_VERIFY_WITH_TIMEOUT(c().记录数据选择框.checked() == 1, 3000); }
+    // One tick, and what the log writer then says it did with the record.
     void tick() {
         clock.advance(1);
         c().时钟2.onTick();
+        recorder->meter().logWriter().waitUntilIdle();
     }
     QString errText() const { return QString::fromUtf8(err.data()); }
     QList<QByteArray> outLines() const {
