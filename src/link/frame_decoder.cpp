@@ -134,6 +134,9 @@ void FrameDecoder::decodeFrame() {
         // Within the tolerance of 1000 no rung holds and the previous text stays.
         c_.电阻显示框.setText(formatFixed(resistance, decimals));
     }
+    if (n > 6 && onDecoded) {
+        onDecoded();
+    }
 }
 
 }  // namespace quvo

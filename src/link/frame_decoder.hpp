@@ -13,6 +13,8 @@ class FrameDecoder {
   public:
     FrameDecoder(Controls& controls, const Clock& clock);
     void decodeFrame();
+    // Runs after each frame that carried readings, once the readouts show them.
+    std::function<void()> onDecoded;
 
     // Runs with each frame whose update time is stamped: the meter is speaking.
     std::function<void()> onFrameDecoded;

@@ -20,7 +20,8 @@ Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObjec
       logWriter_(logFolder.isEmpty() ? settings_.paths().directory : logFolder),
       logTick_(c_, settings_, clock, logWriter_),
       presence_(connection_, clock, owner),
-      events_(c_, state_, 端口1_, logWriter_, clock) {
+      events_(c_, state_, 端口1_, logWriter_, clock),
+      testRun_(c_, state_, logTick_, clock, presence_, events_) {
     bindHandlers();
 }
 
@@ -69,7 +70,15 @@ void Meter::bindHandlers() {
     c_.单选框2.onClicked = [this] { curves_.selectRange(2); };
     c_.单选框3.onClicked = [this] { curves_.selectRange(3); };
     c_.时钟3.onTick = [this] { sampler_.onChartTimer(); };
-    c_.时钟2.onTick = [this] { logTick_.onLogTick(); };
+    c_.时钟2.onTick = [this] {
+        logTick_.onLogTick();
+        testRun_.logTicked();
+    };
+    // A program that takes the records itself tells the run of each one.
+    logTick_.onRecord = [this](const LocalTime&, const dailylog::Readings&) {
+        testRun_.recordTaken();
+    };
+    decoder_.onDecoded = [this] { testRun_.readingDecoded(); };
     c_.记录数据选择框.onClicked = [this] {
         logTick_.onRecordToggled();
         events_.switchesMayHaveChanged();

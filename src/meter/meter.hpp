@@ -16,6 +16,7 @@
 #include "log/logging_tick.hpp"
 #include "meter/meter_events.hpp"
 #include "meter/meter_presence.hpp"
+#include "meter/test_run.hpp"
 #include "state/controls.hpp"
 #include "state/settings.hpp"
 
@@ -58,6 +59,7 @@ class Meter {
     // Whether the meter is there now, and why not.
     MeterPresence& presence() { return presence_; }
     MeterEvents& events() { return events_; }
+    TestRun& testRun() { return testRun_; }
 
   private:
     void bindHandlers();
@@ -76,6 +78,7 @@ class Meter {
     LogTick logTick_;
     MeterPresence presence_;
     MeterEvents events_;
+    TestRun testRun_;
 };
 
 }  // namespace quvo

@@ -131,8 +131,27 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                                       QStringLiteral("Stop by itself after this many seconds "
                                                      "(default: run until SIGINT or SIGTERM)."),
                                       QStringLiteral("SECONDS"));
-    const QList<QCommandLineOption> options{help, version, port,   baud,   parity,  interval,
-                                            note, folder,  noFile, format, duration};
+    const QCommandLineOption stopIf(
+        QStringLiteral("stop-if"),
+        QStringLiteral("End the test run when this holds, e.g. 'voltage<3.0' or 'current<50 for "
+                       "30s' (repeatable; the first that holds ends it). See docs/runs.md."),
+        QStringLiteral("CONDITION"));
+    const QCommandLineOption runName(QStringLiteral("name"),
+                                     QStringLiteral("The test run's name in its result file."),
+                                     QStringLiteral("TEXT"));
+    const QCommandLineOption resultFile(
+        QStringLiteral("result"),
+        QStringLiteral("The test run's result file (default: QUVO-run-<start>.json in the "
+                       "folder of the day's files)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption onStop(
+        QStringLiteral("on-stop"),
+        QStringLiteral("At the run's end, run PROGRAM with the result file's path as its only "
+                       "argument (no shell); waited for 5 s at most."),
+        QStringLiteral("PROGRAM"));
+    const QList<QCommandLineOption> options{help,     version, port,    baud,       parity,
+                                            interval, note,    folder,  noFile,     format,
+                                            duration, stopIf,  runName, resultFile, onStop};
     parser.addOptions(options);
 
     const auto fail = [&](const QString& message) {
@@ -246,6 +265,28 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                 QStringLiteral("--duration: '%1' is not a number of seconds above 0").arg(value));
         }
         config.duration = std::chrono::milliseconds(std::llround(*seconds * 1000.0));
+    }
+    for (const QString& text : parser.values(stopIf)) {
+        const run::ParsedCondition parsed = run::parseCondition(text);
+        if (!parsed.condition) {
+            return fail(QStringLiteral("--stop-if ") + parsed.error.describe(text));
+        }
+        config.stopIf.push_back(*parsed.condition);
+    }
+    if (parser.isSet(runName)) {
+        config.runName = parser.value(runName);
+    }
+    if (parser.isSet(resultFile)) {
+        config.resultPath = parser.value(resultFile);
+        if (config.resultPath.isEmpty()) {
+            return fail(QStringLiteral("--result: empty"));
+        }
+    }
+    if (parser.isSet(onStop)) {
+        config.onStop = parser.value(onStop);
+        if (config.onStop.isEmpty()) {
+            return fail(QStringLiteral("--on-stop: empty"));
+        }
     }
     return result;
 }

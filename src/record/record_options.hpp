@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <chrono>
 #include <optional>
+#include <vector>
+
+#include "run/condition.hpp"
 
 namespace quvo::record {
 
@@ -23,6 +26,15 @@ struct RecordConfig {
     bool writeFile = true;            // --no-file: stdout only
     OutputFormat format = OutputFormat::Csv;
     std::optional<std::chrono::milliseconds> duration;  // stop by itself after this
+
+    // A test run from the first record on: ended by the first stop condition that holds.
+    std::vector<run::Condition> stopIf;
+    std::optional<QString> runName;
+    QString resultPath;  // empty: QUVO-run-<start>.json in the folder
+    QString onStop;      // a program run with the result file's path
+    bool testRun() const {
+        return !stopIf.empty() || runName || !resultPath.isEmpty() || !onStop.isEmpty();
+    }
 };
 
 struct ParsedCommandLine {

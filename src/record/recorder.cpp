@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
 #include <algorithm>
 #include <array>
 
@@ -10,6 +12,7 @@
 #include "record/record_lines.hpp"
 #include "record/status_line.hpp"
 #include "record/stdout_lines.hpp"
+#include "run/run_result.hpp"
 #include "state/controls.hpp"
 #include "text/gbk.hpp"
 
@@ -23,6 +26,22 @@ constexpr std::chrono::milliseconds kLogStopBudget{500};
 // The longest single wait of the duration timer; a longer duration is waited for in steps.
 constexpr std::chrono::milliseconds kLongestWait{24LL * 3600 * 1000};
 constexpr std::array<const char*, 5> kParityNames = {"None", "Odd", "Even", "Mark", "Space"};
+// How long the program named by --on-stop is waited for before the recorder exits.
+constexpr int kOnStopWaitMs = 5000;
+
+// 2,511.2: the figures of the stop line, grouped as a bench user reads them.
+QString grouped(double x) {
+    return QLocale(QLocale::English).toString(x, 'f', 1);
+}
+
+// 2:13:05
+QString elapsedText(double seconds) {
+    const auto s = static_cast<long long>(std::max(seconds, 0.0));
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
 
 QString droppedText(qint64 dropped) {
     return dropped == 1 ? QStringLiteral("1 line dropped")
@@ -121,6 +140,8 @@ std::optional<int> Recorder::start() {
         // The window would write its defaults now and its records would carry this note.
         settings.overrideSetting("Note", Text(kDefaultNote));
     }
+
+    meter_->testRun().onEnded = [this](const RunEnded& ended) { runEnded(ended); };
 
     LogTick& tick = meter_->logTick();
     tick.setFileWriting(config_.writeFile);
@@ -310,6 +331,19 @@ void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& read
     if (records_ == 1 && state_.timingActive == 0) {
         meter_->controls().按钮2.click();
     }
+    // The test run starts with the recording, at the first record, as the clock does.
+    TestRun& run = meter_->testRun();
+    if (records_ == 1 && config_.testRun() && !run.running()) {
+        RunPlan plan;
+        plan.name = config_.runName.value_or(QString());
+        plan.conditions = config_.stopIf;
+        plan.folder = folder_;
+        if (!config_.resultPath.isEmpty()) {
+            plan.resultPath = QFileInfo(config_.resultPath).absoluteFilePath();
+        }
+        run.start(std::move(plan));
+    }
+    run.recordTaken();
     writeOut(config_.format == OutputFormat::Json ? jsonLine(time, localUtcOffset(time), readings,
                                                              meter_->presence().at(time).presence)
                                                   : csvLine(time, readings));
@@ -328,6 +362,8 @@ void Recorder::writeOut(const QByteArray& line) {
 void Recorder::durationOver() {
     // The decoder stamps every frame it takes; noise and a silent line leave the stamp alone.
     if (!meter_->controls().串口数据更新时间.text().empty()) {
+        endRun(QStringLiteral("duration>=%1s")
+                   .arg(static_cast<double>(config_.duration->count()) / 1000.0));
         finish(0);
         return;
     }
@@ -358,10 +394,68 @@ void Recorder::finish(int exitCode) {
         Qt::QueuedConnection);
 }
 
+void Recorder::endRun(const QString& reason) {
+    if (meter_ && meter_->testRun().running()) {
+        meter_->testRun().stop(reason);
+    }
+}
+
+void Recorder::runEnded(const RunEnded& ended) {
+    const run::Figures& f = ended.result.figures;
+    const QString at =
+        QDateTime::fromMSecsSinceEpoch(f.endedMsecs).toString(QStringLiteral("HH:mm:ss.zzz"));
+    message(QStringLiteral("stopped: %1 at %2 after %3 — %4 mAh, %5 mWh")
+                .arg(ended.result.stopReason, at, elapsedText(f.durationSeconds), grouped(f.charge),
+                     grouped(f.energy)));
+    int exitCode = 0;
+    if (ended.written.written) {
+        message(QStringLiteral("result: %1").arg(QDir::toNativeSeparators(ended.path)));
+        runOnStop(ended.path);
+    } else {
+        message(QStringLiteral("cannot write the result file %1: %2")
+                    .arg(QDir::toNativeSeparators(ended.path), ended.written.error));
+        exitCode = 1;
+    }
+    finish(exitCode);
+}
+
+// The program is started as it is, with the path as its only argument: no shell sees either.
+void Recorder::runOnStop(const QString& resultPath) {
+    if (config_.onStop.isEmpty()) {
+        return;
+    }
+    // Left to run on its own if it takes longer than the wait; so it is not owned here.
+    auto* program = new QProcess;
+    program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program->setStandardOutputFile(QProcess::nullDevice());
+    program->start(config_.onStop, {resultPath});
+    if (!program->waitForStarted(kOnStopWaitMs)) {
+        message(QStringLiteral("--on-stop %1 could not be started: %2")
+                    .arg(config_.onStop, program->errorString()));
+        delete program;
+        return;
+    }
+    if (!program->waitForFinished(kOnStopWaitMs)) {
+        message(QStringLiteral("--on-stop %1 still runs after %2 s; not waited for")
+                    .arg(config_.onStop)
+                    .arg(kOnStopWaitMs / 1000));
+        return;
+    }
+    if (program->exitStatus() != QProcess::NormalExit) {
+        message(QStringLiteral("--on-stop %1 crashed").arg(config_.onStop));
+    } else {
+        message(QStringLiteral("--on-stop %1 exited with status %2")
+                    .arg(config_.onStop)
+                    .arg(program->exitCode()));
+    }
+    delete program;
+}
+
 void Recorder::stop() {
     if (stopped_) {
         return;
     }
+    endRun(QLatin1String(run::kProgramStopped));
     stopped_ = true;
     retryTimer_.stop();
     statusTimer_.stop();

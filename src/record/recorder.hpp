@@ -40,6 +40,8 @@ class Recorder {
     // Ends the work at once, as closing the window does: no more ticks, the port closed, the
     // day's file complete. Safe to call more than once.
     void stop();
+    // Ends the test run, if one is on, for a reason that is no condition ("stopped by hand").
+    void endRun(const QString& reason);
 
     // The recorder has done (the duration is over, stdout is gone: 0) or cannot go on (the day's
     // file cannot be written from the start: 1), or the duration is over and no frame of the
@@ -67,6 +69,8 @@ class Recorder {
     void writeOut(const QByteArray& line);
     void durationOver();
     void finish(int exitCode);
+    void runEnded(const RunEnded& ended);
+    void runOnStop(const QString& resultPath);
     void message(const QString& text);
     void showStatus();
     QString deviceName();

@@ -10,6 +10,7 @@
 #include "link/stop_signals.hpp"
 #include "record/recorder.hpp"
 #include "record/stdout_lines.hpp"
+#include "run/run_result.hpp"
 #include "state/clock.hpp"
 
 namespace quvo::record {
@@ -51,7 +52,12 @@ int runRecorder(int argc, char** argv) {
         recorder.stop();
         QCoreApplication::exit(code);
     };
-    stopSignals.onStop = [&](int) { end(0); };
+    stopSignals.onStop = [&](int signal) {
+        // Ctrl+C is the user's hand; SIGTERM and SIGHUP come from the system.
+        recorder.endRun(
+            QLatin1String(signal == SIGINT ? run::kStoppedByHand : run::kProgramStopped));
+        end(0);
+    };
     recorder.onFinished = end;
 
     if (const std::optional<int> failed = recorder.start()) {

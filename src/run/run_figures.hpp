@@ -67,6 +67,7 @@ class RunFigures {
     double charge() const { return last_.charge - start_.charge; }
     double awaySeconds(qint64 msecs) const;
     qint64 startedMsecs() const { return start_.msecs; }
+    const Sample& start() const { return start_; }
 
   private:
     struct Sum {

@@ -1,0 +1,85 @@
+#pragma once
+// A test run on the live meter: it starts with the recording (the recorder) or with Start (the
+// window's run dialog), samples the readouts at every logging tick, checks its stop conditions
+// with every decoded reading, and when one holds ends the run within that reading: the last
+// record goes in, the elapsed clock stops so that mWh and mAh keep their values at the crossing,
+// recording stops, and the result file is written.
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "files/atomic_file.hpp"
+#include "run/condition.hpp"
+#include "run/run_figures.hpp"
+#include "run/run_result.hpp"
+
+namespace quvo {
+
+struct Controls;
+struct ProgramState;
+class Clock;
+class LogTick;
+class MeterPresence;
+class MeterEvents;
+
+struct RunPlan {
+    QString name;
+    std::vector<run::Condition> conditions;
+    QString resultPath;  // empty: QUVO-run-<start>.json in `folder`
+    QString folder;
+};
+
+struct RunEnded {
+    run::RunResult result;
+    QString path;
+    WriteOutcome written;
+};
+
+class TestRun {
+  public:
+    TestRun(Controls& controls, ProgramState& state, LogTick& tick, const Clock& clock,
+            const MeterPresence& presence, MeterEvents& events);
+
+    bool running() const { return figures_.has_value(); }
+    // From this moment: the integrators' present totals are the run's zero.
+    void start(RunPlan plan);
+    // Ends the run for a reason that is no condition (stopped by hand, program stopped). The
+    // last record goes in as at a crossing. Nothing when no run is on.
+    void stop(const QString& reason);
+
+    // The meter's side, bound by the meter: each decoded reading, each record taken (before the
+    // tick's sample), each logging tick.
+    void readingDecoded();
+    void recordTaken() { recordThisTick_ = true; }
+    void logTicked();
+
+    // With each sample of a run that goes on, and once at its end.
+    std::function<void()> onSampled;
+    std::function<void(const RunEnded&)> onEnded;
+
+    // The figures so far, and the plan; only while running.
+    run::Figures figures() const;
+    const RunPlan& plan() const { return plan_; }
+
+  private:
+    qint64 msecsNow() const;
+    QString resultPath(qint64 startedMsecs) const;
+    run::Sample sampleNow(bool fromReading) const;
+    void finish(const QString& reason);
+
+    Controls& c_;
+    ProgramState& s_;
+    LogTick& tick_;
+    const Clock& clock_;
+    const MeterPresence& presence_;
+    MeterEvents& events_;
+    RunPlan plan_;
+    run::StopConditions stop_;
+    std::optional<run::RunFigures> figures_;
+    bool recordThisTick_ = false;
+    bool finishing_ = false;
+};
+
+}  // namespace quvo

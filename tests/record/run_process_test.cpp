@@ -1,0 +1,103 @@
+// A test run in the built quvo-record, as a bench user makes one: a cell on a pseudo-terminal
+// meter at 500 mA running down through its cut-off, the recorder ending by itself at the
+// crossing with a result file, and a condition it cannot read refused.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+
+#include "frame_builder.hpp"
+#include "meter_line.hpp"
+
+namespace quvo::record {
+namespace {
+
+const QString kRecorder = QStringLiteral(QUVO_RECORD_PATH);
+
+QJsonObject readJson(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+TEST(RunProcess, EndsByItselfAtTheCutOffWithAResultThatAddsUp) {
+    QTemporaryDir dir;
+    e2e::MeterLine meter;
+    ASSERT_TRUE(meter.ok());
+    // 3.3 V falling by 10 mV a second at 500 mA: 3.0 V is crossed after 30 s.
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point begun = Steady::now();
+    std::atomic<std::int64_t> crossedAtMs{-1};
+    meter.stream(
+        [&] {
+            const double seconds = std::chrono::duration<double>(Steady::now() - begun).count();
+            const double volts = 3.3 - 0.01 * seconds;
+            if (volts < 3.0 && crossedAtMs.load() < 0) {
+                crossedAtMs =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - begun)
+                        .count();
+            }
+            return sim::buildFrame({volts, 500, 25});
+        },
+        std::chrono::milliseconds(100));
+
+    const QString result = dir.filePath(QStringLiteral("R.json"));
+    QProcess recorder;
+    recorder.start(kRecorder, {QStringLiteral("--port"), meter.slavePath(),
+                               QStringLiteral("--interval"), QStringLiteral("0.5"),
+                               QStringLiteral("--stop-if"), QStringLiteral("voltage<3.0"),
+                               QStringLiteral("--result"), result, QStringLiteral("--folder"),
+                               dir.filePath(QStringLiteral("logs")), QStringLiteral("--no-file")});
+    ASSERT_TRUE(recorder.waitForStarted());
+    ASSERT_TRUE(recorder.waitForFinished(60000));
+    const auto endedAtMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - begun).count();
+    const QByteArray err = recorder.readAllStandardError();
+    EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(recorder.exitCode(), 0) << err.toStdString();
+    ASSERT_GE(crossedAtMs.load(), 0);
+    EXPECT_LE(endedAtMs - crossedAtMs.load(), 1500) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped: voltage<3.0 at ")) << err.toStdString();
+
+    const QJsonObject r = readJson(result);
+    EXPECT_EQ(r.value(QLatin1String("stop_reason")).toString(), QStringLiteral("voltage<3.0"));
+    EXPECT_EQ(r.value(QLatin1String("conditions")).toArray().first().toString(),
+              QStringLiteral("voltage<3.0"));
+    const double duration = r.value(QLatin1String("duration_s")).toDouble();
+    const double charge = r.value(QLatin1String("charge_mAh")).toDouble();
+    const double energy = r.value(QLatin1String("energy_mWh")).toDouble();
+    const QJsonObject volts = r.value(QLatin1String("voltage_V")).toObject();
+    const double meanVolts = volts.value(QLatin1String("mean")).toDouble();
+    const double expectedCharge = 500.0 * duration / 3600;
+    EXPECT_GT(duration, 25);
+    EXPECT_NEAR(charge, expectedCharge, 0.07 * expectedCharge);
+    EXPECT_NEAR(energy, meanVolts * charge, 0.07 * meanVolts * charge);
+    EXPECT_GE(volts.value(QLatin1String("min")).toDouble(), 2.98);
+    EXPECT_LT(volts.value(QLatin1String("min")).toDouble(), 3.0);
+    EXPECT_DOUBLE_EQ(r.value(QLatin1String("coverage")).toDouble(), 1.0);
+    EXPECT_GE(r.value(QLatin1String("records")).toInt(), 50);
+}
+
+TEST(RunProcess, ACondtionThatDoesNotParseExitsTwoNamingIt) {
+    QProcess recorder;
+    recorder.start(kRecorder, {QStringLiteral("--stop-if"), QStringLiteral("voltage<<3"),
+                               QStringLiteral("--port"), QStringLiteral("/dev/null/none")});
+    ASSERT_TRUE(recorder.waitForFinished(10000));
+    EXPECT_EQ(recorder.exitCode(), 2);
+    const QByteArray err = recorder.readAllStandardError();
+    EXPECT_TRUE(err.contains("--stop-if 'voltage<<3'")) << err.toStdString();
+    EXPECT_TRUE(err.contains("\"<<\" is not a comparison")) << err.toStdString();
+}
+
+}  // namespace
+}  // namespace quvo::record
