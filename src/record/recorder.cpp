@@ -327,9 +327,12 @@ void Recorder::recordAreaChanged() {
 void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& readings) {
     ++records_;
     // The elapsed clock and the integrators run from the first record, as the Timers button
-    // starts them.
+    // starts them. The logging tick then counts its interval afresh, so every clock tick of a
+    // record's interval comes just before the record: record k holds k intervals' worth.
     if (records_ == 1 && state_.timingActive == 0) {
-        meter_->controls().按钮2.click();
+        Controls& c = meter_->controls();
+        c.按钮2.click();
+        c.时钟2.restart();
     }
     // The test run starts with the recording, at the first record, as the clock does.
     TestRun& run = meter_->testRun();

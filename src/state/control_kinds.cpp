@@ -143,6 +143,12 @@ bool Timer::isRunning() const {
     return timer_->isActive();
 }
 
+void Timer::restart() {
+    if (period_ > 0) {
+        timer_->start(period_);
+    }
+}
+
 void Timer::setPeriod(int periodMs) {
     periodMs = std::max(periodMs, 0);
     if (periodMs == period_) {

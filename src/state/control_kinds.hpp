@@ -227,6 +227,8 @@ class Timer {
     int period() const { return period_; }
     // <= 0 stops; equal to the present period changes nothing; otherwise restarts the count.
     void setPeriod(int periodMs);
+    // A running timer counts its period afresh from now: the next tick comes one period later.
+    void restart();
     bool isRunning() const;
     std::function<void()> onTick;
     QTimer* qtimer() const;

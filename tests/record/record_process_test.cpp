@@ -314,6 +314,56 @@ TEST(RecordProcess, RecordsJsonThroughAPullAndAReturnAndEndsOnSigterm) {
     EXPECT_TRUE(lines.last().contains(",5.0000,V,"));
 }
 
+// At a constant 12.5 V and 100 mA (1250 mW), record k holds k intervals of it, every second up
+// to the record: 0.34722 mWh and 0.027778 mAh a second.
+TEST(RecordProcess, RecordKHoldsTheEnergyAndChargeOfKIntervals) {
+    struct Case {
+        QString interval;
+        int seconds;
+        QString duration;
+        qsizetype records;  // at least, within the duration
+        std::unique_ptr<e2e::MeterLine> meter;
+        std::unique_ptr<QProcess> recorder;
+    };
+    Case cases[] = {{QStringLiteral("1"), 1, QStringLiteral("6.5"), 5, {}, {}},
+                    {QStringLiteral("5"), 5, QStringLiteral("16.5"), 3, {}, {}}};
+    QTemporaryDir dir;
+    for (Case& run : cases) {  // side by side, each with a meter and a folder of its own
+        run.meter = std::make_unique<e2e::MeterLine>();
+        ASSERT_TRUE(run.meter->ok());
+        run.meter->stream(sim::buildFrame({12.5, 100, 25}));
+        ASSERT_TRUE(QDir(dir.path()).mkpath(run.interval));
+        run.recorder = std::make_unique<QProcess>();
+        run.recorder->start(
+            kRecorder,
+            {QStringLiteral("--port"), run.meter->slavePath(), QStringLiteral("--interval"),
+             run.interval, QStringLiteral("--duration"), run.duration, QStringLiteral("--format"),
+             QStringLiteral("json"), QStringLiteral("--no-file"), QStringLiteral("--folder"),
+             dir.filePath(run.interval)});
+        ASSERT_TRUE(run.recorder->waitForStarted());
+    }
+
+    for (Case& run : cases) {
+        SCOPED_TRACE(run.interval.toStdString());
+        ASSERT_TRUE(run.recorder->waitForFinished(30000));
+        EXPECT_EQ(run.recorder->exitCode(), 0)
+            << run.recorder->readAllStandardError().toStdString();
+        QList<QByteArray> printed = run.recorder->readAllStandardOutput().split('\n');
+        printed.removeLast();
+        ASSERT_GE(printed.size(), run.records);
+        for (qsizetype k = 0; k < printed.size(); ++k) {
+            SCOPED_TRACE(printed[k].toStdString());
+            const QJsonObject record = QJsonDocument::fromJson(printed[k]).object();
+            EXPECT_EQ(record.value(QStringLiteral("voltage_V")).toDouble(), 12.5);
+            const double seconds = static_cast<double>(k * run.seconds);
+            EXPECT_NEAR(record.value(QStringLiteral("energy_mWh")).toDouble(),
+                        seconds * 1250 / 3600, 0.1);
+            EXPECT_NEAR(record.value(QStringLiteral("charge_mAh")).toDouble(), seconds * 100 / 3600,
+                        0.01);
+        }
+    }
+}
+
 TEST(RecordProcess, TakesItsDefaultsFromTheWindowsSettingsAndStopsAfterItsDuration) {
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("quvo-record"));
