@@ -15,6 +15,13 @@
 
 namespace quvo::record {
 
+namespace {
+
+// Messages that may wait for a stderr that is not taking them.
+constexpr std::size_t kQueuedMessages = 64;
+
+}  // namespace
+
 int runRecorder(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // IEEE arithmetic without traps: a zero current gives an infinite resistance, not a signal.
@@ -43,7 +50,10 @@ int runRecorder(int argc, char** argv) {
     // Each line goes out at its record, whole, and a reader that does not read never stops the
     // recording.
     StdoutLines out(STDOUT_FILENO);
-    Recorder recorder(parsed.config, paths, clock, out, err, ::isatty(STDERR_FILENO) == 1);
+    // The messages and the status line too: a terminal held with Ctrl+S or a stderr pipe nobody
+    // reads costs messages, not records.
+    StdoutLines messages(STDERR_FILENO, kQueuedMessages);
+    Recorder recorder(parsed.config, paths, clock, out, messages, ::isatty(STDERR_FILENO) == 1);
 
     StopSignals stopSignals;
     int exitCode = 0;
