@@ -1,5 +1,6 @@
 #include "history/history_plot.hpp"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 
 #include "history/axis_ticks.hpp"
 #include "history/channels.hpp"
+#include "history/pane_layout.hpp"
 
 namespace quvo::history {
 
@@ -21,7 +23,6 @@ constexpr double kLeft = 78;
 constexpr double kRight = 14;
 constexpr double kTop = 8;
 constexpr double kBottom = 46;
-constexpr double kPaneGap = 10;
 // Nothing narrower than a fifth of a second: records are at most ten a second.
 constexpr double kMinSpan = 200;
 
@@ -177,10 +178,19 @@ double HistoryPlot::xAt(double ms, QSize size) const {
     return area.left() + (ms - t0_) / (t1_ - t0_) * area.width();
 }
 
+int HistoryPlot::shownCount() const {
+    return static_cast<int>(std::count(shown_.begin(), shown_.end(), true));
+}
+
+PaneLayout HistoryPlot::layout(QSize size) const {
+    return layoutPanes(shownCount(), plotArea(size).height(), QFontInfo(font()).pixelSize());
+}
+
 std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
     std::vector<Pane> result;
+    const PaneLayout fit = layout(size);
     for (const ChannelInfo& c : kChannels) {
-        if (isShown(c.channel)) {
+        if (isShown(c.channel) && static_cast<int>(result.size()) < fit.panes) {
             result.push_back({c.channel, {}, 0, 1});
         }
     }
@@ -188,8 +198,8 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
         return result;
     }
     const QRectF area = plotArea(size);
-    const double height = (area.height() - kPaneGap * static_cast<double>(result.size() - 1)) /
-                          static_cast<double>(result.size());
+    const double height = fit.paneHeight;
+    const double gap = fit.gap;
     std::size_t first = 0;
     std::size_t last = 0;
     if (timeline_ != nullptr) {
@@ -198,7 +208,7 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
     }
     for (std::size_t k = 0; k < result.size(); ++k) {
         Pane& pane = result[k];
-        pane.rect = QRectF(area.left(), area.top() + static_cast<double>(k) * (height + kPaneGap),
+        pane.rect = QRectF(area.left(), area.top() + static_cast<double>(k) * (height + gap),
                            area.width(), std::max(1.0, height));
         const Range r =
             timeline_ != nullptr ? timeline_->range(pane.channel, first, last) : Range{};
@@ -296,6 +306,13 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     const QColor grid = mixed(base, text, 0.13);
     const QRectF area = plotArea(size);
     const std::vector<Pane> shown = panes(size);
+    // Smaller labels where the panes are low (PaneLayout).
+    const PaneLayout fit = layout(size);
+    if (fit.labelPixels > 0 && fit.labelPixels < QFontInfo(font()).pixelSize()) {
+        QFont small = painter.font();
+        small.setPixelSize(fit.labelPixels);
+        painter.setFont(small);
+    }
     const QFontMetricsF metrics(painter.font());
 
     // The selection, and a zoom being dragged, behind everything.
@@ -353,16 +370,11 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
         bounds = timeline_->columnBounds(t0_, t1_, static_cast<int>(std::ceil(area.width())));
     }
     for (const Pane& pane : shown) {
-        const int maxTicks = std::max(2, static_cast<int>(pane.rect.height() / 32));
         for (const Tick& tick :
-             records ? valueTicks(pane.lo, pane.hi, maxTicks) : std::vector<Tick>{}) {
+             records ? paneValueTicks(pane.lo, pane.hi, pane.rect.height(), metrics.height())
+                     : std::vector<Tick>{}) {
             const double y =
                 pane.rect.bottom() - (tick.at - pane.lo) / (pane.hi - pane.lo) * pane.rect.height();
-            // A label that would stand over the next pane's is left out.
-            if (y - metrics.ascent() / 4 < pane.rect.top() ||
-                y + metrics.ascent() / 4 > pane.rect.bottom()) {
-                continue;
-            }
             painter.setPen(grid);
             painter.drawLine(QPointF(pane.rect.left(), y), QPointF(pane.rect.right(), y));
             painter.setPen(text);
@@ -385,6 +397,14 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
             drawCurve(painter, pane, bounds, size);
             painter.restore();
         }
+    }
+    if (const int hidden = shownCount() - static_cast<int>(shown.size()); hidden > 0) {
+        painter.setPen(text);
+        const QString note =
+            tr("%n more readout(s) chosen: a taller window shows them", "", hidden);
+        painter.drawText(QPointF(area.right() - metrics.horizontalAdvance(note),
+                                 area.bottom() + 8 + 2 * metrics.height()),
+                         note);
     }
     if (shown.empty()) {
         painter.setPen(text);

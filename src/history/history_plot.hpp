@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "history/pane_layout.hpp"
 #include "history/timeline.hpp"
 
 class QPainter;
@@ -57,6 +58,9 @@ class HistoryPlot : public QWidget {
         double hi = 1;
     };
     std::vector<Pane> panes(QSize size) const;
+    // How the shown readouts share the plot at that size (some may not fit: see PaneLayout).
+    PaneLayout layout(QSize size) const;
+    int shownCount() const;
     // Where the panes lie, all together, inside the axes' labels.
     QRectF plotArea(QSize size) const;
 
