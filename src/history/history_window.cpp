@@ -19,11 +19,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "history/axis_ticks.hpp"
 #include "history/channels.hpp"
 #include "history/history_export.hpp"
 #include "history/history_plot.hpp"
+#include "history/picture_size.hpp"
 
 namespace quvo::history {
 
@@ -39,7 +41,9 @@ QIcon swatch(QRgb colour) {
 
 }  // namespace
 
-HistoryWindow::HistoryWindow(QWidget* parent) : QMainWindow(parent) {
+HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
+    : QMainWindow(parent),
+      settingsPath_(settingsPath.isEmpty() ? defaultSettingsPath() : std::move(settingsPath)) {
     setWindowTitle(tr("QUVO meter history"));
     setAcceptDrops(true);
     resize(1100, 720);
@@ -184,7 +188,28 @@ std::pair<std::size_t, std::size_t> HistoryWindow::chosenRecords() const {
     return {t.lowerBound(from), t.lowerBound(std::nextafter(to, INFINITY))};
 }
 
+QSize HistoryWindow::pictureSize() const {
+    return rememberedPictureSize(settingsPath_);
+}
+
+bool HistoryWindow::exportPictureTo(const QString& path, QSize size) {
+    QString error;
+    if (!writePicture(*plot_, size, path, &error)) {
+        QMessageBox::warning(this, windowTitle(), tr("Could not write %1: %2").arg(path, error));
+        return false;
+    }
+    rememberPictureSize(settingsPath_, size);
+    statusBar()->showMessage(
+        tr("Wrote %1 (%2 \u00d7 %3)").arg(path).arg(size.width()).arg(size.height()), 5000);
+    return true;
+}
+
 void HistoryWindow::exportPicture() {
+    // The size first: the screen's is seldom the one a report wants.
+    PictureSizeDialog sizeDialog(pictureSize(), this);
+    if (sizeDialog.exec() != QDialog::Accepted) {
+        return;
+    }
     QString filter = tr("PNG picture (*.png)");
     if (canWriteSvg()) {
         filter += tr(";;SVG drawing (*.svg)");
@@ -197,12 +222,7 @@ void HistoryWindow::exportPicture() {
     if (QFileInfo(path).suffix().isEmpty()) {
         path += QStringLiteral(".png");
     }
-    QString error;
-    if (!writePicture(*plot_, plot_->size(), path, &error)) {
-        QMessageBox::warning(this, windowTitle(), tr("Could not write %1: %2").arg(path, error));
-    } else {
-        statusBar()->showMessage(tr("Wrote %1").arg(path), 5000);
-    }
+    exportPictureTo(path, sizeDialog.pictureSize());
 }
 
 void HistoryWindow::exportCsv() {

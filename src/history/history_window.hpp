@@ -22,13 +22,18 @@ class HistoryWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit HistoryWindow(QWidget* parent = nullptr);
+    // `settingsPath`: the viewer's own settings (the picture size); the user's by default.
+    explicit HistoryWindow(QWidget* parent = nullptr, QString settingsPath = {});
 
     void openFiles(const QStringList& paths);
     HistoryPlot& plot() { return *plot_; }
     const Recording& recording() const { return recording_; }
     // Looks at the files again now (the window also does so by itself every second and a half).
     void refreshFiles();
+    // The plot's view drawn at `size` into `path`, and the size remembered for the next export;
+    // false with a message shown when it cannot be written.
+    bool exportPictureTo(const QString& path, QSize size);
+    QSize pictureSize() const;
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -44,6 +49,7 @@ class HistoryWindow : public QMainWindow {
     // Records of the selection, or of the view when nothing is selected.
     std::pair<std::size_t, std::size_t> chosenRecords() const;
 
+    QString settingsPath_;
     Recording recording_;
     HistoryPlot* plot_ = nullptr;
     QLabel* selectionLabel_ = nullptr;

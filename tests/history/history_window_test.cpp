@@ -14,6 +14,7 @@
 #include "history/channels.hpp"
 #include "history/history_plot.hpp"
 #include "history/history_window.hpp"
+#include "history/picture_size.hpp"
 #include "support/test_support.hpp"
 
 namespace quvo::history {
@@ -48,7 +49,8 @@ class WindowOnADay : public ::testing::Test {
     }
     QTemporaryDir dir_;
     QString path_ = dir_.filePath(QStringLiteral("QUVO2021315.csv"));
-    HistoryWindow window_;
+    QString settings_ = dir_.filePath(QStringLiteral("quvo-history.ini"));
+    HistoryWindow window_{nullptr, settings_};
     const double start_ = static_cast<double>(test::secondsOf({2021, 3, 15, 12, 0, 0})) * 1000;
 };
 
@@ -168,6 +170,27 @@ TEST_F(WindowOnADay, TheSpikeOfOneRecordShowsAtFullView) {
     }
     EXPECT_GE(columns, 1);
     EXPECT_LE(columns, 2);
+}
+
+}  // namespace
+}  // namespace quvo::history
+
+namespace quvo::history {
+namespace {
+
+// The picture export draws at the size asked for, not the screen's, and remembers it.
+TEST_F(WindowOnADay, PicturesTakeTheSizeAskedForAndItIsRemembered) {
+    EXPECT_EQ(window_.pictureSize(), QSize(1600, 900));
+    const PictureSizeDialog first(window_.pictureSize());
+    EXPECT_EQ(first.pictureSize(), QSize(1600, 900));
+    const QString path = dir_.filePath(QStringLiteral("view.png"));
+    ASSERT_TRUE(window_.exportPictureTo(path, QSize(1000, 400)));
+    EXPECT_EQ(QImage(path).size(), QSize(1000, 400));
+    EXPECT_EQ(window_.pictureSize(), QSize(1000, 400));
+    const HistoryWindow again(nullptr, settings_);
+    EXPECT_EQ(again.pictureSize(), QSize(1000, 400));
+    // Below the smallest size that keeps three labels a pane, the dialog offers that one.
+    EXPECT_EQ(PictureSizeDialog(QSize(300, 200)).pictureSize(), QSize(800, 300));
 }
 
 }  // namespace
