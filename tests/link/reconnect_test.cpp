@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -162,7 +163,7 @@ TEST_F(Reconnect, ADisconnectBeforeTheLossIsReportedStartsNoWaiting) {
     // The read error closes the port at once; its report waits for the next pass of the loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !port().isOpen(); }, 2000));
     click(c().按钮4);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();  // the report's pass of the loop
     EXPECT_FALSE(connection().waiting());
     EXPECT_EQ(c().外形框1.fillColour(), kIndicatorDisconnected);
 }

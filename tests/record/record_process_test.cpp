@@ -261,17 +261,32 @@ TEST(RecordProcess, RecordsJsonThroughAPullAndAReturnAndEndsOnSigterm) {
                                QStringLiteral("0.2"), QStringLiteral("--format"),
                                QStringLiteral("json"), QStringLiteral("--folder"), logs});
     ASSERT_TRUE(recorder.waitForStarted());
-    QElapsedTimer running;
-    running.start();
+    QByteArray out;
+    QByteArray err;
+    // Waits until `what` holds `needle` and, from there on, `lines` more lines of stdout.
+    const auto waitFor = [&](const char* needle, const QByteArray& in, int lines) {
+        qsizetype from = -1;
+        return QTest::qWaitFor(
+            [&] {
+                out += recorder.readAllStandardOutput();
+                err += recorder.readAllStandardError();
+                if (from < 0 && in.contains(needle)) {
+                    from = out.count('\n');
+                }
+                return from >= 0 && out.count('\n') >= from + lines;
+            },
+            10000);
+    };
 
-    QTest::qWait(4000);
+    ASSERT_TRUE(waitFor("\"voltage_V\":5.0000", out, 10)) << err.toStdString();
     meter->closeFarSide();  // pulled
     QFile::remove(link);
-    QTest::qWait(1500);
+    ASSERT_TRUE(waitFor("lost the meter", err, 5)) << err.toStdString();
     meter = std::make_unique<e2e::MeterLine>();  // plugged back in, behind the same link
     ASSERT_TRUE(QFile::link(meter->slavePath(), link));
     meter->stream(sim::buildFrame({12.5, 100, 25}));
-    QTest::qWait(static_cast<int>(10000 - running.elapsed()));
+    ASSERT_TRUE(waitFor("the meter is back", err, 0)) << err.toStdString();
+    ASSERT_TRUE(waitFor("\"voltage_V\":12.500", out, 5)) << out.toStdString();
 
     QElapsedTimer stopping;
     stopping.start();
@@ -281,15 +296,13 @@ TEST(RecordProcess, RecordsJsonThroughAPullAndAReturnAndEndsOnSigterm) {
     EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(recorder.exitCode(), 0);
 
-    const QByteArray err = recorder.readAllStandardError();
-    EXPECT_TRUE(err.contains("lost the meter")) << err.toStdString();
-    EXPECT_TRUE(err.contains("the meter is back")) << err.toStdString();
+    err += recorder.readAllStandardError();
     EXPECT_FALSE(err.contains('\r'));  // no status line: stderr is no terminal
 
-    QList<QByteArray> printed = recorder.readAllStandardOutput().split('\n');
+    QList<QByteArray> printed = (out + recorder.readAllStandardOutput()).split('\n');
     ASSERT_TRUE(printed.last().isEmpty());  // every line ended
     printed.removeLast();
-    EXPECT_GE(printed.size(), 40);
+    EXPECT_GE(printed.size(), 10 + 5 + 5);
     QList<double> volts;
     for (const QByteArray& line : printed) {
         QJsonParseError error{};
@@ -446,8 +459,13 @@ TEST(RecordProcess, AStdoutThatIsNeverReadHoldsUpNeitherTheRecordsNorTheStop) {
     QElapsedTimer recording;
     recording.start();
     const qsizetype before = fileRecords(todaysFile(logs)).size();
-    // Long enough for the pipe to fill many times over.
-    QTest::qWait(8000);
+    // The pipe and the writer's queue full: said; then the records go on many intervals more.
+    const auto err = [&] { return QByteArray::fromStdString(test::readFile(errPath)); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return err().contains("stdout is not being read"); }, 20000))
+        << err().toStdString();
+    const qsizetype whenStuck = fileRecords(todaysFile(logs)).size();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fileRecords(todaysFile(logs)).size() >= whenStuck + 40; }, 20000));
     QElapsedTimer stopping;
     stopping.start();
     recorder.signal(SIGTERM);
@@ -458,9 +476,8 @@ TEST(RecordProcess, AStdoutThatIsNeverReadHoldsUpNeitherTheRecordsNorTheStop) {
 
     const qsizetype records = fileRecords(todaysFile(logs)).size() - before;
     EXPECT_GE(records, intervals * 9 / 10) << intervals << " intervals";
-    const QByteArray err = QByteArray::fromStdString(test::readFile(errPath));
-    EXPECT_EQ(err.count("stdout is not being read"), 1) << err.toStdString();
-    EXPECT_TRUE(err.contains("lines dropped")) << err.toStdString();
+    EXPECT_EQ(err().count("stdout is not being read"), 1) << err().toStdString();
+    EXPECT_TRUE(err().contains("lines dropped")) << err().toStdString();
 }
 
 // Each line reaches a reader at its record, not when the program ends.

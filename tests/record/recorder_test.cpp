@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -202,7 +203,13 @@ TEST_F(RecorderTest, WaitsForTheMeterAndFollowsItAwayAndBack) {
     ASSERT_FALSE(r.start());  // nothing behind the link yet
     EXPECT_FALSE(c().connected());
     EXPECT_TRUE(r.waitingForMeter());
-    QTest::qWait(100);  // a few tries, said once
+    // A few tries, said once.
+    int tries = 0;
+    r.meter().port().deviceForPort = [&, device = r.meter().port().deviceForPort](int n) {
+        ++tries;
+        return device(n);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tries >= 3, 3000);
     EXPECT_EQ(errText().count(QStringLiteral("waiting for the meter on ") + link()), 1);
     EXPECT_EQ(c().记录数据选择框.checked(), 0);
 
@@ -314,7 +321,7 @@ TEST_F(RecorderTest, ADaysFileThatTakesNothingFromTheStartIsExitOneLaterOnlySaid
     ASSERT_TRUE(QDir().rmdir(dayFile()));
     tick();
     QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QStringLiteral("again")), 3000);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();  // a finish would have been queued by now
     EXPECT_EQ(finished, -1);
 }
 
