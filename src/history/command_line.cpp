@@ -178,7 +178,7 @@ int runExport(const Options& options, QTextStream& err) {
     }
     if (!options.csv.isEmpty()) {
         QString error;
-        if (!writeCsv(t, first, last, options.csv, &error)) {
+        if (!writeCsv(t, first, last, options.csv, &error, &recording.gaps())) {
             err << "quvo-history: cannot write " << options.csv << ": " << error << '\n';
             return kExitFile;
         }
@@ -187,6 +187,7 @@ int runExport(const Options& options, QTextStream& err) {
         HistoryPlot plot;
         plot.resize(options.size);
         plot.setTimeline(&t);
+        plot.setGaps(&recording.gaps());
         if (options.from || options.to) {
             plot.showStretch(stretch.first, stretch.second);
         }

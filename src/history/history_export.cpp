@@ -65,7 +65,8 @@ std::string isoTime(std::int64_t ms, bool withMs) {
 }
 
 bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, const QString& path,
-              QString* error) {
+              QString* error, const MeterGaps* gaps) {
+    const bool meterColumn = gaps != nullptr && !gaps->empty();
     last = std::min(last, timeline.size());
     bool withMs = false;
     for (std::size_t i = first; i < last && !withMs; ++i) {
@@ -81,6 +82,9 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
         out.push_back(',');
         out.append(c.csvName);
     }
+    if (meterColumn) {
+        out.append(",meter");
+    }
     out.push_back('\n');
     constexpr std::size_t kChunk = 1 << 20;
     out.reserve(kChunk + 4096);
@@ -94,6 +98,9 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
         for (std::size_t k = 0; k < kChannels.size(); ++k) {
             out.push_back(',');
             appendValueText(out, timeline.value(kChannels[k].channel, i), digits[k].at(i));
+        }
+        if (meterColumn) {
+            out.append(gaps->away(timeline.ms(i)) ? ",away" : ",present");
         }
         out.push_back('\n');
         if (out.size() >= kChunk) {

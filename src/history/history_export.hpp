@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "history/meter_gaps.hpp"
 #include "history/timeline.hpp"
 
 namespace quvo::history {
@@ -18,9 +19,11 @@ std::string isoTime(std::int64_t ms, bool withMs);
 
 // Records [first, last) of the time line: a header row, then one row per record, LF line ends.
 // An overloaded value is an empty field. Times carry milliseconds when any record of the stretch
-// falls within a second (several records a second). False with `error` set when it cannot write.
+// falls within a second (several records a second). With the meter's gaps known (an events
+// file), a last column `meter` says "present" or "away", and the measured fields of a record
+// taken away are empty. False with `error` set when it cannot write.
 bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, const QString& path,
-              QString* error);
+              QString* error, const MeterGaps* gaps = nullptr);
 
 // The plot's current view drawn at `size`, as PNG (or SVG where the build has Qt SVG), chosen by
 // the file name's ending.

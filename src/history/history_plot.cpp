@@ -2,10 +2,12 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -72,6 +74,32 @@ void HistoryPlot::timelineChanged() {
     } else {
         update();
     }
+}
+
+void HistoryPlot::setGaps(const MeterGaps* gaps) {
+    gaps_ = gaps;
+    update();
+}
+
+GapGeometry HistoryPlot::gapGeometry(QSize size) const {
+    const bool records = timeline_ != nullptr && !timeline_->empty();
+    return {plotArea(size), t0_, t1_, records ? static_cast<double>(timeline_->lastMs()) : t1_};
+}
+
+bool HistoryPlot::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const QString tip = gaps_ != nullptr ? gapToolTip(*gaps_, gapGeometry(size()),
+                                                          static_cast<QHelpEvent*>(event)->pos())
+                                             : QString();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void HistoryPlot::setShown(Channel c, bool shown) {
@@ -331,6 +359,9 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     if (band_) {
         band(*band_, 0.32);
     }
+    if (gaps_ != nullptr) {
+        drawGaps(painter, *gaps_, gapGeometry(size), mixed(base, text, 0.45));
+    }
 
     // Time axis: the marks through every pane, the labels below.
     const bool records = timeline_ != nullptr && !timeline_->empty();
@@ -349,6 +380,9 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
         painter.drawText(QPointF(std::clamp(x - w / 2, 0.0, size.width() - w),
                                  area.bottom() + 6 + metrics.ascent()),
                          tick.label);
+    }
+    if (gaps_ != nullptr) {
+        drawEventMarks(painter, *gaps_, gapGeometry(size), mixed(base, text, 0.6));
     }
     // The date of the view's start, and of its end if that is another day, under the labels.
     if (timeline_ != nullptr && !timeline_->empty()) {
@@ -438,9 +472,11 @@ void HistoryPlot::drawCursor(QPainter& painter, const std::vector<Pane>& shown, 
     lines << dateText(ms) + QLatin1Char(' ') + clockText(ms, ms % 1000 != 0 ? 1 : 1000);
     for (const Pane& pane : shown) {
         const float v = timeline_->value(pane.channel, i);
+        const bool away = gaps_ != nullptr && isMeasured(pane.channel) && gaps_->away(ms);
         lines << channelName(pane.channel) + QStringLiteral(": ") +
-                     (std::isnan(v) ? QStringLiteral("-OVLD-")
-                                    : valueText(v, timeline_->decimals(pane.channel, i))) +
+                     (away            ? QStringLiteral("no meter")
+                      : std::isnan(v) ? QStringLiteral("-OVLD-")
+                                      : valueText(v, timeline_->decimals(pane.channel, i))) +
                      QLatin1Char(' ') + channelUnit(pane.channel);
     }
     const QFontMetricsF metrics(painter.font());

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "history/gap_layer.hpp"
 #include "history/pane_layout.hpp"
 #include "history/timeline.hpp"
 
@@ -30,6 +31,10 @@ class HistoryPlot : public QWidget {
     // After the time line changed: a plot that showed everything, or the newest records, keeps
     // doing so; otherwise the view stays where it is.
     void timelineChanged();
+
+    // When the meter was not there: shaded gaps, event marks on the time axis, their tool tips.
+    // The plot keeps the pointer; nullptr shows none.
+    void setGaps(const MeterGaps* gaps);
 
     void setShown(Channel c, bool shown);
     bool isShown(Channel c) const { return shown_[static_cast<std::size_t>(c)]; }
@@ -81,6 +86,7 @@ class HistoryPlot : public QWidget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     enum class Drag { None, Pan, Zoom, Select };
@@ -91,7 +97,10 @@ class HistoryPlot : public QWidget {
                    QSize size) const;
     void drawCursor(QPainter& painter, const std::vector<Pane>& panes, QSize size) const;
 
+    GapGeometry gapGeometry(QSize size) const;
+
     const Timeline* timeline_ = nullptr;
+    const MeterGaps* gaps_ = nullptr;
     std::array<bool, kChannelCount> shown_{};
     double t0_ = 0;
     double t1_ = 1;

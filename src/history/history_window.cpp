@@ -54,6 +54,7 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
     plot_ = new HistoryPlot(central);
     plot_->setObjectName(QStringLiteral("plot"));
     plot_->setTimeline(&recording_.timeline());
+    plot_->setGaps(&recording_.gaps());
     selectionLabel_ = new QLabel(central);
     selectionLabel_->setObjectName(QStringLiteral("selection"));
     selectionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -130,6 +131,7 @@ void HistoryWindow::openFiles(const QStringList& paths) {
     recording_.open(paths);
     QApplication::restoreOverrideCursor();
     plot_->setTimeline(&recording_.timeline());
+    plot_->setGaps(&recording_.gaps());
     watch();
     updateStatus();
     updateSelection();
@@ -234,7 +236,7 @@ void HistoryWindow::exportCsv() {
     }
     const auto [first, last] = chosenRecords();
     QString error;
-    if (!writeCsv(recording_.timeline(), first, last, path, &error)) {
+    if (!writeCsv(recording_.timeline(), first, last, path, &error, &recording_.gaps())) {
         QMessageBox::warning(this, windowTitle(), tr("Could not write %1: %2").arg(path, error));
     } else {
         statusBar()->showMessage(
@@ -298,6 +300,17 @@ void HistoryWindow::updateSelection() {
                      .arg(channelName(c.channel), figureText(s.range[k].min, decimals),
                           figureText(s.mean[k], decimals < 0 ? -1 : decimals + 1),
                           figureText(s.range[k].max, decimals), channelUnit(c.channel));
+    }
+    if (!recording_.gaps().empty() && !t.empty()) {
+        // Over the selected time that has records: before the first and after the last, nothing
+        // was recorded at all.
+        const auto from = std::max(
+            static_cast<std::int64_t>(std::min(selection->first, selection->second)), t.firstMs());
+        const auto to = std::min(
+            static_cast<std::int64_t>(std::max(selection->first, selection->second)), t.lastMs());
+        if (from <= to) {
+            parts << coverageText(recording_.gaps().coverage(from, to), tr("the selection"));
+        }
     }
     if (s.count > 0) {
         parts << tr("added %1 mWh, %2 mAh")

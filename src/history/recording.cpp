@@ -11,6 +11,11 @@ namespace quvo::history {
 void Recording::open(const QStringList& paths) {
     sources_.clear();
     timeline_.clear();
+    eventsFiles_.clear();
+    gaps_ = {};
+    // Records come in knowing the gaps of the events read before them: a recorder writes an
+    // event at once, the records after it later.
+    timeline_.setAwayTest([this](std::int64_t ms) { return gaps_.away(ms); });
     QStringList seen;
     for (const QString& path : paths) {
         const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -18,6 +23,7 @@ void Recording::open(const QStringList& paths) {
         if (!seen.contains(absolute) && seen.size() < 127) {
             seen << absolute;
             sources_.push_back(std::make_unique<DaySource>(absolute));
+            eventsFiles_.push_back({dailylog::eventsNameFor(absolute), -1, {}});
         }
     }
     // All files at once, on every core; what follows (the journals, later changes) goes one file
@@ -35,8 +41,53 @@ void Recording::open(const QStringList& paths) {
     refresh();
 }
 
-bool Recording::refresh() {
+bool Recording::refreshEvents() {
     bool changed = false;
+    for (EventsFile& f : eventsFiles_) {
+        const QFileInfo info(f.path);
+        const qint64 size = info.exists() ? info.size() : -1;
+        const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+        if (size != f.size || modified != f.modified) {
+            f.size = size;
+            f.modified = modified;
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return false;
+    }
+    std::vector<dailylog::Event> events;
+    for (const EventsFile& f : eventsFiles_) {
+        std::vector<dailylog::Event> more = dailylog::readEventsFile(f.path);
+        events.insert(events.end(), std::make_move_iterator(more.begin()),
+                      std::make_move_iterator(more.end()));
+    }
+    const std::vector<EventMark> before = gaps_.marks();
+    gaps_.setEvents(std::move(events));
+    // Events are written as they happen, before the records that follow them: new ones at the
+    // end change nothing that is read already. Others (an events file that came later, an edit)
+    // make the records read again, so that each is judged by the events as they are now.
+    const std::vector<EventMark>& after = gaps_.marks();
+    std::size_t same = 0;
+    while (same < before.size() && same < after.size() && before[same].ms == after[same].ms &&
+           before[same].text == after[same].text) {
+        ++same;
+    }
+    const bool onlyNewer = same == before.size() && (same == after.size() || timeline_.empty() ||
+                                                     after[same].ms > timeline_.lastMs());
+    if (!onlyNewer) {
+        const QStringList files = paths();
+        sources_.clear();
+        timeline_.clear();
+        for (const QString& path : files) {
+            sources_.push_back(std::make_unique<DaySource>(path));
+        }
+    }
+    return true;
+}
+
+bool Recording::refresh() {
+    bool changed = refreshEvents();
     errors_.clear();
     for (std::size_t k = 0; k < sources_.size(); ++k) {
         DaySource& source = *sources_[k];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/day_source.hpp"
+#include "history/meter_gaps.hpp"
 #include "history/timeline.hpp"
 
 namespace quvo::history {
@@ -20,6 +21,8 @@ class Recording {
     bool refresh();
 
     const Timeline& timeline() const { return timeline_; }
+    // When the meter was not there, from the events files beside the open files.
+    const MeterGaps& gaps() const { return gaps_; }
     QStringList paths() const;
     // Files that could not be read at the last look, with the reason.
     const QStringList& errors() const { return errors_; }
@@ -31,8 +34,18 @@ class Recording {
     std::vector<FileSkipped> skipped() const;
 
   private:
+    // Reads the events files again when one changed; true when they did.
+    bool refreshEvents();
+
     std::vector<std::unique_ptr<DaySource>> sources_;
     Timeline timeline_;
+    MeterGaps gaps_;
+    struct EventsFile {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+    };
+    std::vector<EventsFile> eventsFiles_;
     QStringList errors_;
 };
 

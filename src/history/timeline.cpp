@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include "history/meter_gaps.hpp"
+
 namespace quvo::history {
 
 namespace {
@@ -313,6 +315,15 @@ void Timeline::finish(std::size_t from, bool threads) {
             ms_.set(i, second * 1000 + static_cast<std::int64_t>(i - run) * 1000 / n);
         }
         run = end;
+    }
+    if (away_) {
+        for (std::size_t i = from; i < size(); ++i) {
+            if (away_(ms_[i])) {
+                for (const Channel c : kMeasuredChannels) {
+                    values_[index(c)][i] = std::numeric_limits<float>::quiet_NaN();
+                }
+            }
+        }
     }
     if (threads) {
         std::vector<std::thread> builders;

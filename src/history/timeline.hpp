@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <vector>
@@ -66,6 +67,10 @@ class Timeline {
     // merged in, which costs as much as setSource.
     void appendToSource(int source, const std::vector<Reading>& readings);
     void clear();
+    // Records whose time this says is without the meter keep only their energy and charge: their
+    // measured values are not-a-number from the moment they come in, so no curve, extreme, mean
+    // or export counts them.
+    void setAwayTest(std::function<bool(std::int64_t ms)> away) { away_ = std::move(away); }
 
     std::size_t size() const { return ms_.size(); }
     bool empty() const { return ms_.empty(); }
@@ -127,6 +132,7 @@ class Timeline {
     std::array<MinMaxPyramid, kChannelCount> pyramids_;
     std::array<DecimalRuns, kChannelCount> decimals_;
     std::int64_t breakGapMs_ = 2000;
+    std::function<bool(std::int64_t)> away_;
 };
 
 }  // namespace quvo::history

@@ -1,0 +1,160 @@
+#include "history/meter_gaps.hpp"
+
+#include <QJsonValue>
+#include <algorithm>
+
+#include "history/axis_ticks.hpp"
+
+namespace quvo::history {
+
+namespace {
+
+// What an event says about the meter: it starts a gap (with the reason), ends one, or neither.
+enum class Effect { Away, Back, None };
+
+Effect effectOf(const dailylog::Event& e, QString* reason) {
+    const QString& name = e.event;
+    const QString given = e.fields.value(QLatin1String("reason")).toString();
+    const auto away = [&](const QString& fallback) {
+        *reason = given.isEmpty() ? fallback : fallback + QStringLiteral(": ") + given;
+        return Effect::Away;
+    };
+    if (name == QLatin1String("meter-lost")) {
+        return away(QStringLiteral("meter lost"));
+    }
+    if (name == QLatin1String("meter-silent")) {
+        *reason = QStringLiteral("meter silent (no frame for more than 2 s)");
+        return Effect::Away;
+    }
+    if (name == QLatin1String("connect-failed")) {
+        return away(QStringLiteral("connect failed"));
+    }
+    if (name == QLatin1String("disconnected")) {
+        return away(QStringLiteral("disconnected"));
+    }
+    if (name == QLatin1String("program-stop")) {
+        return away(QStringLiteral("program stopped"));
+    }
+    if (name == QLatin1String("program-start")) {
+        return away(QStringLiteral("program started, not yet connected"));
+    }
+    if (name == QLatin1String("connected") || name == QLatin1String("meter-back") ||
+        name == QLatin1String("meter-speaking")) {
+        return Effect::Back;
+    }
+    return Effect::None;
+}
+
+QString markText(const dailylog::Event& e) {
+    QString text = e.event;
+    for (auto it = e.fields.begin(); it != e.fields.end(); ++it) {
+        if (it.key() == QLatin1String("time") || it.key() == QLatin1String("event")) {
+            continue;
+        }
+        const QJsonValue v = it.value();
+        const QString value = v.isString()   ? v.toString()
+                              : v.isDouble() ? QString::number(v.toDouble(), 'g', 12)
+                              : v.isBool()   ? QLatin1String(v.toBool() ? "true" : "false")
+                                             : QStringLiteral("null");
+        text += QStringLiteral("\n%1: %2").arg(it.key(), value);
+    }
+    return text;
+}
+
+}  // namespace
+
+void MeterGaps::setEvents(std::vector<dailylog::Event> events) {
+    std::stable_sort(
+        events.begin(), events.end(),
+        [](const dailylog::Event& a, const dailylog::Event& b) { return a.wallMs < b.wallMs; });
+    gaps_.clear();
+    marks_.clear();
+    bool away = false;
+    for (const dailylog::Event& e : events) {
+        marks_.push_back({e.wallMs, e.event,
+                          dateText(e.wallMs) + QLatin1Char(' ') + clockText(e.wallMs, 1) +
+                              QLatin1Char(' ') + markText(e)});
+        QString reason;
+        switch (effectOf(e, &reason)) {
+            case Effect::Away:
+                // The first reason stands: the program stopping after the meter was lost is
+                // still the meter lost.
+                if (!away) {
+                    gaps_.push_back({e.wallMs, Gap::kOpen, reason});
+                    away = true;
+                }
+                break;
+            case Effect::Back:
+                if (away) {
+                    gaps_.back().endMs = e.wallMs;
+                    away = false;
+                }
+                break;
+            case Effect::None:
+                break;
+        }
+    }
+}
+
+const Gap* MeterGaps::gapAt(std::int64_t ms) const {
+    // The last gap that starts at or before `ms`.
+    auto it = std::upper_bound(gaps_.begin(), gaps_.end(), ms,
+                               [](std::int64_t t, const Gap& g) { return t < g.startMs; });
+    if (it == gaps_.begin()) {
+        return nullptr;
+    }
+    --it;
+    return ms < it->endMs ? &*it : nullptr;
+}
+
+bool MeterGaps::away(std::int64_t ms) const {
+    return gapAt(ms) != nullptr;
+}
+
+Coverage MeterGaps::coverage(std::int64_t t0, std::int64_t t1) const {
+    Coverage c;
+    if (t1 < t0) {
+        std::swap(t0, t1);
+    }
+    std::int64_t without = 0;
+    for (const Gap& g : gaps_) {
+        const std::int64_t a = std::max(g.startMs, t0);
+        const std::int64_t b = std::min(g.endMs, t1);
+        if (b < a || (b == a && !(g.startMs <= t0 && t0 < g.endMs))) {
+            continue;
+        }
+        ++c.gaps;
+        without += b - a;
+        c.longestMs = std::max(c.longestMs, b - a);
+    }
+    if (t1 > t0) {
+        c.presentFraction = 1.0 - static_cast<double>(without) / static_cast<double>(t1 - t0);
+    } else {
+        c.presentFraction = c.gaps > 0 ? 0.0 : 1.0;
+    }
+    return c;
+}
+
+QString coverageText(const Coverage& c, const QString& of) {
+    QString text = QStringLiteral("meter present %1% of %2")
+                       .arg(QString::number(c.presentFraction * 100, 'f', 1), of);
+    if (c.gaps == 1) {
+        text += QStringLiteral("; 1 gap of %1").arg(durationText(c.longestMs));
+    } else if (c.gaps > 1) {
+        text += QStringLiteral("; %1 gaps, the longest %2")
+                    .arg(QString::number(c.gaps), durationText(c.longestMs));
+    }
+    return text;
+}
+
+QString gapText(const Gap& gap) {
+    const QString from = dateText(gap.startMs) + QLatin1Char(' ') + clockText(gap.startMs, 1);
+    if (gap.endMs == Gap::kOpen) {
+        return QStringLiteral("No meter: %1\nfrom %2, not back by the last event")
+            .arg(gap.reason, from);
+    }
+    return QStringLiteral("No meter: %1\nfrom %2 for %3")
+        .arg(gap.reason, from, durationText(gap.endMs - gap.startMs));
+}
+
+}  // namespace quvo::history

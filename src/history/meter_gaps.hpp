@@ -1,0 +1,73 @@
+#pragma once
+// When the meter was not there, from the day's events files beside the day's files: the gaps
+// (from the meter lost, silent, disconnected, or the program stopped or started, until it was
+// back), the events themselves as marks for the time axis, and how much of a stretch of time the
+// meter covered. Records taken in a gap are no readings: the time line leaves their measured
+// values out. Without an events file there are no gaps and no marks, as before.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "history/day_file.hpp"
+#include "log/event_log.hpp"
+
+namespace quvo::history {
+
+// The readouts that come from the meter; energy and charge are counted by the program.
+inline constexpr std::array<Channel, 5> kMeasuredChannels = {
+    Channel::Voltage, Channel::Current, Channel::Power, Channel::Resistance, Channel::Temperature};
+inline bool isMeasured(Channel c) {
+    return c != Channel::Energy && c != Channel::Charge;
+}
+
+struct Gap {
+    static constexpr std::int64_t kOpen = std::numeric_limits<std::int64_t>::max();
+    std::int64_t startMs = 0;
+    std::int64_t endMs = kOpen;  // kOpen: the meter was not back by the last event
+    QString reason;
+};
+
+struct EventMark {
+    std::int64_t ms = 0;
+    QString event;
+    QString text;  // the event and its keys, for a tool tip
+};
+
+// How much of a stretch the meter was there for.
+struct Coverage {
+    double presentFraction = 1;
+    int gaps = 0;
+    std::int64_t longestMs = 0;
+};
+
+class MeterGaps {
+  public:
+    // The events of every open day, in any order.
+    void setEvents(std::vector<dailylog::Event> events);
+
+    bool empty() const { return marks_.empty(); }
+    const std::vector<Gap>& gaps() const { return gaps_; }
+    const std::vector<EventMark>& marks() const { return marks_; }
+
+    // Whether the time `ms` (the wall clock, as the time line counts it) lies in a gap.
+    bool away(std::int64_t ms) const;
+    // The gap that holds `ms`, or nullptr.
+    const Gap* gapAt(std::int64_t ms) const;
+    // Over [t0, t1]: the share without a gap, the gaps that reach into it and the longest part
+    // of one inside it.
+    Coverage coverage(std::int64_t t0, std::int64_t t1) const;
+
+  private:
+    std::vector<Gap> gaps_;  // in time order, none overlapping
+    std::vector<EventMark> marks_;
+};
+
+// "meter present 97.3% of the selection; 2 gaps, the longest 41 s"
+QString coverageText(const Coverage& coverage, const QString& of);
+// The gap's tool tip: its reason, its start and its length ("until the end" while still open).
+QString gapText(const Gap& gap);
+
+}  // namespace quvo::history

@@ -1,0 +1,207 @@
+// The meter's gaps in the history viewer, against a hand-built day: the events file beside the
+// day's file makes gaps, records taken in one count in no extreme or mean and export with empty
+// measured fields, the coverage of a stretch, and a day without an events file as before.
+
+#include "history/meter_gaps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "day_files.hpp"
+#include "history/history_export.hpp"
+#include "history/history_plot.hpp"
+#include "history/recording.hpp"
+#include "log/event_log.hpp"
+#include "support/test_support.hpp"
+
+namespace quvo::history {
+namespace {
+
+using test::readingsFor;
+using test::record;
+using test::startDay;
+
+LocalTime at(int minute, int second, int ms = 0) {
+    return {2021, 3, 15, 9, minute, second, ms};
+}
+
+std::int64_t msOf(int minute, int second, int ms = 0) {
+    return at(minute, second, ms).wallMilliseconds();
+}
+
+std::vector<dailylog::Event> events(std::initializer_list<std::pair<LocalTime, const char*>> list) {
+    QByteArray bytes;
+    for (const auto& [time, name] : list) {
+        bytes += dailylog::EventLine(time, name).text("reason", QStringLiteral("pulled")).line();
+    }
+    return dailylog::readEvents(bytes);
+}
+
+TEST(MeterGaps, EventsMakeGapsFromAwayUntilBack) {
+    MeterGaps g;
+    g.setEvents(events({{at(0, 0), "program-start"},
+                        {at(0, 1, 500), "connected"},
+                        {at(1, 0), "meter-lost"},
+                        {at(1, 20), "program-stop"},  // still the meter lost
+                        {at(2, 0), "program-start"},
+                        {at(2, 10), "meter-back"},
+                        {at(3, 0), "recording-off"},
+                        {at(4, 0), "meter-silent"},
+                        {at(4, 3, 250), "meter-speaking"},
+                        {at(5, 0), "disconnected"}}));
+    ASSERT_EQ(g.gaps().size(), 4U);
+    EXPECT_EQ(g.gaps()[0].endMs - g.gaps()[0].startMs, 1500);
+    EXPECT_EQ(g.gaps()[1].startMs, msOf(1, 0));
+    EXPECT_EQ(g.gaps()[1].endMs, msOf(2, 10));
+    EXPECT_EQ(g.gaps()[1].reason, QStringLiteral("meter lost: pulled"));
+    EXPECT_EQ(g.gaps()[2].endMs - g.gaps()[2].startMs, 3250);
+    EXPECT_EQ(g.gaps()[3].endMs, Gap::kOpen);
+    EXPECT_EQ(g.marks().size(), 10U);
+
+    EXPECT_FALSE(g.away(msOf(0, 30)));
+    EXPECT_TRUE(g.away(msOf(1, 0)));
+    EXPECT_TRUE(g.away(msOf(2, 9, 999)));
+    EXPECT_FALSE(g.away(msOf(2, 10)));
+    EXPECT_TRUE(g.away(msOf(59, 0)));
+
+    // 0:30 to 2:30: 70 s of 120 without the meter, in one gap.
+    const Coverage c = g.coverage(msOf(0, 30), msOf(2, 30));
+    EXPECT_EQ(c.gaps, 1);
+    EXPECT_EQ(c.longestMs, 70000);
+    EXPECT_NEAR(c.presentFraction, 50.0 / 120, 1e-9);
+    EXPECT_EQ(coverageText(g.coverage(msOf(0, 0), msOf(5, 0)), QStringLiteral("the selection"))
+                  .toStdString(),
+              "meter present 75.1% of the selection; 3 gaps, the longest 1 min 10 s");
+    EXPECT_TRUE(gapText(g.gaps()[1]).contains(QStringLiteral("meter lost: pulled")));
+}
+
+// A day recorded at 1 s with the meter pulled for 10 s of it: 30 records, 10 of them taken away.
+class DayWithAGap : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        startDay(day);
+        for (int k = 0; k < 30; ++k) {
+            record(day, at(0, k), readingsFor(k));
+        }
+        QByteArray bytes;
+        bytes += dailylog::EventLine(at(0, 10, 300), "meter-lost")
+                     .text("reason", QStringLiteral("x"))
+                     .line();
+        bytes += dailylog::EventLine(at(0, 19, 800), "meter-back").line();
+        quvo::test::writeFile(dailylog::eventsNameFor(day), bytes.toStdString());
+    }
+
+    QTemporaryDir dir;
+    QString day = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+};
+
+TEST_F(DayWithAGap, RecordsWithoutTheMeterCountInNoFigureAndExportEmpty) {
+    Recording r;
+    r.open({day});
+    const Timeline& t = r.timeline();
+    ASSERT_EQ(t.size(), 30U);
+    // Records 11 to 19 were taken in the gap (10.3 s to 19.8 s).
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool away = i >= 11 && i <= 19;
+        EXPECT_EQ(std::isnan(t.value(Channel::Voltage, i)), away);
+        EXPECT_EQ(std::isnan(t.value(Channel::Temperature, i)), away);
+        EXPECT_FALSE(std::isnan(t.value(Channel::Energy, i)));
+    }
+    const Stats s = t.stats(0, t.size());
+    EXPECT_FLOAT_EQ(s.range[0].max, 10.029f);
+    double sum = 0;
+    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}) {
+        sum += 10 + k * 0.001;
+    }
+    EXPECT_NEAR(s.mean[0], sum / 21, 1e-4);
+    EXPECT_NEAR(s.energyAdded, 0.29, 1e-4);  // the counter runs on through the gap
+
+    const Coverage c = r.gaps().coverage(t.firstMs(), t.lastMs());
+    EXPECT_EQ(c.gaps, 1);
+    EXPECT_EQ(c.longestMs, 9500);
+
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    QString error;
+    ASSERT_TRUE(writeCsv(t, 0, t.size(), out, &error, &r.gaps()));
+    const QList<QByteArray> rows = QByteArray::fromStdString(quvo::test::readFile(out)).split('\n');
+    EXPECT_TRUE(rows[0].endsWith(",temperature_C,meter"));
+    EXPECT_EQ(
+        rows[11],
+        QByteArray("2021-03-15T09:00:10,10.010,100.10,1001.00,0.1010,0.100,0.0100,25.3,present"));
+    EXPECT_EQ(rows[12], QByteArray("2021-03-15T09:00:11,,,,,0.110,0.0110,,away"));
+}
+
+TEST_F(DayWithAGap, WithoutAnEventsFileTheDayIsAsItAlwaysWas) {
+    QFile::remove(dailylog::eventsNameFor(day));
+    Recording r;
+    r.open({day});
+    EXPECT_TRUE(r.gaps().empty());
+    EXPECT_FALSE(std::isnan(r.timeline().value(Channel::Voltage, 15)));
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    QString error;
+    ASSERT_TRUE(writeCsv(r.timeline(), 0, r.timeline().size(), out, &error, &r.gaps()));
+    EXPECT_TRUE(quvo::test::readFile(out).starts_with(
+        "time,voltage_V,current_mA,power_mW,resistance_kOhm,energy_mWh,charge_mAh,"
+        "temperature_C\n"));
+}
+
+TEST_F(DayWithAGap, AnEventsFileThatComesLaterJudgesTheRecordsReadBefore) {
+    const std::string events = quvo::test::readFile(dailylog::eventsNameFor(day));
+    QFile::remove(dailylog::eventsNameFor(day));
+    Recording r;
+    r.open({day});
+    EXPECT_FALSE(std::isnan(r.timeline().value(Channel::Voltage, 15)));
+    quvo::test::writeFile(dailylog::eventsNameFor(day), events);
+    EXPECT_TRUE(r.refresh());
+    ASSERT_EQ(r.timeline().size(), 30U);
+    EXPECT_TRUE(std::isnan(r.timeline().value(Channel::Voltage, 15)));
+}
+
+TEST_F(DayWithAGap, ThePlotShadesTheGapAndTellsItsReasonAndLength) {
+    Recording r;
+    r.open({day});
+    HistoryPlot plot;
+    plot.resize(800, 500);
+    plot.setTimeline(&r.timeline());
+    plot.setGaps(&r.gaps());
+    plot.showAll();
+    QImage image(plot.size(), QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        plot.render(painter, plot.size());
+    }
+    const QRectF area = plot.plotArea(plot.size());
+    const auto x = [&](std::int64_t ms) {
+        return static_cast<int>(area.left() + (static_cast<double>(ms) - plot.viewStart()) /
+                                                  (plot.viewEnd() - plot.viewStart()) *
+                                                  area.width());
+    };
+    const QColor base = plot.palette().color(QPalette::Base);
+    // Shaded inside the gap; outside it only the grid, frames and curves leave the ground.
+    const auto marked = [&](int column) {
+        int n = 0;
+        for (int y = static_cast<int>(area.top()) + 1; y < static_cast<int>(area.bottom()); ++y) {
+            n += image.pixelColor(column, y) != base ? 1 : 0;
+        }
+        return static_cast<double>(n) / area.height();
+    };
+    EXPECT_GT(marked(x(msOf(0, 17, 500))), 0.9);
+    EXPECT_LT(marked(x(msOf(0, 7, 500))), 0.3);
+    EXPECT_LT(marked(x(msOf(0, 27, 500))), 0.3);
+
+    const GapGeometry g{area, plot.viewStart(), plot.viewEnd(),
+                        static_cast<double>(r.timeline().lastMs())};
+    const QString tip = gapToolTip(r.gaps(), g, QPointF(x(msOf(0, 15)), area.center().y()));
+    EXPECT_TRUE(tip.contains(QStringLiteral("meter lost: x"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("9.500 s"))) << tip.toStdString();
+    const QString mark = gapToolTip(r.gaps(), g, QPointF(x(msOf(0, 19, 800)), area.bottom() - 2));
+    EXPECT_TRUE(mark.contains(QStringLiteral("meter-back"))) << mark.toStdString();
+    EXPECT_TRUE(gapToolTip(r.gaps(), g, QPointF(x(msOf(0, 5)), area.center().y())).isEmpty());
+}
+
+}  // namespace
+}  // namespace quvo::history
