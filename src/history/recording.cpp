@@ -26,6 +26,7 @@ void Recording::open(const QStringList& paths) {
             eventsFiles_.push_back({dailylog::eventsNameFor(absolute), -1, {}});
         }
     }
+    refreshEvents();
     // All files at once, on every core; what follows (the journals, later changes) goes one file
     // at a time. Times too far apart for the time line's narrow column are read one file at a
     // time too.
