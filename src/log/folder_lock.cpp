@@ -58,6 +58,9 @@ bool FolderLock::acquire(QString* error) {
                 return false;
             }
             if (busyTries++ < kBusyTries) {
+                if (whenBusy) {
+                    whenBusy();
+                }
                 std::this_thread::sleep_for(kBusyPause);
                 --attempt;
                 continue;

@@ -6,6 +6,7 @@
 // day's files are not affected.
 
 #include <QString>
+#include <functional>
 
 namespace quvo::dailylog {
 
@@ -17,6 +18,10 @@ class FolderLock {
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+
+    // Test seam: runs on the acquiring thread whenever it finds the lock held for a moment,
+    // before it pauses to try again.
+    static inline std::function<void()> whenBusy;
 
     bool held() const { return fd_ >= 0; }
     // True when held (already or now); otherwise false with the reason in `error`.

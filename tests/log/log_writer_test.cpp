@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "log/daily_log.hpp"
@@ -375,13 +378,100 @@ TEST_F(LogWriter, ALockHeldForAMomentIsWaitedFor) {
     dailylog::FolderLock other(dir.path());
     QString why;
     ASSERT_TRUE(other.acquire(&why)) << why.toStdString();
+    // The other copy lets go once the worker has found the lock held.
+    std::atomic<int> busy{0};
+    dailylog::FolderLock::whenBusy = [&] {
+        if (busy++ == 0) {
+            other.release();
+        }
+    };
     writer.take(kMorning, record(1));
-    // Long enough for the worker to find the lock held, well within what it waits.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    other.release();
     writer.waitUntilIdle();
+    dailylog::FolderLock::whenBusy = nullptr;
+    EXPECT_EQ(busy, 1);
     EXPECT_TRUE(says.ok) << says.reason.toStdString();
     EXPECT_EQ(readFile(day()), oneAtATime(header(), {1}));
+}
+
+// The folder's lock is this writer's from recording started until it stops, through the idle
+// moments between records and after the start-up merge; then the other copy may record.
+TEST_F(LogWriter, TheLockIsHeldFromRecordingStartedUntilItStops) {
+    writeFile(day(), header());
+    writeFile(journal(), journalOf({entry(record(1))}));  // a start-up merge first
+    DailyLogWriter writer(dir.path());
+    const auto otherCanLock = [&] {
+        dailylog::FolderLock other(dir.path());
+        QString why;
+        return other.acquire(&why);
+    };
+    writer.startRecording(kMorning);
+    writer.waitUntilIdle();
+    EXPECT_EQ(readFile(day()), oneAtATime(header(), {1}));
+    EXPECT_FALSE(otherCanLock()) << "held once recording has started";
+    writer.take(kMorning, record(2));
+    writer.waitUntilIdle();
+    EXPECT_FALSE(otherCanLock()) << "held between two records";
+    writer.flush();
+    writer.waitUntilIdle();
+    EXPECT_TRUE(otherCanLock()) << "let go once recording has stopped";
+    EXPECT_EQ(readFile(day()), oneAtATime(header(), {1, 2}));
+}
+
+// After a restart with records left in the journal, records that keep coming while the start-up
+// merge is written make no rewrite of their own: one batch for them when their count is due,
+// not one for every batch during which a record came.
+TEST_F(LogWriter, RecordsThatComeDuringTheStartUpMergeMakeNoRewriteStorm) {
+    const std::string old = header() + std::string(2 << 20, 'o') + "\r\n";
+    writeFile(day(), old);
+    writeFile(journal(), journalOf({entry(record(1))}));
+    // 200 records make a batch due; the merge copies 16 KiB a step, so records taken every
+    // millisecond keep coming while each batch is written.
+    const auto perRecord = static_cast<qint64>(old.size() / 200 + 1);
+    DailyLogWriter writer(dir.path(),
+                          {.smallFile = 0, .bytesPerRecord = perRecord, .chunkBytes = 16 << 10});
+    std::vector<int> taken{1};
+    QTimer every;
+    QObject::connect(&every, &QTimer::timeout, &every, [&] {
+        const int n = static_cast<int>(taken.size()) + 1;
+        writer.take(kMorning, record(n));
+        taken.push_back(n);
+        if (n == 250) {
+            every.stop();
+        }
+    });
+    every.start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !every.isActive(); }, 20000));
+    writer.waitUntilIdle();
+    const LogWriterStats stats = writer.stats();
+    EXPECT_EQ(stats.batches, 2) << "the start-up merge and the batch of 200";
+    EXPECT_LE(stats.batchBytes, 2 * static_cast<qint64>(old.size()) + (1 << 20));
+    writer.flush();
+    writer.waitUntilIdle();
+    EXPECT_TRUE(readFile(day()) == oneAtATime(old, taken)) << "every record once, in order";
+}
+
+// A stop that cannot wait gives up the start-up merge of a large file between two steps: the
+// day's file stays as it was, the journal keeps the records, and the next start puts them in.
+TEST_F(LogWriter, AStopThatCannotWaitLeavesTheMergeToTheNextStart) {
+    const std::string old = header() + std::string(32 << 20, 'o') + "\r\n";
+    writeFile(day(), old);
+    writeFile(journal(), journalOf({entry(record(1)), entry(record(2))}));
+    {
+        DailyLogWriter writer(dir.path(), {.chunkBytes = 16 << 10});
+        QElapsedTimer took;
+        took.start();
+        writer.stop(std::chrono::milliseconds(0));
+        EXPECT_LT(took.elapsed(), 1000);
+    }
+    EXPECT_TRUE(readFile(day()) == old);
+    EXPECT_EQ(files(), (QStringList{dailylog::fileName(kMorning),
+                                    dailylog::journalName(dailylog::fileName(kMorning))}))
+        << "no fresh copy left, no lock";
+    {
+        DailyLogWriter writer(dir.path());
+        writer.waitUntilIdle();
+    }
+    EXPECT_TRUE(readFile(day()) == oneAtATime(old, {1, 2}));
 }
 
 // A link in the day's file's place is not followed: the file it names stays as it was, and a

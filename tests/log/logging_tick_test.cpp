@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "log/daily_log.hpp"
@@ -261,6 +263,12 @@ TEST_F(LoggingTick, RecordHookSeesEachRecordAsItIsTakenAndHandedToTheFile) {
     f.window().logTick().onRecord = [&](const LocalTime& time, const dailylog::Readings& r) {
         seen.push_back(dailylog::recordText(time, r));
     };
+    // And once the writer has done it, what became of each: the header tick's went nowhere.
+    std::vector<std::pair<std::string, std::optional<RecordWrite>>> written;
+    f.window().logTick().onWritten = [&](const LocalTime& time, const dailylog::Readings& r,
+                                         std::optional<RecordWrite> what) {
+        written.emplace_back(dailylog::recordText(time, r), what);
+    };
     c().记录数据选择框.setChecked(1);
     for (const char* volts : {"1.000", "2.000", "3.000"}) {
         f.clock().advance(1);
@@ -272,6 +280,39 @@ TEST_F(LoggingTick, RecordHookSeesEachRecordAsItIsTakenAndHandedToTheFile) {
     ASSERT_EQ(seen.size(), 3u);
     // The first tick of the day made the file with its header alone.
     EXPECT_EQ(readFile(dayFile()), std::string(dailylog::kHeader) + seen[2] + seen[1] + "\r\n");
+    const std::vector<std::pair<std::string, std::optional<RecordWrite>>> expected = {
+        {seen[0], RecordWrite::HeaderOnly},
+        {seen[1], RecordWrite::Kept},
+        {seen[2], RecordWrite::Kept}};
+    EXPECT_EQ(written, expected);
+}
+
+// Entries of a damaged journal that a start set aside are shown in the record area, whether or
+// not the box is ticked, until recording is next switched off.
+TEST_F(LoggingTick, EntriesSetAsideShowInTheRecordAreaUntilRecordingIsSwitchedOff) {
+    const std::string header = std::string(dailylog::kHeader) + "\r\n";
+    test::writeFile(dayFile(), header);
+    const Text good = dailylog::recordText(
+        f.clock().now(), {"1.000", "0", "0", "0", "0", "0", "+25.0", "QUVO_T", "1"});
+    test::writeFile(f.file(QStringLiteral("QUVO202135.journal")),
+                    "Records of QUVO202135.csv\nR 5\nnope!\nR " + std::to_string(good.size()) +
+                        "\n" + good + "\n");
+    f.restart();
+    f.window().logWriter().waitUntilIdle();
+    EXPECT_EQ(readFile(dayFile()), std::string(dailylog::kHeader) + good + "\r\n");
+    EXPECT_TRUE(cueShown(label()));
+    const std::string tip = box()->toolTip().toStdString();
+    EXPECT_NE(tip.find("1 entry of the journal"), std::string::npos) << tip;
+    EXPECT_NE(tip.find("QUVO202135.journal.bad"), std::string::npos) << tip;
+    tick();  // the box is off: the tick's stale reset takes no cue down
+    EXPECT_TRUE(cueShown(label()));
+    auto* view = viewOf<QAbstractButton>(&f.window(), c().记录数据选择框);
+    view->click();
+    tick();  // a record goes in: still said
+    EXPECT_TRUE(cueShown(label()));
+    view->click();
+    EXPECT_FALSE(cueShown(label()));
+    EXPECT_FALSE(cueShown(box()));
 }
 
 TEST_F(LoggingTick, WithoutAFileEveryTickTakesItsRecordAndNothingIsWritten) {
