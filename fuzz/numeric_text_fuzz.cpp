@@ -5,13 +5,20 @@
 //   - textToInt(intToText(n)) is n; realToInt(x) truncates x when it fits 32 bits;
 //   - textToReal never gives not-a-number; realGreater and realLess never both hold;
 //   - splitText's pieces joined with the separator give the text back (less a separator that
-//     ended it); replacing a text by itself keeps the length.
+//     ended it); replacing a text by itself keeps the length;
+//   - each rule agrees with a plain reference written the slow, obvious way: realToText with
+//     printf's "%.13g" (three exponent digits), formatFixed with that text padded, textToReal of a
+//     plain decimal with strtod, splitTextInto with splitText, replaceText with a character-by-
+//     character scan.
 //
 // Input: byte 0 picks the separator's length (0 to 3) and the separator follows; the whole input
 // is also read as a text and its first bytes as a double and an integer.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -39,8 +46,102 @@ int decimalsOf(std::string_view t) {
     return point == std::string_view::npos ? -1 : static_cast<int>(t.size() - point - 1);
 }
 
+// ---- The references ------------------------------------------------------------------------
+
+std::string referenceRealText(double x) {
+    if (std::isnan(x)) {
+        return "nan";
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.13g", x);
+    std::string text = buffer;
+    const std::size_t e = text.find('e');
+    if (e != std::string::npos && text.size() - (e + 2) < 3) {
+        text.insert(e + 2, 3 - (text.size() - (e + 2)), '0');
+    }
+    return text;
+}
+
+std::string referenceFixed(double x, int n) {
+    double rounded = x;
+    if (x != 0.0) {
+        const double scale = std::pow(10.0, n);
+        double whole = 0.0;
+        if (std::modf(std::fabs(x) * scale + 1e-12, &whole) >= 0.5) {
+            whole += 1.0;
+        }
+        rounded = std::copysign(whole / scale, x);
+    }
+    std::string text = referenceRealText(rounded);
+    if (n > 0) {
+        const std::size_t point = text.find('.');
+        if (point == std::string::npos) {
+            text += '.';
+            text.append(static_cast<std::size_t>(n), '0');
+        } else if (text.size() - point - 1 < static_cast<std::size_t>(n)) {
+            text.append(static_cast<std::size_t>(n) - (text.size() - point - 1), '0');
+        }
+    }
+    return text;
+}
+
+// "-"? digits ("." digits)? : a number strtod and the program read alike.
+bool plainDecimal(std::string_view t) {
+    std::size_t i = t.starts_with('-') ? 1 : 0;
+    const std::size_t first = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        ++i;
+    }
+    if (i == first) {
+        return false;
+    }
+    if (i < t.size() && t[i] == '.') {
+        const std::size_t point = ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            ++i;
+        }
+        if (i == point) {
+            return false;
+        }
+    }
+    return i == t.size() && t.size() < 40;
+}
+
+// Every match of `sought` from the left, a two-byte character (lead byte >= 0x80 and the byte
+// after it) taken whole, ASCII letters matched without regard to case.
+std::string referenceReplace(std::string_view text, std::string_view sought,
+                             std::string_view replacement) {
+    if (sought.empty()) {
+        return std::string(text);
+    }
+    const auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        bool match = text.size() - pos >= sought.size();
+        bool second = false;
+        for (std::size_t i = 0; match && i < sought.size(); ++i) {
+            const char t = text[pos + i];
+            const bool exact = second || static_cast<unsigned char>(t) >= 0x80;
+            match = exact ? t == sought[i] : fold(t) == fold(sought[i]);
+            second = exact && !second;
+        }
+        if (match) {
+            out.append(replacement);
+            pos += sought.size();
+        } else {
+            const std::size_t length =
+                (static_cast<unsigned char>(text[pos]) >= 0x80 && pos + 1 < text.size()) ? 2 : 1;
+            out.append(text.substr(pos, length));
+            pos += length;
+        }
+    }
+    return out;
+}
+
 void checkReal(double x) {
     const quvo::Text shown = quvo::realToText(x);
+    require(shown == referenceRealText(x), "realToText is \"%.13g\"", shown);
     if (std::isfinite(x) && std::fabs(x) <= 1e308) {
         const double back = quvo::textToReal(shown);
         require(std::fabs(back - x) <= 5.0001e-13 * std::fabs(x) + 5e-324 &&
@@ -49,6 +150,8 @@ void checkReal(double x) {
     }
     for (int n = 0; n <= 4; ++n) {
         const quvo::Text fixed = quvo::formatFixed(x, n);
+        require(fixed == referenceFixed(x, n), "formatFixed is the rounded \"%.13g\" padded",
+                fixed);
         if (!std::isfinite(x) || std::fabs(x) >= 1e13) {
             continue;
         }
@@ -79,6 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const double read = quvo::textToReal(text);
     require(!std::isnan(read), "textToReal never gives not-a-number", text);
+    if (plainDecimal(text)) {
+        const std::string copy(text);
+        const double expected = std::strtod(copy.c_str(), nullptr);
+        require(read == expected && std::signbit(read) == std::signbit(expected),
+                "textToReal of a plain decimal is strtod's", text);
+    }
     checkReal(read);
     checkReal(readAt<double>(data, size, 0));
     checkReal(readAt<double>(data, size, 1));
@@ -108,5 +217,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(quvo::replaceText(body, separator, separator).size() == body.size(),
             "replacing a text by itself keeps the length", body);
+    require(quvo::replaceText(body, separator, "") == referenceReplace(body, separator, ""),
+            "replaceText removes what a character-by-character scan removes", body);
+
+    std::array<std::string_view, 9> first;
+    const std::size_t count = quvo::splitTextInto(body, separator, first);
+    require(count == pieces.size(), "splitTextInto counts splitText's pieces", body);
+    for (std::size_t i = 0; i < std::min(count, first.size()); ++i) {
+        require(first[i] == pieces[i], "splitTextInto's pieces are splitText's", body);
+    }
     return 0;
 }

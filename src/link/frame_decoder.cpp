@@ -1,9 +1,9 @@
 #include "link/frame_decoder.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 #include "state/clock.hpp"
 #include "state/controls.hpp"
@@ -37,8 +37,12 @@ int cascadeDecimals(double value, const Rung (&rungs)[N]) {
     return decimals;
 }
 
+// The fields the decoder reads: 1 to 9.
+constexpr std::size_t kFieldsRead = 9;
+using Fields = std::array<std::string_view, kFieldsRead>;
+
 // Field n (1-based) as an integer, divided in double precision.
-double scaled(const std::vector<Text>& fields, std::size_t n, double divisor) {
+double scaled(const Fields& fields, std::size_t n, double divisor) {
     return textToInt(fields[n - 1]) / divisor;
 }
 
@@ -65,8 +69,9 @@ void FrameDecoder::decodeFrame() {
     if (c_.临时转换框.text().empty()) {
         return;
     }
-    const std::vector<Text> fields = splitText(c_.临时转换框.text(), ".");
-    const std::size_t n = fields.size();
+    // Views into the assembly text, which nothing below writes: no copy of a field per frame.
+    Fields fields;
+    const std::size_t n = splitTextInto(c_.临时转换框.text(), ".", fields);
 
     // Lets the logging tick tell a live stream from a stale one.
     c_.串口数据更新时间.setText(realToText(static_cast<double>(clock_.now().secondsPastHour())));
@@ -76,7 +81,7 @@ void FrameDecoder::decodeFrame() {
 
     if (n > 6) {
         // The start byte tells the voltage scale, field 4 the current range.
-        const Text& start = fields[0];
+        const std::string_view start = fields[0];
         if (start == "160") {
             c_.电压显示框.setText(formatFixed(scaled(fields, 5, 10000), 4));
         } else if (start == "161") {
@@ -85,7 +90,7 @@ void FrameDecoder::decodeFrame() {
             c_.电压显示框.setText(formatFixed(scaled(fields, 5, 100), 2));
         }
 
-        const Text& range = fields[3];
+        const std::string_view range = fields[3];
         if (range == "32") {
             c_.电流显示框.setText(formatFixed(scaled(fields, 6, 100), 2));
         } else if (range == "16") {
@@ -95,7 +100,7 @@ void FrameDecoder::decodeFrame() {
         }
 
         if (n > 7) {
-            const Text& code = fields[6];  // 43 and 45 are the codes of "+" and "-"
+            const std::string_view code = fields[6];  // 43 and 45 are the codes of "+" and "-"
             if (code == "43" || code == "0" || code == "45" || code == "1") {
                 const Text degrees = formatFixed(scaled(fields, 8, 10), 1);
                 if (code == "1") {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace quvo {
@@ -75,7 +76,46 @@ class NormalisedReader {
 
 // "%.13g" into `out` (at least kNumberBufferSize bytes); returns the length. std::to_chars is
 // locale-free and follows printf's %g; the meter program writes at least three exponent digits.
+// Below this, an integer-valued double has at most 13 digits, so "%.13g" writes it digit for digit
+// and without an exponent.
+constexpr double kThirteenDigits = 1e13;
+
+// The digits of `whole` (an integer below 10^13) with a point `decimals` places from the right, a
+// "0" before the point when nothing else is there, and a "-" first when `negative`.
+std::size_t writeScaledInteger(std::uint64_t whole, int decimals, bool negative, char* out) {
+    char digits[24];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+    auto count = static_cast<int>(end - digits);
+    char* at = out;
+    if (negative) {
+        *at++ = '-';
+    }
+    if (decimals == 0) {
+        std::memcpy(at, digits, static_cast<std::size_t>(count));
+        return static_cast<std::size_t>(at + count - out);
+    }
+    if (count <= decimals) {
+        *at++ = '0';
+        *at++ = '.';
+        std::memset(at, '0', static_cast<std::size_t>(decimals - count));
+        at += decimals - count;
+        std::memcpy(at, digits, static_cast<std::size_t>(count));
+        return static_cast<std::size_t>(at + count - out);
+    }
+    const int before = count - decimals;
+    std::memcpy(at, digits, static_cast<std::size_t>(before));
+    at += before;
+    *at++ = '.';
+    std::memcpy(at, digits + before, static_cast<std::size_t>(decimals));
+    return static_cast<std::size_t>(at + decimals - out);
+}
+
 std::size_t writeReal(double value, char* out) {
+    // Whole numbers of up to 13 digits (the update stamp, for one) need no general conversion.
+    if (value == std::trunc(value) && std::fabs(value) < kThirteenDigits) {
+        return writeScaledInteger(static_cast<std::uint64_t>(std::fabs(value)), 0,
+                                  std::signbit(value), out);
+    }
     if (std::isnan(value)) {
         std::memcpy(out, "nan", 3);
         return 3;
@@ -114,10 +154,10 @@ Text realToText(double value) {
 Text formatFixed(double x, int decimals) {
     const int n = std::clamp(decimals, 0, kMaxDecimals);
     double rounded = x;  // zero of either sign stays as it is
+    double whole = 0.0;
     if (x != 0.0) {
         const double scale = kPowersOfTen[static_cast<std::size_t>(n)];
         // The nudge lets values held just below a half (2.675 * 100 = 267.4999...) round up.
-        double whole = 0.0;
         const double fraction = std::modf(std::fabs(x) * scale + 1e-12, &whole);
         if (fraction >= 0.5) {
             whole += 1.0;
@@ -126,6 +166,13 @@ Text formatFixed(double x, int decimals) {
     }
 
     std::array<char, kNumberBufferSize> buffer{};
+    // Up to 4 decimals and 13 digits in all, "%.13g" of the rounded value gives exactly the
+    // digits of `whole` (the nearest double to them reads back as them) and never an exponent, so
+    // they are written directly, the point put in and the padding with them.
+    if (n <= 4 && std::isfinite(x) && whole < kThirteenDigits) {
+        return Text(buffer.data(), writeScaledInteger(static_cast<std::uint64_t>(whole), n,
+                                                      std::signbit(x), buffer.data()));
+    }
     std::size_t length = writeReal(rounded, buffer.data());
     if (n > 0) {
         const char* const point = std::find(buffer.data(), buffer.data() + length, '.');
@@ -158,7 +205,50 @@ std::int32_t textToInt(std::string_view text) {
     return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
 
+namespace {
+
+// A readout's text as the program writes it: an optional "-", 1 to 15 digits in all, at most one
+// "." with digits on both sides and at most 10 after it, and nothing else. Its digits make an
+// integer below 2^53 and the divisor a power of ten that a double holds exactly, so one division
+// gives the nearest double, as from_chars would. Anything else gives nothing.
+std::optional<double> plainDecimal(std::string_view text) {
+    constexpr std::size_t kMostDigits = 15;
+    std::size_t pos = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    pos += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t decimals = 0;
+    bool point = false;
+    bool digitBefore = false;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (isDigit(c)) {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            ++count;
+            decimals += point ? 1 : 0;
+            digitBefore = digitBefore || !point;
+        } else if (c == '.' && !point && digitBefore) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0 || count > kMostDigits || (point && decimals == 0) ||
+        decimals > static_cast<std::size_t>(kMaxDecimals)) {
+        return std::nullopt;
+    }
+    const double value =
+        static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(decimals)];
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 double textToReal(std::string_view text) {
+    if (const std::optional<double> plain = plainDecimal(text)) {
+        return *plain;
+    }
     // Copy the decimal prefix as plain ASCII in the form std::from_chars reads: no leading "+",
     // "e" for the exponent marker. The copy is never longer than the text.
     std::array<char, 128> small{};
@@ -249,20 +339,44 @@ std::int32_t realToInt(double value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(truncated));
 }
 
-std::vector<Text> splitText(std::string_view text, std::string_view separator) {
-    std::vector<Text> items;
+std::size_t splitTextInto(std::string_view text, std::string_view separator,
+                          std::span<std::string_view> first) {
     if (text.empty()) {
-        return items;
+        return 0;
     }
+    std::size_t count = 0;
+    const auto piece = [&](std::string_view item) {
+        if (count < first.size()) {
+            first[count] = item;
+        }
+        ++count;
+    };
     if (separator.empty()) {
-        items.emplace_back(text);
-        return items;
+        piece(text);
+        return count;
     }
     std::size_t itemStart = 0;
     std::size_t pos = 0;
+    if (separator.size() == 1 && !isLeadByte(static_cast<unsigned char>(separator[0]))) {
+        // One ASCII byte (the frame's "."): no substring per byte.
+        const char mark = separator[0];
+        while (pos < text.size()) {
+            const char c = text[pos];
+            if (c == mark) {
+                piece(text.substr(itemStart, pos - itemStart));
+                itemStart = ++pos;
+            } else {
+                pos += (isLeadByte(static_cast<unsigned char>(c)) && pos + 1 < text.size()) ? 2 : 1;
+            }
+        }
+        if (itemStart < text.size()) {
+            piece(text.substr(itemStart));
+        }
+        return count;
+    }
     while (pos < text.size()) {
         if (text.substr(pos, separator.size()) == separator) {
-            items.emplace_back(text.substr(itemStart, pos - itemStart));
+            piece(text.substr(itemStart, pos - itemStart));
             pos += separator.size();
             itemStart = pos;
         } else {
@@ -270,9 +384,15 @@ std::vector<Text> splitText(std::string_view text, std::string_view separator) {
         }
     }
     if (itemStart < text.size()) {
-        items.emplace_back(text.substr(itemStart));
+        piece(text.substr(itemStart));
     }
-    return items;
+    return count;
+}
+
+std::vector<Text> splitText(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> pieces(splitTextInto(text, separator, {}));
+    splitTextInto(text, separator, pieces);
+    return std::vector<Text>(pieces.begin(), pieces.end());
 }
 
 namespace {
@@ -304,6 +424,23 @@ bool matchesAt(std::string_view text, std::size_t pos, std::string_view sought) 
 Text replaceText(std::string_view text, std::string_view sought, std::string_view replacement) {
     if (text.empty() || sought.empty()) {
         return Text(text);
+    }
+    // One ASCII character that is no letter, in a text of ASCII characters only (a readout):
+    // every byte that equals it is a match.
+    const auto letter = [](char c) { return foldAscii(c) >= 'a' && foldAscii(c) <= 'z'; };
+    if (sought.size() == 1 && !letter(sought[0]) &&
+        std::none_of(text.begin(), text.end(),
+                     [](char c) { return isLeadByte(static_cast<unsigned char>(c)); })) {
+        Text result;
+        result.reserve(text.size());
+        for (const char c : text) {
+            if (c == sought[0]) {
+                result += replacement;
+            } else {
+                result += c;
+            }
+        }
+        return result;
     }
     Text result;
     result.reserve(text.size());

@@ -6,7 +6,9 @@
 // has a defined result. Texts are GBK byte strings (ASCII stands for itself, a byte >= 0x80 starts
 // a two-byte character).
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,10 @@ double textToReal(std::string_view text);
 std::int32_t realToInt(double value);
 // Split at every occurrence of the separator; a trailing remainder only if not empty.
 std::vector<Text> splitText(std::string_view text, std::string_view separator);
+// splitText without copies: the first pieces go into `first` as views into `text` (as many as it
+// holds); returns how many pieces splitText would give.
+std::size_t splitTextInto(std::string_view text, std::string_view separator,
+                          std::span<std::string_view> first);
 // Replace every occurrence of `sought` (ASCII letters without regard to case), left to right.
 Text replaceText(std::string_view text, std::string_view sought, std::string_view replacement);
 // Real comparisons with the tolerance 1e-7 on d = x - c.
