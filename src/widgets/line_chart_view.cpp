@@ -2,7 +2,6 @@
 
 #include <QHelpEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -101,17 +100,23 @@ void LineChartView::paintEvent(QPaintEvent*) {
                          fromGbk(intToText(chart::stepValue(k, model_->verticalMax(), divisions))));
     }
 
-    // Curves in order, each as lines through its points with a marker on every point.
+    // Curves in order, each as lines through its points with a marker on every point. The lines
+    // go one segment at a time: their round caps meet as round joins, and the raster engine
+    // fills each small outline far faster than one long outline that crosses itself (a jagged
+    // curve of 60 points took 7 to 30 ms that way, the segments about a millisecond).
     for (int c = 0; c < model_->curveCount(); ++c) {
         const QColor colour = toQColor(model_->colourOf(c));
-        QPainterPath path;
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(
+            QPen(colour, chart::kCurveWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPointF previous;
         for (int p = 0; p < model_->pointCount(); ++p) {
             const QPointF corner = chart::snapped(pointPosition(plot, c, p));
-            p == 0 ? path.moveTo(corner) : path.lineTo(corner);
+            if (p > 0) {
+                painter.drawLine(previous, corner);
+            }
+            previous = corner;
         }
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.strokePath(
-            path, QPen(colour, chart::kCurveWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setRenderHint(QPainter::Antialiasing, false);
         for (int p = 0; p < model_->pointCount(); ++p) {
             painter.fillRect(chart::markerRect(pointPosition(plot, c, p)), colour);
