@@ -30,6 +30,8 @@
 
 namespace {
 
+constexpr long long kFloodFrames = 64;
+
 std::atomic<bool> report{false};
 std::atomic<bool> quit{false};
 
@@ -121,7 +123,9 @@ int main(int argc, char** argv) {
             std::printf("frames=%lld\n", sent);
             std::fflush(stdout);
         }
-        long long due = sent + 1;  // flooded: one frame per write, as fast as the line takes it
+        // Flooded: as many frames at once as a pseudo-terminal's buffer takes, so the reader,
+        // not the writing, sets the pace.
+        long long due = sent + kFloodFrames;
         if (rate > 0) {
             const auto now = Clock::now();
             if (chunkMs > 0) {
