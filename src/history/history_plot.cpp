@@ -54,6 +54,10 @@ HistoryPlot::HistoryPlot(QWidget* parent) : QWidget(parent) {
 void HistoryPlot::setTimeline(const Timeline* timeline) {
     timeline_ = timeline;
     selection_.reset();
+    if (cursors_[0] || cursors_[1]) {
+        cursors_ = {};
+        emit cursorsChanged();
+    }
     showAll();
 }
 
@@ -188,6 +192,34 @@ void HistoryPlot::clearSelection() {
         selection_.reset();
         update();
         emit selectionChanged();
+    }
+}
+
+void HistoryPlot::placeCursor(double ms) {
+    if (timeline_ == nullptr || timeline_->empty()) {
+        return;
+    }
+    const auto at = static_cast<double>(timeline_->ms(timeline_->nearest(ms)));
+    if (!cursors_[0]) {
+        cursors_[0] = at;
+    } else if (!cursors_[1]) {
+        cursors_[1] = at;
+    } else {
+        cursors_[std::abs(at - *cursors_[0]) <= std::abs(at - *cursors_[1]) ? 0 : 1] = at;
+    }
+    update();
+    emit cursorsChanged();
+}
+
+void HistoryPlot::placeCursorAtPointer() {
+    placeCursor(cursorX_ ? timeAt(*cursorX_, size()) : (t0_ + t1_) / 2);
+}
+
+void HistoryPlot::clearCursors() {
+    if (cursors_[0] || cursors_[1]) {
+        cursors_ = {};
+        update();
+        emit cursorsChanged();
     }
 }
 
@@ -448,6 +480,7 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
         painter.drawText(area, Qt::AlignCenter, tr("No records. Open a day's file (Ctrl+O)."));
     }
 
+    drawPlacedCursors(painter, size);
     if (withCursor) {
         drawCursor(painter, shown, size);
     }
@@ -500,6 +533,30 @@ void HistoryPlot::drawCursor(QPainter& painter, const std::vector<Pane>& shown, 
     }
 }
 
+void HistoryPlot::drawPlacedCursors(QPainter& painter, QSize size) const {
+    const QRectF area = plotArea(size);
+    const QFontMetricsF metrics(painter.font());
+    for (std::size_t k = 0; k < cursors_.size(); ++k) {
+        if (!cursors_[k]) {
+            continue;
+        }
+        const double x = xAt(*cursors_[k], size);
+        if (x < area.left() || x > area.right()) {
+            continue;
+        }
+        const QColor colour = palette().color(QPalette::Highlight);
+        painter.setPen(QPen(colour, 1.5));
+        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        // Its number in a flag at the top.
+        const QString name = QString::number(k + 1);
+        const double w = metrics.horizontalAdvance(name) + 6;
+        const QRectF flag(x - w / 2, area.top(), w, metrics.height());
+        painter.fillRect(flag, colour);
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        painter.drawText(flag, Qt::AlignCenter, name);
+    }
+}
+
 void HistoryPlot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     render(painter, size(), true);
@@ -517,6 +574,12 @@ void HistoryPlot::mousePressEvent(QMouseEvent* event) {
     pressAt_ = event->position();
     pressT0_ = t0_;
     pressT1_ = t1_;
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::AltModifier)) {
+        placeCursor(timeAt(event->position().x(), size()));
+        drag_ = Drag::None;
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::RightButton ||
         (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier))) {
         drag_ = Drag::Zoom;

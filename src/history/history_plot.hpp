@@ -4,7 +4,8 @@
 // column, so a single record's spike shows at any zoom, and a redraw costs the same at any zoom.
 //
 // Mouse: the wheel zooms around the pointer, dragging pans, Ctrl+drag (or a right-button drag)
-// zooms to the dragged stretch, Shift+drag selects a stretch, a double click shows everything.
+// zooms to the dragged stretch, Shift+drag selects a stretch, Alt+click places a cursor, a double
+// click shows everything.
 // Keys: Home everything, + and - zoom, the arrow keys pan, Esc drops the selection.
 
 #include <QWidget>
@@ -50,6 +51,14 @@ class HistoryPlot : public QWidget {
     void zoom(double factor, double aroundMs);
     void pan(double fractionOfView);
 
+    // Two cursors, each on a record (its time in ms): Alt+click, or C at the pointer, places the
+    // first, then the second; with both placed, the nearer one moves.
+    const std::array<std::optional<double>, 2>& cursors() const { return cursors_; }
+    void placeCursor(double ms);
+    // At the pointer's line, or in the middle of the view when the pointer is elsewhere.
+    void placeCursorAtPointer();
+    void clearCursors();
+
     std::optional<std::pair<double, double>> selection() const { return selection_; }
     void setSelection(double t0, double t1);
     void clearSelection();
@@ -76,6 +85,7 @@ class HistoryPlot : public QWidget {
   signals:
     void viewChanged();
     void selectionChanged();
+    void cursorsChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,6 +106,7 @@ class HistoryPlot : public QWidget {
     void drawCurve(QPainter& painter, const Pane& pane, const std::vector<std::size_t>& bounds,
                    QSize size) const;
     void drawCursor(QPainter& painter, const std::vector<Pane>& panes, QSize size) const;
+    void drawPlacedCursors(QPainter& painter, QSize size) const;
 
     GapGeometry gapGeometry(QSize size) const;
 
@@ -108,6 +119,7 @@ class HistoryPlot : public QWidget {
     bool atEnd_ = false;  // the view ends at the newest record: it moves on with new ones
     std::optional<std::pair<double, double>> selection_;
     std::optional<double> cursorX_;
+    std::array<std::optional<double>, 2> cursors_;
     Drag drag_ = Drag::None;
     QPointF pressAt_;
     double pressT0_ = 0;

@@ -23,6 +23,7 @@
 
 #include "history/axis_ticks.hpp"
 #include "history/channels.hpp"
+#include "history/cursors.hpp"
 #include "history/history_export.hpp"
 #include "history/history_plot.hpp"
 #include "history/picture_size.hpp"
@@ -59,8 +60,14 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
     selectionLabel_->setObjectName(QStringLiteral("selection"));
     selectionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     selectionLabel_->setWordWrap(true);
+    cursorLabel_ = new QLabel(central);
+    cursorLabel_->setObjectName(QStringLiteral("cursors"));
+    cursorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cursorLabel_->setWordWrap(true);
+    cursorLabel_->hide();
     layout->addWidget(plot_, 1);
     layout->addWidget(selectionLabel_);
+    layout->addWidget(cursorLabel_);
     setCentralWidget(central);
 
     statusLabel_ = new QLabel(this);
@@ -87,6 +94,10 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
                     [this] { plot_->zoom(2, (plot_->viewStart() + plot_->viewEnd()) / 2); });
     view->addAction(tr("&Drop the selection"), QKeySequence(Qt::Key_Escape), plot_,
                     &HistoryPlot::clearSelection);
+    view->addAction(tr("Place a &cursor"), QKeySequence(Qt::Key_C), plot_,
+                    &HistoryPlot::placeCursorAtPointer);
+    view->addAction(tr("Drop the c&ursors"), QKeySequence(Qt::SHIFT | Qt::Key_C), plot_,
+                    &HistoryPlot::clearCursors);
     view->addSeparator();
 
     QToolBar* legend = addToolBar(tr("Readouts"));
@@ -105,6 +116,7 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
             plot_->setShown(channel, on);
             // The summary covers every shown readout.
             updateSelection();
+            updateCursors();
         });
         view->addAction(action);
         legend_[k] = action;
@@ -112,6 +124,7 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
 
     connect(plot_, &HistoryPlot::selectionChanged, this, &HistoryWindow::updateSelection);
     connect(plot_, &HistoryPlot::viewChanged, this, &HistoryWindow::updateSelection);
+    connect(plot_, &HistoryPlot::cursorsChanged, this, &HistoryWindow::updateCursors);
 
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, &HistoryWindow::refreshFiles);
@@ -320,6 +333,52 @@ void HistoryWindow::updateSelection() {
                                      s.decimals[static_cast<std::size_t>(Channel::Charge)]));
     }
     selectionLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
+}
+
+}  // namespace quvo::history
+
+namespace quvo::history {
+
+void HistoryWindow::updateCursors() {
+    const auto& cursors = plot_->cursors();
+    const Timeline& t = recording_.timeline();
+    if (!cursors[0] || t.empty()) {
+        cursorLabel_->hide();
+        return;
+    }
+    const auto when = [](double ms) {
+        const auto at = static_cast<std::int64_t>(ms);
+        return clockText(at, at % 1000 != 0 ? 1 : 1000);
+    };
+    if (!cursors[1]) {
+        cursorLabel_->setText(
+            tr("Cursor 1 at %1  \u00b7  Alt+click or C places the second").arg(when(*cursors[0])));
+        cursorLabel_->show();
+        return;
+    }
+    const std::size_t a = t.nearest(*cursors[0]);
+    const std::size_t b = t.nearest(*cursors[1]);
+    const CursorDifference d = differenceBetween(t, a, b);
+    QStringList parts;
+    parts << tr("Cursor 1 %1 to cursor 2 %2: %3")
+                 .arg(when(*cursors[0]), when(*cursors[1]), durationText(d.ms));
+    for (const ChannelInfo& c : kChannels) {
+        if (!plot_->isShown(c.channel)) {
+            continue;
+        }
+        const auto k = static_cast<std::size_t>(c.channel);
+        parts << tr("%1 %2 %3 (%4)")
+                     .arg(channelName(c.channel), signedText(d.change[k], d.decimals[k]),
+                          channelUnit(c.channel),
+                          slopeText(d.slope(c.channel), channelUnit(c.channel), d.perHour));
+    }
+    parts << tr("added %1 mWh, %2 mAh")
+                 .arg(figureText(d.energyAdded,
+                                 d.decimals[static_cast<std::size_t>(Channel::Energy)]),
+                      figureText(d.chargeAdded,
+                                 d.decimals[static_cast<std::size_t>(Channel::Charge)]));
+    cursorLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
+    cursorLabel_->show();
 }
 
 }  // namespace quvo::history

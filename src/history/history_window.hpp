@@ -45,6 +45,8 @@ class HistoryWindow : public QMainWindow {
     void exportCsv();
     void updateStatus();
     void updateSelection();
+    // The line of the two cursors: what changed between them.
+    void updateCursors();
     void watch();
     // Records of the selection, or of the view when nothing is selected.
     std::pair<std::size_t, std::size_t> chosenRecords() const;
@@ -53,6 +55,7 @@ class HistoryWindow : public QMainWindow {
     Recording recording_;
     HistoryPlot* plot_ = nullptr;
     QLabel* selectionLabel_ = nullptr;
+    QLabel* cursorLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* poll_ = nullptr;

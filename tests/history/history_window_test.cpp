@@ -193,5 +193,43 @@ TEST_F(WindowOnADay, PicturesTakeTheSizeAskedForAndItIsRemembered) {
     EXPECT_EQ(PictureSizeDialog(QSize(300, 200)).pictureSize(), QSize(800, 300));
 }
 
+// Alt+click places the cursors; the line under the plot tells what changed between them.
+TEST_F(WindowOnADay, TwoCursorsTellTheDifferences) {
+    HistoryPlot& plot = window_.plot();
+    const auto* label = window_.findChild<QLabel*>(QStringLiteral("cursors"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isHidden());
+    const QRectF area = plot.plotArea(plot.size());
+    const auto xOf = [&](double ms) {
+        return static_cast<int>(std::lround(area.left() + (ms - plot.viewStart()) /
+                                                              (plot.viewEnd() - plot.viewStart()) *
+                                                              area.width()));
+    };
+    QTest::mouseClick(&plot, Qt::LeftButton, Qt::AltModifier, QPoint(xOf(start_ + 600000), 150));
+    ASSERT_TRUE(plot.cursors()[0]);
+    EXPECT_FALSE(plot.cursors()[1]);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("Cursor 1 at 12:1")))
+        << label->text().toStdString();
+    // The second exactly on records, as a key at the pointer would put it.
+    plot.clearCursors();
+    plot.placeCursor(start_ + 660000);
+    plot.placeCursor(start_ + 1260000);
+    EXPECT_EQ(*plot.cursors()[1], start_ + 1260000);
+    EXPECT_TRUE(label->text().startsWith(
+        QStringLiteral("Cursor 1 12:11:00 to cursor 2 12:21:00: 10 min 00 s")))
+        << label->text().toStdString();
+    // 10.917 V to 11.750 V.
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Voltage +0.833 V (+0.0833 V/min)")))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QStringLiteral("Current 0.00 mA")))
+        << label->text().toStdString();
+    // A third moves the nearer one.
+    plot.placeCursor(start_ + 1500000);
+    EXPECT_EQ(*plot.cursors()[0], start_ + 660000);
+    EXPECT_EQ(*plot.cursors()[1], start_ + 1500000);
+    plot.clearCursors();
+    EXPECT_TRUE(label->isHidden());
+}
+
 }  // namespace
 }  // namespace quvo::history
