@@ -55,10 +55,13 @@ Frames:
                     battery   a discharge from the values above: the voltage falls by 30%
                               over --period seconds, the current follows, the temperature
                               rises by 5 degrees; then it starts again
+                    discharge a cell at a constant --milliamps from 4.2 V down to 2.8 V
+                              over --period seconds (a drop at first, a long slope, the
+                              knee at the end); then it stays at 2.8 V (--volts is not used)
                     walk      slow random walks around the values above
                     sweep     cycles through every voltage scale, current range, temperature
                               code and current sign (the values above are not used)
-  --period S        battery: seconds of one discharge (default 600)
+  --period S        battery, discharge: seconds of one discharge (default 600)
   --seed N          walk: seed of the random walk (default: from the clock)
   --count N         stop after N frames (default: run until interrupted)
 
@@ -86,7 +89,7 @@ port closed the pseudo-terminal stays open; frames that the line cannot take are
 from a meter.
 )";
 
-enum class Profile { Constant, Battery, Walk, Sweep };
+enum class Profile { Constant, Battery, Discharge, Walk, Sweep };
 
 struct Options {
     std::string device;
@@ -176,6 +179,8 @@ Options parseOptions(int argc, char** argv) {
                 o.profile = Profile::Constant;
             } else if (name == "battery") {
                 o.profile = Profile::Battery;
+            } else if (name == "discharge") {
+                o.profile = Profile::Discharge;
             } else if (name == "walk") {
                 o.profile = Profile::Walk;
             } else if (name == "sweep") {
@@ -249,6 +254,8 @@ class ReadingSource {
                 return current_;
             case Profile::Battery:
                 return battery(seconds);
+            case Profile::Discharge:
+                return discharge(seconds);
             case Profile::Walk:
                 return walk();
             case Profile::Sweep:
@@ -266,6 +273,17 @@ class ReadingSource {
         r.volts = o_.volts * (1 - drop);
         r.milliamps = o_.milliamps * (1 - drop);
         r.celsius = o_.celsius + 5 * phase;
+        return r;
+    }
+
+    // A lithium cell's curve from full (4.2 V) to empty (2.8 V), at a constant current.
+    Reading discharge(double seconds) const {
+        const double p = std::clamp(seconds / o_.period, 0.0, 1.0);
+        Reading r;
+        r.volts = 4.2 - 0.25 * (1 - std::exp(-p / 0.04)) - 0.75 * p - 0.4 * std::pow(p, 12);
+        r.volts = std::max(r.volts, 2.8);
+        r.milliamps = o_.milliamps;
+        r.celsius = o_.celsius + 3 * p;
         return r;
     }
 
