@@ -9,7 +9,9 @@
 #include <QShortcut>
 #include <algorithm>
 
+#include "app/run_dialog.hpp"
 #include "app/window_layout.hpp"
+#include "run/run_result.hpp"
 #include "state/clock.hpp"
 #include "state/program_state.hpp"
 #include "widgets/control_views.hpp"
@@ -57,6 +59,14 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
     escape->setContext(Qt::WindowShortcut);
     QObject::connect(escape, &QShortcut::activated, this, &QWidget::close);
 
+    // The test run's dialog is beside the window, not in it: none of the design's controls
+    // change, and the record box's tool tip tells where it is.
+    auto* runKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    runKey->setContext(Qt::WindowShortcut);
+    QObject::connect(runKey, &QShortcut::activated, this, [this] { openRunDialog(); });
+    meter_.controls().记录数据选择框.setToolTip(
+        QStringLiteral("Ctrl+T: a test run that stops on its condition and writes its result"));
+
     WindowViews views = buildWindowViews(this, meter_.controls());
     editViews_ = std::move(views.edits);
     rangeRowTop_ = views.rangeRowTop;
@@ -65,6 +75,7 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
 }
 
 MainWindow::~MainWindow() {
+    meter_.testRun().stop(QLatin1String(run::kProgramStopped));
     // Closing the window closes the port; undelivered bytes are dropped.
     meter_.stop();
     // The views go before the controls they show.
@@ -78,6 +89,16 @@ void MainWindow::flushViews() {
     for (EditBoxView* view : editViews_) {
         view->flush();
     }
+}
+
+RunDialog& MainWindow::openRunDialog() {
+    if (runDialog_ == nullptr) {
+        runDialog_ = new RunDialog(meter_, this);
+    }
+    runDialog_->show();
+    runDialog_->raise();
+    runDialog_->activateWindow();
+    return *runDialog_;
 }
 
 void MainWindow::setOuterHeight(int height) {
@@ -137,7 +158,8 @@ bool MainWindow::event(QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing ends the program: from here nothing is sampled, counted or logged, and the port is
-    // closed now rather than once the event loop has wound down.
+    // closed now rather than once the event loop has wound down. A run that goes on ends here.
+    meter_.testRun().stop(QLatin1String(run::kProgramStopped));
     meter_.stop();
     QWidget::closeEvent(event);
 }

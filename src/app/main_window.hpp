@@ -13,6 +13,7 @@ namespace quvo {
 struct ProgramState;
 class Clock;
 class EditBoxView;
+class RunDialog;
 
 class MainWindow final : public QWidget {
     Q_OBJECT
@@ -55,6 +56,10 @@ class MainWindow final : public QWidget {
     // Brings every edit box's pending text to the screen now.
     void flushViews();
 
+    // Ctrl+T: the test run's dialog, made at the first call and kept.
+    RunDialog& openRunDialog();
+    RunDialog* runDialog() const { return runDialog_; }
+
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -64,6 +69,7 @@ class MainWindow final : public QWidget {
     void applyGeometry();
 
     Meter meter_;
+    RunDialog* runDialog_ = nullptr;
 
     int outerHeight_ = kFullHeight;
     std::vector<EditBoxView*> editViews_;

@@ -1,0 +1,51 @@
+#pragma once
+// The test run's dialog, beside the main window (Ctrl+T): the run's name, its stop conditions
+// (one a line, checked as they are typed), Start and Stop, and while the run goes on its elapsed
+// time and live figures. At the stop a notice with the result stays until it is dismissed. The
+// window's own controls are not touched by any of it.
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quvo {
+
+class Meter;
+struct RunEnded;
+
+class RunDialog final : public QDialog {
+    Q_OBJECT
+  public:
+    RunDialog(Meter& meter, QWidget* parent);
+    ~RunDialog() override;
+
+    // The notice of the last run's end, while it is shown.
+    QMessageBox* notice() const { return notice_; }
+
+  private:
+    void checkConditions();
+    void startRun();
+    void stopRun();
+    void showFigures();
+    void runEnded(const RunEnded& ended);
+    void showState();
+
+    Meter& meter_;
+    QLineEdit* name_;
+    QPlainTextEdit* conditions_;
+    QLabel* check_;
+    QPushButton* start_;
+    QPushButton* stop_;
+    QLabel* elapsed_;
+    QLabel* figures_;
+    QTimer refresh_;
+    QPointer<QMessageBox> notice_;
+};
+
+}  // namespace quvo

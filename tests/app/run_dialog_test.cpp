@@ -1,0 +1,105 @@
+// The test run's dialog beside the real window, offscreen: Ctrl+T opens it, its conditions are
+// checked as typed, and a run it starts ends within the reading that crosses its condition.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/run_dialog.hpp"
+#include "frame_builder.hpp"
+#include "run/run_result.hpp"
+#include "support/test_support.hpp"
+#include "text/gbk.hpp"
+
+namespace quvo {
+namespace {
+
+using test::WindowFixture;
+
+// One frame of the meter, decoded: the next frame's start byte ends it.
+void decode(MainWindow& w, double volts, double milliamps) {
+    const sim::Frame frame = sim::buildFrame({volts, milliamps, 25});
+    for (const std::uint8_t byte : frame) {
+        w.assembler().onByteReceived(byte);
+    }
+    w.assembler().onByteReceived(frame[0]);
+}
+
+TEST(RunDialog, OpensWithCtrlTAndChecksItsConditionsAsTyped) {
+    WindowFixture f;
+    EXPECT_TRUE(f.c().记录数据选择框.toolTip().contains(QLatin1String("Ctrl+T")));
+    f.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window()));
+    f.window().activateWindow();
+    QTest::keyClick(&f.window(), Qt::Key_T, Qt::ControlModifier);
+    ASSERT_NE(f.window().runDialog(), nullptr);
+    RunDialog& dialog = *f.window().runDialog();
+    EXPECT_TRUE(dialog.isVisible());
+
+    auto* conditions = dialog.findChild<QPlainTextEdit*>(QStringLiteral("runConditions"));
+    auto* check = dialog.findChild<QLabel*>(QStringLiteral("runCheck"));
+    auto* start = dialog.findChild<QPushButton*>(QStringLiteral("runStart"));
+    ASSERT_TRUE(conditions && check && start);
+    conditions->setPlainText(QStringLiteral("duration>=8h\nvoltage<<3"));
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(check->text().contains(QLatin1String("Line 2")));
+    EXPECT_TRUE(check->text().contains(QLatin1String("\"<<\" is not a comparison")));
+    ASSERT_EQ(conditions->extraSelections().size(), 1);
+    EXPECT_EQ(conditions->extraSelections().front().cursor.selectedText(), QStringLiteral("<<"));
+    conditions->setPlainText(QStringLiteral("duration>=8h\nvoltage<3"));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(conditions->extraSelections().isEmpty());
+}
+
+TEST(RunDialog, ARunEndsAtTheCrossingWithTheClockStoppedANoticeAndItsResult) {
+    WindowFixture f;
+    MainWindow& w = f.window();
+    RunDialog& dialog = w.openRunDialog();
+    dialog.findChild<QLineEdit*>(QStringLiteral("runName"))->setText(QStringLiteral("cell A"));
+    dialog.findChild<QPlainTextEdit*>(QStringLiteral("runConditions"))
+        ->setPlainText(QStringLiteral("voltage<3.0"));
+
+    decode(w, 3.2, 500);
+    f.c().按钮2.click();  // Timers: the integrators run
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("runStart")), Qt::LeftButton);
+    ASSERT_TRUE(w.meter().testRun().running());
+    for (int second = 1; second <= 10; ++second) {
+        f.clock().advance(1);
+        decode(w, 3.2 - 0.01 * second, 500);
+        f.c().时钟1.onTick();
+        f.c().时钟2.onTick();
+    }
+    EXPECT_TRUE(w.meter().testRun().running());
+    const Text mAh = f.c().安时显示框.text();
+    f.clock().advance(1);
+    decode(w, 2.99, 500);
+
+    EXPECT_FALSE(w.meter().testRun().running());
+    EXPECT_EQ(f.state().timingActive, 0);
+    EXPECT_EQ(f.c().时钟1.period(), 0);
+    EXPECT_EQ(f.c().安时显示框.text(), mAh);
+    ASSERT_NE(dialog.notice(), nullptr);
+    EXPECT_TRUE(dialog.notice()->isVisible());
+    EXPECT_TRUE(dialog.notice()->text().contains(QLatin1String("voltage<3.0")));
+    EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("runStart"))->isEnabled());
+
+    const QStringList results =
+        QDir(f.dir()).entryList({QStringLiteral("QUVO-run-*.json")}, QDir::Files);
+    ASSERT_EQ(results.size(), 1);
+    const std::optional<run::RunResult> r = run::readResult(QDir(f.dir()).filePath(results[0]));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->name, QStringLiteral("cell A"));
+    EXPECT_EQ(r->stopReason, QStringLiteral("voltage<3.0"));
+    EXPECT_DOUBLE_EQ(r->figures.durationSeconds, 11);
+    EXPECT_NEAR(r->figures.charge, 10 * 500.0 / 3600, 1e-3);
+    EXPECT_DOUBLE_EQ(*r->figures.voltage.min, 2.99);
+}
+
+}  // namespace
+}  // namespace quvo
