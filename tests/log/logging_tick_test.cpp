@@ -209,7 +209,8 @@ TEST_F(LoggingTick, ATickedRecordBoxWhoseTickStandsStillShowsRed) {
         << why();
     c().秒.setText("2");
     EXPECT_FALSE(stopped());
-    EXPECT_TRUE(c().记录数据选择框.toolTip().isEmpty());
+    // The box's own tip is back.
+    EXPECT_TRUE(c().记录数据选择框.toolTip().startsWith(QLatin1String("Ctrl+T")));
 
     // An interval that gives no tick is no news while the box is off.
     clickBox();
