@@ -181,18 +181,21 @@ std::optional<std::int64_t> parseTimeText(std::string_view text) {
     return LocalTime{*year, *month, *day, hour, minute, second}.wallSeconds();
 }
 
-std::optional<Reading> parseRecord(std::string_view line) {
+std::optional<Reading> parseRecord(std::string_view line, TimeTextCache* cache) {
     // Fields 1 to 15 are fixed; the note may hold commas, so the port is the last field and the
-    // note is whatever lies between.
+    // note is whatever lies between. The fields are short: a plain scan beats a search each.
     std::array<std::string_view, 15> fields;
     std::size_t start = 0;
+    std::size_t at = 0;
     for (std::size_t k = 0; k < fields.size(); ++k) {
-        const std::size_t comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
+        while (at < line.size() && line[at] != ',') {
+            ++at;
+        }
+        if (at == line.size()) {
             return std::nullopt;
         }
-        fields[k] = line.substr(start, comma - start);
-        start = comma + 1;
+        fields[k] = line.substr(start, at - start);
+        start = ++at;
     }
     const std::size_t lastComma = line.rfind(',');
     if (lastComma < start) {
@@ -205,11 +208,19 @@ std::optional<Reading> parseRecord(std::string_view line) {
     static constexpr std::array<std::string_view, kChannelCount> kUnits = {
         "V", "mA", "mW", "mR", "mWh", "mAh", kCelsius};
     Reading reading;
-    const auto when = parseTimeText(fields[0]);
-    if (!when) {
-        return std::nullopt;
+    if (cache != nullptr && !cache->text.empty() && fields[0] == cache->text) {
+        reading.second = cache->second;
+    } else {
+        const auto when = parseTimeText(fields[0]);
+        if (!when) {
+            return std::nullopt;
+        }
+        reading.second = *when;
+        if (cache != nullptr) {
+            cache->text.assign(fields[0]);
+            cache->second = *when;
+        }
     }
-    reading.second = *when;
     for (int c = 0; c < kChannelCount; ++c) {
         const auto k = static_cast<std::size_t>(c);
         if (fields[2 * k + 2] != kUnits[k]) {
@@ -230,6 +241,7 @@ std::int64_t parseLines(QByteArrayView bytes, std::int64_t firstLineNumber,
                         std::vector<Reading>& out, Skipped& skipped) {
     const std::string_view all(bytes.data(), static_cast<std::size_t>(bytes.size()));
     std::int64_t number = firstLineNumber;
+    TimeTextCache times;
     std::size_t start = 0;
     while (start < all.size()) {
         std::size_t end = all.find('\n', start);
@@ -242,7 +254,7 @@ std::int64_t parseLines(QByteArrayView bytes, std::int64_t firstLineNumber,
             line.remove_suffix(1);
         }
         if (!line.empty() && line != kHeader) {
-            if (auto reading = parseRecord(line)) {
+            if (auto reading = parseRecord(line, &times)) {
                 out.push_back(*reading);
             } else {
                 skipped.add(number);

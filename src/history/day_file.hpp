@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,7 +56,13 @@ std::optional<std::int64_t> parseTimeText(std::string_view field);
 
 // One line without its line end. Numbers follow the window's text rules; the unit fields must be
 // the ones the window writes.
-std::optional<Reading> parseRecord(std::string_view line);
+// The last time text read and its second: records come ten a second, so most share the text of
+// the one before.
+struct TimeTextCache {
+    std::string text;
+    std::int64_t second = 0;
+};
+std::optional<Reading> parseRecord(std::string_view line, TimeTextCache* cache = nullptr);
 
 // Lines of `bytes` (LF or CR LF ends) in file order, newest first as the file has them; line
 // numbers in `skipped` count from `firstLineNumber`. The header line is recognised and passed over.

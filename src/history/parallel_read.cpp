@@ -100,8 +100,18 @@ void countLines(const std::vector<File>& files, Part& part, std::vector<char>& b
         part.failed = true;
         return;
     }
-    part.lines = static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), '\n')) +
-                 (part.start == 0 ? 1 : 0);
+    std::size_t lines = part.start == 0 ? 1 : 0;
+    const char* at = buffer.data();
+    const char* const end = buffer.data() + buffer.size();
+    while (at < end) {
+        const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (found == nullptr) {
+            break;
+        }
+        ++lines;
+        at = static_cast<const char*>(found) + 1;
+    }
+    part.lines = lines;
 }
 
 void parsePart(const std::vector<File>& files, Part& part, const Timeline::Fill& fill,
@@ -138,6 +148,7 @@ void parsePart(const std::vector<File>& files, Part& part, const Timeline::Fill&
     const auto tag = static_cast<std::uint8_t>(2 * part.file);
     const std::string_view header(dailylog::kHeader);
     digits.clear();
+    TimeTextCache times;
     std::size_t at = lineStart0;
     std::size_t lineNumber = part.firstLine + 1;
     // A part after the first starts on a line only where the byte before it ends one; the line
@@ -160,7 +171,7 @@ void parsePart(const std::vector<File>& files, Part& part, const Timeline::Fill&
             text.remove_suffix(1);
         }
         if (!text.empty() && text != header) {
-            if (const std::optional<Reading> r = parseRecord(text)) {
+            if (const std::optional<Reading> r = parseRecord(text, &times)) {
                 const std::size_t slot = part.top - 1 - part.records;
                 const std::int64_t ms = r->second * 1000 - base;
                 if (ms < 0 || ms >= TimeColumn::kSpan) {
