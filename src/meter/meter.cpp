@@ -101,6 +101,10 @@ void Meter::bindHandlers() {
     };
     decoder_.onFrameDecoded = [this] { presence_.frameDecoded(); };
     presence_.onSilent = [this] { events_.lineSilent(); };
+    QObject::connect(&logWriter_, &DailyLogWriter::setAside, &logWriter_,
+                     [this](const QString& path, qint64 count, const QString& reason) {
+                         events_.recordsSetAside(path, count, reason);
+                     });
     presence_.onSpeaking = [this] { events_.lineSpeaking(); };
 }
 

@@ -1,5 +1,6 @@
 #include "meter/meter_events.hpp"
 
+#include <QFileInfo>
 #include <array>
 
 #include "link/serial_port.hpp"
@@ -111,8 +112,11 @@ void MeterEvents::intervalChanged() {
         dailylog::EventLine(clock_.now(), "interval").number("seconds", textToReal(c_.秒.text())));
 }
 
-void MeterEvents::recordsSetAside(std::int64_t count) {
-    write(dailylog::EventLine(clock_.now(), "records-set-aside").integer("count", count));
+void MeterEvents::recordsSetAside(const QString& path, std::int64_t count, const QString& reason) {
+    write(dailylog::EventLine(clock_.now(), "records-set-aside")
+              .integer("count", count)
+              .text("file", QFileInfo(path).fileName())
+              .text("reason", reason));
 }
 
 }  // namespace quvo

@@ -41,8 +41,8 @@ class MeterEvents {
     // After a handler that may have switched recording or the elapsed clock on or off.
     void switchesMayHaveChanged();
     void intervalChanged();
-    // The log set aside entries of a damaged journal.
-    void recordsSetAside(std::int64_t count);
+    // The log set aside `count` entries of a damaged journal into `path`, the first for `reason`.
+    void recordsSetAside(const QString& path, std::int64_t count, const QString& reason);
 
   private:
     const Controls& c_;

@@ -413,6 +413,26 @@ TEST_F(RecorderTest, JsonSaysWhetherTheMeterWasThereAndTheEventsFileSaysWhenItCh
               "meter-speaking meter-lost meter-back program-stop");
 }
 
+TEST_F(RecorderTest, EntriesOfADamagedJournalSetAsideAreAnEvent) {
+    writeFile(dayFile(), std::string(dailylog::kHeader) + "\r\n");
+    writeFile(dir.filePath(QStringLiteral("QUVO202135.journal")),
+              "Records of a day's file that are not in it yet.\n\x01\xFFgarbage\nR x\n");
+    pointLinkAt(*pty);
+    Recorder& r = make(throughLink());
+    ASSERT_FALSE(r.start());
+    const QString events = dir.filePath(QStringLiteral("QUVO202135.events"));
+    const auto setAside = [&] {
+        for (const dailylog::Event& e : dailylog::readEventsFile(events)) {
+            if (e.event == QLatin1String("records-set-aside")) {
+                return e.fields.value(QStringLiteral("count")).toInt();
+            }
+        }
+        return 0;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(setAside(), 1, 3000);
+    r.stop();
+}
+
 TEST_F(RecorderTest, KeepsAStatusLineOnlyOnATerminal) {
     pointLinkAt(*pty);
     for (const bool terminal : {true, false}) {
