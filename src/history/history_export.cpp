@@ -100,7 +100,7 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
             appendValueText(out, timeline.value(kChannels[k].channel, i), digits[k].at(i));
         }
         if (meterColumn) {
-            out.append(gaps->away(timeline.ms(i)) ? ",away" : ",present");
+            out.append(gaps->recordAway(timeline.ms(i)) ? ",away" : ",present");
         }
         out.push_back('\n');
         if (out.size() >= kChunk) {

@@ -505,7 +505,7 @@ void HistoryPlot::drawCursor(QPainter& painter, const std::vector<Pane>& shown, 
     lines << dateText(ms) + QLatin1Char(' ') + clockText(ms, ms % 1000 != 0 ? 1 : 1000);
     for (const Pane& pane : shown) {
         const float v = timeline_->value(pane.channel, i);
-        const bool away = gaps_ != nullptr && isMeasured(pane.channel) && gaps_->away(ms);
+        const bool away = gaps_ != nullptr && isMeasured(pane.channel) && gaps_->recordAway(ms);
         lines << channelName(pane.channel) + QStringLiteral(": ") +
                      (away            ? QStringLiteral("no meter")
                       : std::isnan(v) ? QStringLiteral("-OVLD-")

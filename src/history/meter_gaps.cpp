@@ -12,6 +12,10 @@ namespace {
 // What an event says about the meter: it starts a gap (with the reason), ends one, or neither.
 enum class Effect { Away, Back, None };
 
+// How long after the line opens again the first frame may take to be decoded (the meter sends
+// a few frames a second; a frame is decoded at the next one's start).
+constexpr std::int64_t kFirstFrameMs = 1000;
+
 Effect effectOf(const dailylog::Event& e, QString* reason) {
     const QString& name = e.event;
     const QString given = e.fields.value(QLatin1String("reason")).toString();
@@ -87,6 +91,9 @@ void MeterGaps::setEvents(std::vector<dailylog::Event> events) {
             case Effect::Back:
                 if (away) {
                     gaps_.back().endMs = e.wallMs;
+                    // Speaking again is a frame; an opened line has yet to bring one.
+                    gaps_.back().settleMs =
+                        e.event == QLatin1String("meter-speaking") ? 0 : kFirstFrameMs;
                     away = false;
                 }
                 break;
@@ -109,6 +116,26 @@ const Gap* MeterGaps::gapAt(std::int64_t ms) const {
 
 bool MeterGaps::away(std::int64_t ms) const {
     return gapAt(ms) != nullptr;
+}
+
+bool MeterGaps::recordAway(std::int64_t ms) const {
+    const std::int64_t second = (ms >= 0 ? ms : ms - 999) / 1000 * 1000;
+    const std::int64_t next = second + 1000;
+    // Gaps that start before the second ends; the later ones first, the nearest is enough but
+    // for a settle time that reaches past the next gap's start.
+    auto it = std::lower_bound(gaps_.begin(), gaps_.end(), next,
+                               [](const Gap& g, std::int64_t t) { return g.startMs < t; });
+    while (it != gaps_.begin()) {
+        --it;
+        const std::int64_t end = it->endMs == Gap::kOpen ? Gap::kOpen : it->endMs + it->settleMs;
+        if (end > second) {
+            return true;
+        }
+        if (it->endMs + kFirstFrameMs <= second) {
+            return false;
+        }
+    }
+    return false;
 }
 
 Coverage MeterGaps::coverage(std::int64_t t0, std::int64_t t1) const {

@@ -28,6 +28,9 @@ struct Gap {
     std::int64_t startMs = 0;
     std::int64_t endMs = kOpen;  // kOpen: the meter was not back by the last event
     QString reason;
+    // After the line opens again the readouts read "0" until the meter's first frame is in: a
+    // record this long after the end still holds no reading.
+    std::int64_t settleMs = 0;
 };
 
 struct EventMark {
@@ -54,6 +57,10 @@ class MeterGaps {
 
     // Whether the time `ms` (the wall clock, as the time line counts it) lies in a gap.
     bool away(std::int64_t ms) const;
+    // Whether a record of the day's file at `ms` may have been taken without the meter. The file
+    // counts whole seconds (its records of one second are spread over it), so a record counts
+    // as away when its second meets a gap, or the moment after one before the first frame.
+    bool recordAway(std::int64_t ms) const;
     // The gap that holds `ms`, or nullptr.
     const Gap* gapAt(std::int64_t ms) const;
     // Over [t0, t1]: the share without a gap, the gaps that reach into it and the longest part

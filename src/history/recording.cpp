@@ -15,7 +15,7 @@ void Recording::open(const QStringList& paths) {
     gaps_ = {};
     // Records come in knowing the gaps of the events read before them: a recorder writes an
     // event at once, the records after it later.
-    timeline_.setAwayTest([this](std::int64_t ms) { return gaps_.away(ms); });
+    timeline_.setAwayTest([this](std::int64_t ms) { return gaps_.recordAway(ms); });
     QStringList seen;
     for (const QString& path : paths) {
         const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -65,17 +65,19 @@ bool Recording::refreshEvents() {
     }
     const std::vector<EventMark> before = gaps_.marks();
     gaps_.setEvents(std::move(events));
-    // Events are written as they happen, before the records that follow them: new ones at the
-    // end change nothing that is read already. Others (an events file that came later, an edit)
-    // make the records read again, so that each is judged by the events as they are now.
+    // Events are written as they happen, before the records that follow them: new ones after
+    // the second of the newest record change nothing that is read already. Others (an events file
+    // that came later, an edit) make the records read again, so that each is judged by the events
+    // as they are now.
     const std::vector<EventMark>& after = gaps_.marks();
     std::size_t same = 0;
     while (same < before.size() && same < after.size() && before[same].ms == after[same].ms &&
            before[same].text == after[same].text) {
         ++same;
     }
-    const bool onlyNewer = same == before.size() && (same == after.size() || timeline_.empty() ||
-                                                     after[same].ms > timeline_.lastMs());
+    const bool onlyNewer =
+        same == before.size() && (same == after.size() || timeline_.empty() ||
+                                  after[same].ms >= (timeline_.lastMs() / 1000 + 1) * 1000);
     if (!onlyNewer) {
         const QStringList files = paths();
         sources_.clear();

@@ -66,6 +66,14 @@ TEST(MeterGaps, EventsMakeGapsFromAwayUntilBack) {
     EXPECT_TRUE(g.away(msOf(2, 9, 999)));
     EXPECT_FALSE(g.away(msOf(2, 10)));
     EXPECT_TRUE(g.away(msOf(59, 0)));
+    // A record of the file's whole second: away when its second meets a gap, and in the second
+    // after an opened line before its first frame; not after the meter spoke again.
+    EXPECT_TRUE(g.recordAway(msOf(0, 0, 700)));    // the second of the start, 0:00 to 0:01.5
+    EXPECT_FALSE(g.recordAway(msOf(0, 59, 500)));  // the loss at 1:00 is in the next second
+    EXPECT_TRUE(g.recordAway(msOf(2, 10, 900)));   // back at 2:10, no frame yet
+    EXPECT_FALSE(g.recordAway(msOf(2, 11, 400)));
+    EXPECT_TRUE(g.recordAway(msOf(4, 3, 100)));  // speaking again at 4:03.250
+    EXPECT_FALSE(g.recordAway(msOf(4, 4)));
 
     // 0:30 to 2:30: 70 s of 120 without the meter, in one gap.
     const Coverage c = g.coverage(msOf(0, 30), msOf(2, 30));
@@ -103,10 +111,12 @@ TEST_F(DayWithAGap, RecordsWithoutTheMeterCountInNoFigureAndExportEmpty) {
     r.open({day});
     const Timeline& t = r.timeline();
     ASSERT_EQ(t.size(), 30U);
-    // Records 11 to 19 were taken in the gap (10.3 s to 19.8 s).
+    // The gap is 10.3 s to 19.8 s. The file counts whole seconds, so the records of second 10
+    // may have been taken in it; after the line opens again the readouts read "0" until the
+    // first frame, so the record of second 20 may hold no reading either.
     for (std::size_t i = 0; i < t.size(); ++i) {
         SCOPED_TRACE(i);
-        const bool away = i >= 11 && i <= 19;
+        const bool away = i >= 10 && i <= 20;
         EXPECT_EQ(std::isnan(t.value(Channel::Voltage, i)), away);
         EXPECT_EQ(std::isnan(t.value(Channel::Temperature, i)), away);
         EXPECT_FALSE(std::isnan(t.value(Channel::Energy, i)));
@@ -114,10 +124,10 @@ TEST_F(DayWithAGap, RecordsWithoutTheMeterCountInNoFigureAndExportEmpty) {
     const Stats s = t.stats(0, t.size());
     EXPECT_FLOAT_EQ(s.range[0].max, 10.029f);
     double sum = 0;
-    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}) {
+    for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 21, 22, 23, 24, 25, 26, 27, 28, 29}) {
         sum += 10 + k * 0.001;
     }
-    EXPECT_NEAR(s.mean[0], sum / 21, 1e-4);
+    EXPECT_NEAR(s.mean[0], sum / 19, 1e-4);
     EXPECT_NEAR(s.energyAdded, 0.29, 1e-4);  // the counter runs on through the gap
 
     const Coverage c = r.gaps().coverage(t.firstMs(), t.lastMs());
@@ -129,10 +139,11 @@ TEST_F(DayWithAGap, RecordsWithoutTheMeterCountInNoFigureAndExportEmpty) {
     ASSERT_TRUE(writeCsv(t, 0, t.size(), out, &error, &r.gaps()));
     const QList<QByteArray> rows = QByteArray::fromStdString(quvo::test::readFile(out)).split('\n');
     EXPECT_TRUE(rows[0].endsWith(",temperature_C,meter"));
-    EXPECT_EQ(
-        rows[11],
-        QByteArray("2021-03-15T09:00:10,10.010,100.10,1001.00,0.1010,0.100,0.0100,25.3,present"));
-    EXPECT_EQ(rows[12], QByteArray("2021-03-15T09:00:11,,,,,0.110,0.0110,,away"));
+    EXPECT_EQ(rows[10], QByteArray("2021-03-15T09:00:09,10.009,100.09,1000.90,0.1009,0.090,0.0090,"
+                                   "25.3,present"));
+    EXPECT_EQ(rows[11], QByteArray("2021-03-15T09:00:10,,,,,0.100,0.0100,,away"));
+    EXPECT_EQ(rows[21], QByteArray("2021-03-15T09:00:20,,,,,0.200,0.0200,,away"));
+    EXPECT_TRUE(rows[22].endsWith(",present"));
 }
 
 TEST_F(DayWithAGap, WithoutAnEventsFileTheDayIsAsItAlwaysWas) {
