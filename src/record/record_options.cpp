@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "net/network.hpp"
 #include "text/gbk.hpp"
 #include "text/numeric_text.hpp"
 
@@ -149,9 +150,36 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         QStringLiteral("At the run's end, run PROGRAM with the result file's path as its only "
                        "argument (no shell); waited for 5 s at most."),
         QStringLiteral("PROGRAM"));
-    const QList<QCommandLineOption> options{help,     version, port,    baud,       parity,
-                                            interval, note,    folder,  noFile,     format,
-                                            duration, stopIf,  runName, resultFile, onStop};
+    const QCommandLineOption mqtt(QStringLiteral("mqtt"),
+                                  QStringLiteral("Publish to this MQTT broker: mqtt://HOST[:PORT]/"
+                                                 "PREFIX or mqtts://… (records on PREFIX/record, "
+                                                 "QoS 1, kept while the broker is away)."),
+                                  QStringLiteral("URL"));
+    const QCommandLineOption mqttCaFile(QStringLiteral("mqtt-cafile"),
+                                        QStringLiteral("Certificate authority for an mqtts:// "
+                                                       "broker (default: the system's)."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption mqttUser(QStringLiteral("mqtt-user"),
+                                      QStringLiteral("User name at the broker."),
+                                      QStringLiteral("NAME"));
+    const QCommandLineOption mqttPasswordFile(
+        QStringLiteral("mqtt-password-file"),
+        QStringLiteral("The broker password: this file's first line (the file must not be "
+                       "readable by group or others)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption mqttDiscovery(
+        QStringLiteral("mqtt-discovery"),
+        QStringLiteral("Publish Home Assistant discovery configs for the meter's sensors."));
+    const QCommandLineOption http(QStringLiteral("http"),
+                                  QStringLiteral("Serve the live page, /api/latest and /metrics "
+                                                 "on [ADDRESS:]PORT (loopback unless an address "
+                                                 "is given)."),
+                                  QStringLiteral("ADDR:PORT"));
+    const QList<QCommandLineOption> options{
+        help,   version,    port,     baud,           parity,           interval,
+        note,   folder,     noFile,   format,         duration,         stopIf,
+        runName, resultFile, onStop,  mqtt,           mqttCaFile,       mqttUser,
+        mqttPasswordFile,   mqttDiscovery, http};
     parser.addOptions(options);
 
     const auto fail = [&](const QString& message) {
@@ -287,6 +315,53 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         if (config.onStop.isEmpty()) {
             return fail(QStringLiteral("--on-stop: empty"));
         }
+    }
+
+    if (parser.isSet(mqtt)) {
+        if (!net::Network::mqttBuiltIn()) {
+            return fail(QStringLiteral("--mqtt: this quvo-record was built without MQTT "
+                                       "(libmosquitto-dev was missing)"));
+        }
+        net::MqttConfig broker;
+        if (const std::optional<QString> error = net::parseMqttUrl(parser.value(mqtt), broker)) {
+            return fail(QStringLiteral("--mqtt: ") + *error);
+        }
+        if (parser.isSet(mqttCaFile)) {
+            if (!broker.tls) {
+                return fail(QStringLiteral("--mqtt-cafile: the broker is not mqtts://"));
+            }
+            broker.caFile = parser.value(mqttCaFile);
+        }
+        broker.user = parser.value(mqttUser);
+        if (parser.isSet(mqttPasswordFile)) {
+            if (broker.user.isEmpty()) {
+                return fail(QStringLiteral("--mqtt-password-file: give --mqtt-user too"));
+            }
+            if (const std::optional<QString> error =
+                    net::readPasswordFile(parser.value(mqttPasswordFile), broker.password)) {
+                return fail(QStringLiteral("--mqtt-password-file: ") + *error);
+            }
+        }
+        broker.discovery = parser.isSet(mqttDiscovery);
+        config.network.mqtt = broker;
+    } else {
+        for (const QCommandLineOption* needsBroker :
+             {&mqttCaFile, &mqttUser, &mqttPasswordFile, &mqttDiscovery}) {
+            if (parser.isSet(*needsBroker)) {
+                return fail(QStringLiteral("--%1: give --mqtt too").arg(needsBroker->names().first()));
+            }
+        }
+    }
+    if (parser.isSet(http)) {
+        if (!net::Network::httpBuiltIn()) {
+            return fail(QStringLiteral("--http: this quvo-record was built without its web server "
+                                       "(qt6-httpserver-dev was missing)"));
+        }
+        net::HttpConfig server;
+        if (const std::optional<QString> error = net::parseHttpAddress(parser.value(http), server)) {
+            return fail(QStringLiteral("--http: ") + *error);
+        }
+        config.network.http = server;
     }
     return result;
 }

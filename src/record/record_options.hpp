@@ -10,6 +10,8 @@
 
 #include "run/condition.hpp"
 
+#include "net/net_config.hpp"
+
 namespace quvo::record {
 
 enum class OutputFormat { Csv, Json };
@@ -35,6 +37,8 @@ struct RecordConfig {
     bool testRun() const {
         return !stopIf.empty() || runName || !resultPath.isEmpty() || !onStop.isEmpty();
     }
+
+    net::NetConfig network;  // --mqtt…, --http: none by default
 };
 
 struct ParsedCommandLine {

@@ -292,6 +292,9 @@ void Recorder::linkChanged() {
             retryTimer_.start();
         }
     }
+    if (outlet != nullptr) {
+        outlet->link({c.connected(), c.connected(), deviceName()});
+    }
     showStatus();
 }
 
@@ -347,9 +350,19 @@ void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& read
         run.start(std::move(plan));
     }
     run.recordTaken();
-    writeOut(config_.format == OutputFormat::Json ? jsonLine(time, localUtcOffset(time), readings,
-                                                             meter_->presence().at(time).presence)
-                                                  : csvLine(time, readings));
+    if (config_.format == OutputFormat::Json || outlet != nullptr) {
+        const QByteArray json = jsonLine(time, localUtcOffset(time), readings,
+                                         meter_->presence().at(time).presence);
+        if (outlet != nullptr) {
+            outlet->record(json.chopped(1));  // the same object, without its line end
+        }
+        if (config_.format == OutputFormat::Json) {
+            writeOut(json);
+        }
+    }
+    if (config_.format == OutputFormat::Csv) {
+        writeOut(csvLine(time, readings));
+    }
     if (terminal_) {
         showStatus();
     }
@@ -518,6 +531,11 @@ void Recorder::showStatus() {
     if (const auto* lines = qobject_cast<const StdoutLines*>(&out_);
         lines && lines->readerStuck()) {
         state += QStringLiteral(", stdout is not being read: ") + droppedText(lines->dropped());
+    }
+    if (statusNote) {
+        if (const QString extra = statusNote(); !extra.isEmpty()) {
+            state += QStringLiteral(", ") + extra;
+        }
     }
     const Status status{deviceName(),        state,         records_,      c.电压显示框.text(),
                         c.电流显示框.text(), c.小时.text(), c.分钟.text(), c.秒数.text()};

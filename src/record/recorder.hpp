@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "meter/meter.hpp"
+#include "net/outlet.hpp"
 #include "record/record_options.hpp"
 #include "state/program_state.hpp"
 
@@ -47,6 +48,14 @@ class Recorder {
     // file cannot be written from the start: 1), or the duration is over and no frame of the
     // meter ever came (1). Runs from the event loop.
     std::function<void(int exitCode)> onFinished;
+
+    // Where each record's JSON object and the link's news go besides stdout (the network);
+    // none by default. Set before start().
+    net::Outlet* outlet = nullptr;
+    // A few words for the status line (the broker's state), asked at each refresh.
+    std::function<QString()> statusNote;
+    // A line on stderr, as the recorder's own.
+    void note(const QString& text) { message(text); }
 
     // How often Connect is pressed again while the meter is away (1 s; tests shorten it).
     void setRetryPeriod(std::chrono::milliseconds period) { retryTimer_.setInterval(period); }

@@ -1,0 +1,368 @@
+#include "net/http_service.hpp"
+
+#include <QAbstractHttpServer>
+#include <QDateTime>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <deque>
+#include <future>
+
+namespace quvo::net {
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+// What the page's chart can show: ten minutes at 0.2 s.
+constexpr std::size_t kChartPoints = 3000;
+constexpr int kKeepAliveMs = 15000;
+
+const QByteArray kPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+QByteArray resource(const char* name) {
+    QFile file(QStringLiteral(":/quvo/net/page/%1").arg(QLatin1String(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray jsonString(const QString& text) {
+    QByteArray quoted = QJsonDocument(QJsonObject{{QStringLiteral("s"), text}})
+                            .toJson(QJsonDocument::Compact);
+    // {"s":"…"} -> "…"
+    return quoted.mid(5, quoted.size() - 6);
+}
+
+QByteArray number(std::optional<double> value) {
+    return value ? QByteArray::number(*value, 'g', 12) : QByteArray("null");
+}
+
+// Accepts up to a number of open connections; the rest are closed at once.
+class LimitedTcpServer final : public QTcpServer {
+  public:
+    explicit LimitedTcpServer(int limit) : limit_(limit) {}
+
+  protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        if (open_ >= limit_) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        ++open_;
+        QObject::connect(socket, &QObject::destroyed, this, [this] { --open_; });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        addPendingConnection(socket);
+    }
+
+  private:
+    const int limit_;
+    int open_ = 0;
+};
+
+}  // namespace
+
+class LiveServer final : public QAbstractHttpServer {
+  public:
+    explicit LiveServer(std::function<BrokerState()> broker) : broker_(std::move(broker)) {
+        page_ = resource("index.html");
+        script_ = resource("page.js");
+        style_ = resource("page.css");
+        keepAlive_.setInterval(kKeepAliveMs);
+        QObject::connect(&keepAlive_, &QTimer::timeout, this, [this] { send(": still here\n\n"); });
+        keepAlive_.start();
+        // Nothing here speaks WebSocket: an upgrade is taken and closed.
+        QObject::connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+            while (hasPendingWebSocketConnections()) {
+                nextPendingWebSocketConnection()->abort();
+            }
+        });
+    }
+
+    std::optional<QString> listenOn(const HttpConfig& config, quint16* port) {
+        auto* tcp = new LimitedTcpServer(HttpService::kMaxConnections);
+        tcp->setParent(this);
+        if (!tcp->listen(config.address, config.port)) {
+            return tcp->errorString();
+        }
+        *port = tcp->serverPort();
+        bind(tcp);
+        return std::nullopt;
+    }
+
+    void record(const QByteArray& json) {
+        const QJsonObject object = QJsonDocument::fromJson(json).object();
+        latest_ = json;
+        figures_ = figuresOf(object);
+        ++records_;
+        const QDateTime time = QDateTime::fromString(
+            object.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+        if (time.isValid()) {
+            lastTime_ = time.toMSecsSinceEpoch();
+            chart_.push_back({*lastTime_, figures_->volts, figures_->amperes});
+            if (chart_.size() > kChartPoints) {
+                chart_.pop_front();
+            }
+        }
+        send("event: record\ndata: " + json + "\n\n");
+    }
+
+    void event(const QByteArray& json) { send("event: event\ndata: " + json + "\n\n"); }
+
+    void result(const QByteArray& json) {
+        lastResult_ = json;
+        send("event: result\ndata: " + json + "\n\n");
+    }
+
+    void presence(const Presence& p) {
+        presence_ = p;
+        send("event: state\ndata: " + stateJson() + "\n\n");
+    }
+
+  protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        const QString path = request.url().path();
+        QHttpServerResponder responder = makeResponder(request, socket);
+        if (request.method() != QHttpServerRequest::Method::Get) {
+            responder.write(QByteArray("read-only: only GET\n"),
+                            {{"Content-Type", "text/plain; charset=utf-8"}, {"Allow", "GET"}},
+                            Status::MethodNotAllowed);
+            return true;
+        }
+        if (path == QLatin1String("/")) {
+            answer(responder, page_, "text/html; charset=utf-8");
+        } else if (path == QLatin1String("/page.js")) {
+            answer(responder, script_, "text/javascript; charset=utf-8");
+        } else if (path == QLatin1String("/page.css")) {
+            answer(responder, style_, "text/css; charset=utf-8");
+        } else if (path == QLatin1String("/api/latest")) {
+            answer(responder, latestJson(), "application/json");
+        } else if (path == QLatin1String("/metrics")) {
+            answer(responder, metricsText(metricsState()), "text/plain; version=0.0.4; charset=utf-8");
+        } else if (path == QLatin1String("/events")) {
+            openStream(responder, socket);
+        } else {
+            answer(responder, "not found\n", "text/plain; charset=utf-8", Status::NotFound);
+        }
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        makeResponder(request, socket).write(Status::NotFound);
+    }
+
+  private:
+    struct Point {
+        qint64 ms;
+        std::optional<double> volts;
+        std::optional<double> amperes;
+    };
+
+    static void answer(QHttpServerResponder& responder, const QByteArray& body, const char* type,
+                       Status status = Status::Ok) {
+        responder.write(body,
+                        {{"Content-Type", type},
+                         {"Content-Security-Policy", kPolicy},
+                         {"X-Content-Type-Options", "nosniff"},
+                         {"Referrer-Policy", "no-referrer"},
+                         {"Cache-Control", "no-store"}},
+                        status);
+    }
+
+    void openStream(QHttpServerResponder& responder, QTcpSocket* socket) {
+        streams_.removeAll(nullptr);
+        if (streams_.size() >= HttpService::kMaxLivePages) {
+            answer(responder, "too many live pages open\n", "text/plain; charset=utf-8",
+                   Status::ServiceUnavailable);
+            return;
+        }
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+            "X-Content-Type-Options: nosniff\r\nConnection: keep-alive\r\n\r\n");
+        QByteArray hello = "retry: 2000\nevent: hello\ndata: {\"chart\":[";
+        bool first = true;
+        for (const Point& p : chart_) {
+            hello.append(first ? "[" : ",[").append(QByteArray::number(p.ms)).append(',');
+            hello.append(number(p.volts)).append(',').append(number(p.amperes)).append(']');
+            first = false;
+        }
+        hello.append("],\"state\":").append(stateJson()).append("}\n\n");
+        if (!latest_.isEmpty()) {
+            hello.append("event: record\ndata: ").append(latest_).append("\n\n");
+        }
+        if (!lastResult_.isEmpty()) {
+            hello.append("event: result\ndata: ").append(lastResult_).append("\n\n");
+        }
+        socket->write(hello);
+        streams_.append(QPointer<QTcpSocket>(socket));
+    }
+
+    void send(const QByteArray& message) {
+        for (QPointer<QTcpSocket>& socket : streams_) {
+            if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) {
+                socket = nullptr;
+                continue;
+            }
+            if (socket->bytesToWrite() > HttpService::kMaxUnread) {
+                // A page that does not read its events is dropped; it reconnects when it can.
+                socket->abort();
+                socket = nullptr;
+                continue;
+            }
+            socket->write(message);
+        }
+        streams_.removeAll(nullptr);
+    }
+
+    QByteArray stateJson() const {
+        QByteArray out = "{\"port_open\":";
+        out.append(presence_.connected ? "true" : "false");
+        out.append(",\"meter\":").append(presence_.meterPresent ? "\"present\"" : "\"away\"");
+        out.append(",\"device\":").append(jsonString(presence_.device));
+        out.append(",\"records_total\":").append(QByteArray::number(static_cast<qulonglong>(records_)));
+        out.append(",\"meter_losses_total\":")
+            .append(QByteArray::number(static_cast<qulonglong>(presence_.meterLosses)));
+        const BrokerState broker = broker_ ? broker_() : BrokerState{};
+        if (broker.asked) {
+            out.append(",\"broker\":").append(broker.up ? "\"connected\"" : "\"away\"");
+            out.append(",\"broker_queued\":")
+                .append(QByteArray::number(static_cast<qulonglong>(broker.queued)));
+        }
+        out.append('}');
+        return out;
+    }
+
+    QByteArray latestJson() const {
+        if (latest_.isEmpty() || !latest_.endsWith('}')) {
+            return "{\"link\":" + stateJson() + "}";
+        }
+        // The record's own text (its numbers as the readouts have them), and the link beside it.
+        QByteArray out = latest_.left(latest_.size() - 1);
+        out.append(",\"link\":").append(stateJson()).append('}');
+        return out;
+    }
+
+    MetricsState metricsState() const {
+        MetricsState m;
+        m.latest = figures_;
+        m.meterPresent = presence_.meterPresent;
+        m.connected = presence_.connected;
+        m.records = records_;
+        m.meterLosses = presence_.meterLosses;
+        if (lastTime_) {
+            m.lastRecordSeconds = static_cast<double>(*lastTime_) / 1000.0;
+        }
+        const BrokerState broker = broker_ ? broker_() : BrokerState{};
+        m.mqtt = broker.asked;
+        m.brokerUp = broker.up;
+        m.mqttQueued = broker.queued;
+        m.mqttDropped = broker.dropped;
+        m.mqttSent = broker.sent;
+        return m;
+    }
+
+    std::function<BrokerState()> broker_;
+    QByteArray page_;
+    QByteArray script_;
+    QByteArray style_;
+    QTimer keepAlive_;
+    QList<QPointer<QTcpSocket>> streams_;
+    QByteArray latest_;
+    QByteArray lastResult_;
+    std::optional<Figures> figures_;
+    std::optional<qint64> lastTime_;
+    std::uint64_t records_ = 0;
+    Presence presence_;
+    std::deque<Point> chart_;
+};
+
+HttpService::HttpService(HttpConfig config, std::function<BrokerState()> broker)
+    : config_(std::move(config)), broker_(std::move(broker)) {
+    thread_.setObjectName(QStringLiteral("quvo-http"));
+}
+
+HttpService::~HttpService() {
+    stop();
+}
+
+std::optional<QString> HttpService::start() {
+    thread_.start();
+    std::optional<QString> error;
+    QObject context;
+    context.moveToThread(&thread_);
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            server_ = new LiveServer(broker_);
+            error = server_->listenOn(config_, &port_);
+            if (error) {
+                delete server_;
+                server_ = nullptr;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) {
+        thread_.quit();
+        thread_.wait();
+    }
+    return error;
+}
+
+void HttpService::stop() {
+    if (!thread_.isRunning()) {
+        return;
+    }
+    if (server_ != nullptr) {
+        QMetaObject::invokeMethod(
+            server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+        server_ = nullptr;
+    }
+    thread_.quit();
+    thread_.wait();
+}
+
+QString HttpService::url() const {
+    const QString host = config_.address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(config_.address.toString())
+                             : config_.address.toString();
+    return QStringLiteral("http://%1:%2/").arg(host).arg(port_);
+}
+
+void HttpService::record(const QByteArray& json) {
+    if (server_ != nullptr) {
+        QMetaObject::invokeMethod(server_, [s = server_, json] { s->record(json); });
+    }
+}
+
+void HttpService::event(const QByteArray& json) {
+    if (server_ != nullptr) {
+        QMetaObject::invokeMethod(server_, [s = server_, json] { s->event(json); });
+    }
+}
+
+void HttpService::result(const QByteArray& json) {
+    if (server_ != nullptr) {
+        QMetaObject::invokeMethod(server_, [s = server_, json] { s->result(json); });
+    }
+}
+
+void HttpService::presence(const Presence& p) {
+    if (server_ != nullptr) {
+        QMetaObject::invokeMethod(server_, [s = server_, p] { s->presence(p); });
+    }
+}
+
+}  // namespace quvo::net

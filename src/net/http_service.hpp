@@ -1,0 +1,73 @@
+#pragma once
+// The recorder's read-only web server (Qt HttpServer), on a thread of its own: GET / a live page
+// (its script and style from the same server, under a Content-Security-Policy), GET /events the
+// page's Server-Sent Events, GET /api/latest the latest record's object with the link's state,
+// GET /metrics the Prometheus text. A bounded number of connections and of live pages; a client
+// that does not read its events is dropped instead of holding them. Nothing can be changed
+// through it.
+
+#include <QByteArray>
+#include <QString>
+#include <QThread>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "net/figures.hpp"
+#include "net/net_config.hpp"
+
+namespace quvo::net {
+
+class LiveServer;
+
+struct Presence {
+    bool connected = false;
+    bool meterPresent = false;
+    QString device;
+    std::uint64_t meterLosses = 0;
+};
+
+struct BrokerState {
+    bool asked = false;  // --mqtt given
+    bool up = false;
+    std::uint64_t queued = 0;
+    std::uint64_t dropped = 0;
+    std::uint64_t sent = 0;
+    QString name;
+};
+
+class HttpService {
+  public:
+    static constexpr int kMaxConnections = 32;
+    static constexpr int kMaxLivePages = 8;
+    // What a live page may have waiting unread before it is dropped.
+    static constexpr qint64 kMaxUnread = 1 << 20;
+
+    // `broker` is asked from the server's thread, so it must be safe to call from any thread.
+    HttpService(HttpConfig config, std::function<BrokerState()> broker);
+    ~HttpService();
+    HttpService(const HttpService&) = delete;
+    HttpService& operator=(const HttpService&) = delete;
+
+    // Listens; an error text when it cannot.
+    std::optional<QString> start();
+    void stop();
+    quint16 port() const { return port_; }
+    QString url() const;
+
+    // Each returns at once: the work is queued to the server's thread.
+    void record(const QByteArray& json);
+    void event(const QByteArray& json);
+    void result(const QByteArray& json);
+    void presence(const Presence& presence);
+
+  private:
+    HttpConfig config_;
+    std::function<BrokerState()> broker_;
+    QThread thread_;
+    LiveServer* server_ = nullptr;  // lives on thread_
+    quint16 port_ = 0;
+};
+
+}  // namespace quvo::net

@@ -1,0 +1,415 @@
+#include "net/mqtt_publisher.hpp"
+
+#include <mosquitto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QHostInfo>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "net/discovery.hpp"
+
+namespace quvo::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kFirstBackoff{1000};
+constexpr milliseconds kLongestBackoff{30000};
+constexpr int kKeepAliveSeconds = 30;
+// Messages handed to the connection before the broker acknowledges the first of them.
+constexpr std::size_t kWindow = 64;
+constexpr int kQos = 1;
+
+const char* statusText(MeterStatus s) {
+    switch (s) {
+        case MeterStatus::Online:
+            return "online";
+        case MeterStatus::Away:
+            return "away";
+        case MeterStatus::Offline:
+            break;
+    }
+    return "offline";
+}
+
+const char* leafOf(Topic topic) {
+    switch (topic) {
+        case Topic::Record:
+            return "record";
+        case Topic::Event:
+            return "event";
+        case Topic::Result:
+            break;
+    }
+    return "result";
+}
+
+void initLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+QString errorText(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+}  // namespace
+
+MqttPublisher::MqttPublisher(MqttConfig config,
+                             std::function<void(bool up, const QString& text)> notice,
+                             std::size_t capacity)
+    : config_(std::move(config)), notice_(std::move(notice)), queue_(capacity) {
+    initLibrary();
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+MqttPublisher::~MqttPublisher() {
+    stop(milliseconds(0));
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+void MqttPublisher::start() {
+    if (!thread_.joinable()) {
+        thread_ = std::thread([this] { run(); });
+    }
+}
+
+void MqttPublisher::stop(milliseconds grace) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            stopping_ = true;
+            status_ = MeterStatus::Offline;
+            stopBy_ = Clock::now() + grace;
+        }
+    }
+    wake();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void MqttPublisher::publish(Topic topic, QByteArray payload) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;
+        }
+        queue_.push(topic, std::move(payload));
+    }
+    wake();
+}
+
+void MqttPublisher::setStatus(MeterStatus status) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopping_ || status_ == status) {
+            return;
+        }
+        status_ = status;
+    }
+    wake();
+}
+
+MqttPublisher::Stats MqttPublisher::stats() const {
+    const std::lock_guard lock(mutex_);
+    return Stats{connected_.load(), queue_.size(), queue_.dropped(), sent_};
+}
+
+QByteArray MqttPublisher::topicName(const char* leaf) const {
+    return config_.prefix.toUtf8() + '/' + leaf;
+}
+
+QString MqttPublisher::brokerName() const {
+    return QStringLiteral("%1://%2:%3")
+        .arg(QLatin1String(config_.tls ? "mqtts" : "mqtt"), config_.host)
+        .arg(config_.port);
+}
+
+void MqttPublisher::wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool MqttPublisher::connectOnce() {
+    refusal_.clear();
+    QString clientId = config_.clientId;
+    if (clientId.isEmpty()) {
+        clientId = QStringLiteral("quvo-record-%1-%2")
+                       .arg(QHostInfo::localHostName())
+                       .arg(::getpid())
+                       .left(64);
+    }
+    mosq_ = mosquitto_new(clientId.toUtf8().constData(), true, this);
+    if (mosq_ == nullptr) {
+        refusal_ = QStringLiteral("out of memory");
+        return false;
+    }
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_max_inflight_messages_set(mosq_, kWindow);
+    const QByteArray statusTopic = topicName("status");
+    mosquitto_will_set(mosq_, statusTopic.constData(), 7, "offline", kQos, true);
+    if (!config_.user.isEmpty()) {
+        mosquitto_username_pw_set(mosq_, config_.user.toUtf8().constData(),
+                                  config_.password.isEmpty() ? nullptr
+                                                             : config_.password.constData());
+    }
+    if (config_.tls) {
+        int rc = MOSQ_ERR_SUCCESS;
+        if (config_.caFile.isEmpty()) {
+            rc = mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else {
+            rc = mosquitto_tls_set(mosq_, QFile::encodeName(config_.caFile).constData(), nullptr,
+                                   nullptr, nullptr, nullptr);
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            refusal_ = QStringLiteral("TLS set-up: %1").arg(errorText(rc));
+            return false;
+        }
+    }
+    mosquitto_connect_callback_set(mosq_, [](mosquitto*, void* self, int rc) {
+        static_cast<MqttPublisher*>(self)->onConnect(rc);
+    });
+    mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
+        static_cast<MqttPublisher*>(self)->onPublish(mid);
+    });
+    const int rc = mosquitto_connect_async(mosq_, config_.host.toUtf8().constData(), config_.port,
+                                           kKeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        refusal_ = errorText(rc);
+        return false;
+    }
+    return true;
+}
+
+void MqttPublisher::onConnect(int rc) {
+    if (rc != 0) {
+        refusal_ = QStringLiteral("refused: %1").arg(QString::fromUtf8(mosquitto_connack_string(rc)));
+        return;
+    }
+    sessionUp_ = true;
+    connected_ = true;
+    backoff_ = milliseconds(0);
+    statusSentValid_ = false;
+    std::size_t waiting = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        waiting = queue_.size();
+    }
+    if (!everUp_) {
+        everUp_ = true;
+        notice_(true, QStringLiteral("publishing to %1 under %2/").arg(brokerName(), config_.prefix));
+    } else {
+        notice_(true, waiting == 0 ? QStringLiteral("the broker %1 is back").arg(brokerName())
+                                   : QStringLiteral("the broker %1 is back; sending %2 waiting "
+                                                    "messages")
+                                         .arg(brokerName())
+                                         .arg(waiting));
+    }
+    toldFailure_.clear();
+    if (config_.discovery) {
+        publishDiscovery();
+    }
+}
+
+void MqttPublisher::onPublish(int mid) {
+    if (mid == statusMid_) {
+        statusAcked_ = true;
+        return;
+    }
+    const std::lock_guard lock(mutex_);
+    if (queue_.acknowledge(mid)) {
+        ++sent_;
+    }
+}
+
+void MqttPublisher::publishDiscovery() {
+    for (const DiscoveryConfig& d : discoveryConfigs(config_.prefix)) {
+        mosquitto_publish(mosq_, nullptr, d.topic.constData(), static_cast<int>(d.payload.size()),
+                          d.payload.constData(), kQos, true);
+    }
+}
+
+void MqttPublisher::dropConnection(const QString& why) {
+    const bool wasUp = sessionUp_;
+    if (mosq_ != nullptr) {
+        mosquitto_destroy(mosq_);
+        mosq_ = nullptr;
+    }
+    sessionUp_ = false;
+    connected_ = false;
+    statusMid_ = 0;
+    std::size_t waiting = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.connectionLost();
+        waiting = queue_.size();
+    }
+    backoff_ = backoff_.count() == 0 ? kFirstBackoff : std::min(backoff_ * 2, kLongestBackoff);
+    nextAttempt_ = Clock::now() + backoff_;
+    const QString reason = why.isEmpty() ? QStringLiteral("connection lost") : why;
+    if (wasUp) {
+        notice_(false, QStringLiteral("the broker %1 went away (%2); records wait for it (%3 "
+                                      "now), trying again by itself")
+                           .arg(brokerName(), reason)
+                           .arg(waiting));
+    } else if (reason != toldFailure_) {
+        toldFailure_ = reason;
+        notice_(false, QStringLiteral("cannot reach the broker %1 (%2); records wait for it, "
+                                      "trying again by itself")
+                           .arg(brokerName(), reason));
+    }
+}
+
+void MqttPublisher::pump() {
+    MeterStatus status;
+    {
+        const std::lock_guard lock(mutex_);
+        status = status_;
+    }
+    if (!statusSentValid_ || status != statusSent_) {
+        const char* text = statusText(status);
+        int mid = 0;
+        if (mosquitto_publish(mosq_, &mid, topicName("status").constData(),
+                              static_cast<int>(std::strlen(text)), text, kQos,
+                              true) == MOSQ_ERR_SUCCESS) {
+            statusSent_ = status;
+            statusSentValid_ = true;
+            statusMid_ = mid;
+            statusAcked_ = false;
+        }
+    }
+    std::uint64_t dropped = 0;
+    for (;;) {
+        QByteArray topic;
+        QByteArray payload;
+        Outbound* next = nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            dropped = queue_.dropped();
+            if (queue_.inFlight() >= kWindow || (next = queue_.nextToSend()) == nullptr) {
+                break;
+            }
+            topic = topicName(leafOf(next->topic));
+            payload = next->payload;
+        }
+        int mid = 0;
+        const int rc = mosquitto_publish(mosq_, &mid, topic.constData(),
+                                         static_cast<int>(payload.size()), payload.constData(),
+                                         kQos, false);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            break;
+        }
+        const std::lock_guard lock(mutex_);
+        // Only this thread hands messages out, so the next one is still the one just sent
+        // unless a push into a full queue dropped it meanwhile (then its mid finds nothing).
+        if (Outbound* same = queue_.nextToSend();
+            same != nullptr && same->payload.constData() == payload.constData()) {
+            queue_.markSent(*same, mid);
+        }
+    }
+    if (dropped > droppedTold_) {
+        if (droppedTold_ == 0) {
+            notice_(false, QStringLiteral("the queue for the broker was full: the oldest "
+                                          "messages were dropped (%1 so far)")
+                               .arg(dropped));
+        }
+        droppedTold_ = dropped;
+    }
+}
+
+void MqttPublisher::run() {
+    for (;;) {
+        bool stopping = false;
+        Clock::time_point stopBy;
+        bool drained = false;
+        {
+            const std::lock_guard lock(mutex_);
+            stopping = stopping_;
+            stopBy = stopBy_;
+            drained = queue_.size() == 0;
+        }
+        const Clock::time_point now = Clock::now();
+        if (stopping) {
+            const bool offlineSent =
+                sessionUp_ && statusSent_ == MeterStatus::Offline && statusAcked_;
+            if (mosq_ == nullptr || now >= stopBy || (offlineSent && drained)) {
+                if (mosq_ != nullptr) {
+                    if (sessionUp_) {
+                        mosquitto_disconnect(mosq_);
+                        mosquitto_loop_write(mosq_, 1);
+                    }
+                    mosquitto_destroy(mosq_);
+                    mosq_ = nullptr;
+                }
+                connected_ = false;
+                return;
+            }
+        }
+        if (mosq_ == nullptr && !stopping && now >= nextAttempt_) {
+            if (!connectOnce()) {
+                dropConnection(refusal_);
+                continue;
+            }
+        }
+        if (mosq_ != nullptr && sessionUp_) {
+            pump();
+        }
+
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {-1, 0, 0}};
+        nfds_t count = 1;
+        const int sock = mosq_ != nullptr ? mosquitto_socket(mosq_) : -1;
+        if (sock >= 0) {
+            fds[1] = {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)),
+                      0};
+            count = 2;
+        }
+        milliseconds timeout{1000};
+        if (mosq_ == nullptr) {
+            timeout = std::clamp(std::chrono::duration_cast<milliseconds>(nextAttempt_ - now),
+                                 milliseconds(0), timeout);
+        }
+        if (stopping) {
+            timeout = std::clamp(std::chrono::duration_cast<milliseconds>(stopBy - now),
+                                 milliseconds(0), milliseconds(50));
+        }
+        ::poll(fds, count, static_cast<int>(timeout.count()));
+        if ((fds[0].revents & POLLIN) != 0) {
+            std::uint64_t value = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &value, sizeof value);
+        }
+        if (mosq_ == nullptr) {
+            continue;
+        }
+        int rc = MOSQ_ERR_SUCCESS;
+        if (count == 2 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            rc = mosquitto_loop_read(mosq_, 16);
+        }
+        if (rc == MOSQ_ERR_SUCCESS && mosq_ != nullptr && mosquitto_want_write(mosq_)) {
+            rc = mosquitto_loop_write(mosq_, 16);
+        }
+        if (rc == MOSQ_ERR_SUCCESS) {
+            rc = mosquitto_loop_misc(mosq_);
+        }
+        if (rc == MOSQ_ERR_SUCCESS && !sessionUp_ && !refusal_.isEmpty()) {
+            rc = MOSQ_ERR_CONN_REFUSED;  // the broker answered the CONNECT with a refusal
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            dropConnection(refusal_.isEmpty() ? errorText(rc) : refusal_);
+        }
+    }
+}
+
+}  // namespace quvo::net

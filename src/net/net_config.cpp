@@ -1,0 +1,119 @@
+#include "net/net_config.hpp"
+
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QUrl>
+
+namespace quvo::net {
+
+namespace {
+
+bool validPort(int port) {
+    return port >= 1 && port <= 65535;
+}
+
+}  // namespace
+
+std::optional<QString> parseMqttUrl(const QString& text, MqttConfig& config) {
+    const QUrl url(text, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts"))) {
+        return QStringLiteral("'%1' is not mqtt://HOST[:PORT]/PREFIX or mqtts://…").arg(text);
+    }
+    if (url.host().isEmpty()) {
+        return QStringLiteral("'%1' names no host").arg(text);
+    }
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
+        // A password in the URL would be on the command line, readable by every user.
+        return QStringLiteral("'%1': give the user with --mqtt-user and the password with "
+                              "--mqtt-password-file; nothing after the prefix")
+            .arg(text);
+    }
+    config.tls = scheme == QLatin1String("mqtts");
+    config.host = url.host();
+    const int port = url.port(config.tls ? 8883 : 1883);
+    if (!validPort(port)) {
+        return QStringLiteral("'%1': no such port").arg(text);
+    }
+    config.port = static_cast<quint16>(port);
+    QString prefix = url.path(QUrl::FullyDecoded);
+    while (prefix.startsWith(QLatin1Char('/'))) {
+        prefix.remove(0, 1);
+    }
+    while (prefix.endsWith(QLatin1Char('/'))) {
+        prefix.chop(1);
+    }
+    if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#')) ||
+        prefix.contains(QChar(0)) || prefix.contains(QLatin1String("//"))) {
+        return QStringLiteral("'%1': the prefix must be a topic without wildcards or empty levels")
+            .arg(text);
+    }
+    config.prefix = prefix.isEmpty() ? QLatin1String(kDefaultPrefix) : prefix;
+    return std::nullopt;
+}
+
+std::optional<QString> parseHttpAddress(const QString& text, HttpConfig& config) {
+    const auto bad = [&] {
+        return QStringLiteral("'%1' is not PORT or ADDRESS:PORT").arg(text);
+    };
+    QString host;
+    QString portText = text;
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1String("]:"));
+        if (close < 0) {
+            return bad();
+        }
+        host = text.mid(1, close - 1);
+        portText = text.mid(close + 2);
+    } else if (const qsizetype colon = text.lastIndexOf(QLatin1Char(':')); colon >= 0) {
+        host = text.left(colon);
+        portText = text.mid(colon + 1);
+        if (host.contains(QLatin1Char(':'))) {
+            return bad();  // an IPv6 address goes in brackets
+        }
+    }
+    bool ok = false;
+    const int port = portText.toInt(&ok);
+    if (!ok || !validPort(port) || portText.startsWith(QLatin1Char('+'))) {
+        return bad();
+    }
+    config.port = static_cast<quint16>(port);
+    if (host.isEmpty() || host == QLatin1String("localhost")) {
+        config.address = QHostAddress(QHostAddress::LocalHost);
+    } else if (!config.address.setAddress(host)) {
+        return QStringLiteral("'%1': '%2' is not an IP address").arg(text, host);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> readPasswordFile(const QString& path, QByteArray& password) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        return QStringLiteral("cannot read '%1'").arg(path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return QStringLiteral("'%1' is not a file").arg(path);
+    }
+    if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        return QStringLiteral("'%1' can be read by other users; make it private (chmod 600 %1)")
+            .arg(path);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("cannot read '%1'").arg(path);
+    }
+    QByteArray content = file.read(4096);
+    const qsizetype end = content.indexOf('\n');
+    if (end >= 0) {
+        content.truncate(end);
+    }
+    if (content.endsWith('\r')) {
+        content.chop(1);
+    }
+    password = content;
+    return std::nullopt;
+}
+
+}  // namespace quvo::net

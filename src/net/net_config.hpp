@@ -1,0 +1,49 @@
+#pragma once
+// What the command line asks of the network: a broker to publish to, an address to serve the live
+// page and the metrics on. Parsed and checked here, so that a bad value is refused before the
+// meter is touched.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <optional>
+
+namespace quvo::net {
+
+struct MqttConfig {
+    QString host;
+    quint16 port = 1883;
+    bool tls = false;         // mqtts://
+    QString prefix;           // topics are PREFIX/record, PREFIX/event, PREFIX/result, PREFIX/status
+    QString caFile;           // --mqtt-cafile; empty: the system's certificates (mqtts only)
+    QString user;             // --mqtt-user
+    QByteArray password;      // from --mqtt-password-file, never from the command line
+    bool discovery = false;   // --mqtt-discovery: Home Assistant's configs
+    QString clientId;         // empty: one made from the host name and the process
+};
+
+struct HttpConfig {
+    QHostAddress address{QHostAddress::LocalHost};
+    quint16 port = 0;
+};
+
+struct NetConfig {
+    std::optional<MqttConfig> mqtt;
+    std::optional<HttpConfig> http;
+};
+
+// The topic prefix when the URL names none.
+inline constexpr const char* kDefaultPrefix = "quvo";
+
+// "mqtt://HOST[:PORT][/PREFIX]" or "mqtts://…" into `config` (host, port, tls, prefix); an error
+// text naming what is wrong otherwise.
+std::optional<QString> parseMqttUrl(const QString& url, MqttConfig& config);
+
+// "PORT", "ADDR:PORT" or "[V6ADDR]:PORT": loopback unless an address is given.
+std::optional<QString> parseHttpAddress(const QString& text, HttpConfig& config);
+
+// The password: the file's first line. Refused (an error text) when the file cannot be read or
+// when its group or others may read it, as a password must not be.
+std::optional<QString> readPasswordFile(const QString& path, QByteArray& password);
+
+}  // namespace quvo::net

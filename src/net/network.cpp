@@ -1,0 +1,199 @@
+#include "net/network.hpp"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "net/figures.hpp"
+
+#ifdef QUVO_HAVE_MQTT
+#include "net/mqtt_publisher.hpp"
+#endif
+#ifdef QUVO_HAVE_HTTP
+#include "net/http_service.hpp"
+#endif
+
+namespace quvo::net {
+
+#ifndef QUVO_HAVE_MQTT
+// Never made: this build has no broker client.
+class MqttPublisher {};
+#endif
+#ifndef QUVO_HAVE_HTTP
+class HttpService {};
+#endif
+
+bool Network::mqttBuiltIn() {
+#ifdef QUVO_HAVE_MQTT
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool Network::httpBuiltIn() {
+#ifdef QUVO_HAVE_HTTP
+    return true;
+#else
+    return false;
+#endif
+}
+
+Network::Network(NetConfig config, QObject* context)
+    : config_(std::move(config)), context_(context) {}
+
+Network::~Network() {
+    stop();
+}
+
+void Network::tell(const QString& text) {
+    QMetaObject::invokeMethod(
+        context_,
+        [this, text] {
+            if (onMessage) {
+                onMessage(text);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> Network::start() {
+    if (config_.mqtt) {
+#ifdef QUVO_HAVE_MQTT
+        mqtt_ = std::make_unique<MqttPublisher>(
+            *config_.mqtt, [this](bool, const QString& text) { tell(text); });
+        mqtt_->setStatus(MeterStatus::Away);
+        mqtt_->start();
+#else
+        return QStringLiteral("--mqtt: this quvo-record was built without MQTT (libmosquitto-dev "
+                              "was missing)");
+#endif
+    }
+    if (config_.http) {
+#ifdef QUVO_HAVE_HTTP
+        http_ = std::make_unique<HttpService>(*config_.http, [this] {
+            BrokerState broker;
+#ifdef QUVO_HAVE_MQTT
+            if (mqtt_) {
+                const MqttPublisher::Stats stats = mqtt_->stats();
+                broker = {true, stats.connected, stats.queued, stats.dropped, stats.sent,
+                          mqtt_->brokerName()};
+            }
+#endif
+            return broker;
+        });
+        if (const std::optional<QString> error = http_->start()) {
+            http_.reset();
+            return QStringLiteral("--http: cannot listen on %1 port %2: %3")
+                .arg(config_.http->address.toString())
+                .arg(config_.http->port)
+                .arg(*error);
+        }
+        tell(QStringLiteral("serving the live page on %1 (metrics on %1metrics)").arg(http_->url()));
+#else
+        return QStringLiteral("--http: this quvo-record was built without its web server "
+                              "(qt6-httpserver-dev was missing)");
+#endif
+    }
+    return std::nullopt;
+}
+
+void Network::stop() {
+#ifdef QUVO_HAVE_MQTT
+    if (mqtt_) {
+        mqtt_->stop();
+    }
+#endif
+#ifdef QUVO_HAVE_HTTP
+    if (http_) {
+        http_->stop();
+    }
+#endif
+}
+
+QString Network::statusNote() const {
+#ifdef QUVO_HAVE_MQTT
+    if (mqtt_) {
+        const MqttPublisher::Stats stats = mqtt_->stats();
+        if (stats.connected) {
+            return QStringLiteral("broker up");
+        }
+        return QStringLiteral("broker away, %1 waiting").arg(stats.queued);
+    }
+#endif
+    return {};
+}
+
+void Network::setPresent(bool present) {
+    if (present_ && !present) {
+        ++losses_;
+    }
+    present_ = present;
+#ifdef QUVO_HAVE_MQTT
+    if (mqtt_) {
+        mqtt_->setStatus(present ? MeterStatus::Online : MeterStatus::Away);
+    }
+#endif
+#ifdef QUVO_HAVE_HTTP
+    if (http_) {
+        http_->presence({link_.connected, present, link_.device, losses_});
+    }
+#endif
+}
+
+void Network::record(const QByteArray& json) {
+    if (const std::optional<bool> meter = meterPresentIn(QJsonDocument::fromJson(json).object())) {
+        recordsSayMeter_ = true;
+        if (*meter != present_) {
+            setPresent(*meter);
+        }
+    }
+#ifdef QUVO_HAVE_MQTT
+    if (mqtt_) {
+        mqtt_->publish(Topic::Record, json);
+    }
+#endif
+#ifdef QUVO_HAVE_HTTP
+    if (http_) {
+        http_->record(json);
+    }
+#endif
+}
+
+void Network::event(const QByteArray& json) {
+#ifdef QUVO_HAVE_MQTT
+    if (mqtt_) {
+        mqtt_->publish(Topic::Event, json);
+    }
+#endif
+#ifdef QUVO_HAVE_HTTP
+    if (http_) {
+        http_->event(json);
+    }
+#endif
+}
+
+void Network::result(const QByteArray& json) {
+#ifdef QUVO_HAVE_MQTT
+    if (mqtt_) {
+        mqtt_->publish(Topic::Result, json);
+    }
+#endif
+#ifdef QUVO_HAVE_HTTP
+    if (http_) {
+        http_->result(json);
+    }
+#endif
+}
+
+void Network::link(const LinkState& state) {
+    link_ = state;
+    if (!state.connected) {
+        setPresent(false);  // a lost port is away at once
+    } else if (!recordsSayMeter_) {
+        setPresent(state.meterPresent);
+    } else {
+        setPresent(present_);  // the records' own word; the link's news for the page
+    }
+}
+
+}  // namespace quvo::net

@@ -1,0 +1,62 @@
+#pragma once
+// The recorder's network outlets as one: the broker (--mqtt) and the web server (--http), each
+// there only when asked for and built in. It keeps the meter's presence (from the link, and from
+// the records once they say it) and hands every record, event and result to both.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "net/net_config.hpp"
+#include "net/outlet.hpp"
+
+namespace quvo::net {
+
+class MqttPublisher;
+class HttpService;
+
+class Network final : public Outlet {
+  public:
+    // What this build can do (the libraries found when it was built).
+    static bool mqttBuiltIn();
+    static bool httpBuiltIn();
+
+    // `context` is the thread that gets onMessage. Starts nothing yet.
+    explicit Network(NetConfig config, QObject* context);
+    ~Network() override;
+    Network(const Network&) = delete;
+    Network& operator=(const Network&) = delete;
+
+    // Starts what the config asks for; an error text (naming the option) when it cannot.
+    std::optional<QString> start();
+    // "offline" to the broker and what still waits, for a moment; the server closed.
+    void stop();
+
+    // A line for stderr: the broker came or went, where the page is. On the context's thread.
+    std::function<void(const QString&)> onMessage;
+    // For the status line: "broker away, 12 waiting", or empty.
+    QString statusNote() const;
+    bool empty() const { return !config_.mqtt && !config_.http; }
+
+    void record(const QByteArray& json) override;
+    void event(const QByteArray& json) override;
+    void result(const QByteArray& json) override;
+    void link(const LinkState& state) override;
+
+  private:
+    void setPresent(bool present);
+    void tell(const QString& text);
+
+    NetConfig config_;
+    QObject* context_;
+    std::unique_ptr<MqttPublisher> mqtt_;
+    std::unique_ptr<HttpService> http_;
+    LinkState link_;
+    bool present_ = false;
+    bool recordsSayMeter_ = false;  // the records carry the "meter" key: they decide
+    std::uint64_t losses_ = 0;
+};
+
+}  // namespace quvo::net

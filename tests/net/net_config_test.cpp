@@ -1,0 +1,110 @@
+#include "net/net_config.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace quvo::net {
+namespace {
+
+TEST(MqttUrl, TakesHostPortAndPrefixAndRefusesWhatCannotWork) {
+    struct Row {
+        const char* url;
+        const char* host;  // null: refused
+        int port;
+        bool tls;
+        const char* prefix;
+    };
+    const Row rows[] = {
+        {"mqtt://broker.lab", "broker.lab", 1883, false, "quvo"},
+        {"mqtt://10.0.0.5:1884/lab/bench3", "10.0.0.5", 1884, false, "lab/bench3"},
+        {"mqtts://broker/lab/", "broker", 8883, true, "lab"},
+        {"MQTT://[::1]:1900/x", "::1", 1900, false, "x"},
+        {"http://broker/x", nullptr, 0, false, nullptr},
+        {"mqtt:///x", nullptr, 0, false, nullptr},
+        {"mqtt://user:secret@broker/x", nullptr, 0, false, nullptr},  // no password in a URL
+        {"mqtt://broker/lab/#", nullptr, 0, false, nullptr},
+        {"mqtt://broker/lab/+/x", nullptr, 0, false, nullptr},
+        {"mqtt://broker:0/x", nullptr, 0, false, nullptr},
+        {"broker", nullptr, 0, false, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.url);
+        MqttConfig config;
+        const std::optional<QString> error = parseMqttUrl(QString::fromUtf8(row.url), config);
+        if (row.host == nullptr) {
+            EXPECT_TRUE(error);
+            continue;
+        }
+        ASSERT_FALSE(error) << error->toStdString();
+        EXPECT_EQ(config.host, QString::fromUtf8(row.host));
+        EXPECT_EQ(config.port, row.port);
+        EXPECT_EQ(config.tls, row.tls);
+        EXPECT_EQ(config.prefix, QString::fromUtf8(row.prefix));
+    }
+}
+
+TEST(HttpAddress, IsLoopbackUnlessAnAddressIsGiven) {
+    struct Row {
+        const char* text;
+        const char* address;  // null: refused
+        int port;
+    };
+    const Row rows[] = {
+        {"8080", "127.0.0.1", 8080},           {":8080", "127.0.0.1", 8080},
+        {"localhost:81", "127.0.0.1", 81},     {"0.0.0.0:8080", "0.0.0.0", 8080},
+        {"[::1]:9000", "::1", 9000},           {"192.168.1.20:80", "192.168.1.20", 80},
+        {"8080x", nullptr, 0},                 {"host.example:80", nullptr, 0},
+        {"::1:9000", nullptr, 0},              {"70000", nullptr, 0},
+        {"", nullptr, 0},                      {"127.0.0.1:+80", nullptr, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        HttpConfig config;
+        const std::optional<QString> error = parseHttpAddress(QString::fromUtf8(row.text), config);
+        if (row.address == nullptr) {
+            EXPECT_TRUE(error);
+            continue;
+        }
+        ASSERT_FALSE(error) << error->toStdString();
+        EXPECT_EQ(config.address, QHostAddress(QString::fromUtf8(row.address)));
+        EXPECT_EQ(config.port, row.port);
+    }
+}
+
+TEST(PasswordFile, ItsFirstLineFromAPrivateFileOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("password"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("s3 cret\r\nsecond line\n");
+    file.close();
+    const QByteArray name = QFile::encodeName(path);
+
+    struct Row {
+        mode_t mode;
+        bool taken;
+    };
+    for (const Row row : {Row{0600, true}, Row{0400, true}, Row{0640, false}, Row{0604, false},
+                          Row{0620, true}}) {
+        SCOPED_TRACE(row.mode);
+        ASSERT_EQ(::chmod(name.constData(), row.mode), 0);
+        QByteArray password;
+        const std::optional<QString> error = readPasswordFile(path, password);
+        EXPECT_EQ(!error, row.taken);
+        if (row.taken) {
+            EXPECT_EQ(password, "s3 cret");
+        } else {
+            EXPECT_TRUE(password.isEmpty());
+            EXPECT_TRUE(error->contains(QStringLiteral("other users")));
+        }
+    }
+    QByteArray password;
+    EXPECT_TRUE(readPasswordFile(dir.filePath(QStringLiteral("none")), password));
+    EXPECT_TRUE(readPasswordFile(dir.path(), password));  // a folder
+}
+
+}  // namespace
+}  // namespace quvo::net

@@ -1,0 +1,278 @@
+// The built quvo-record with its network outlets, against the real parts: a mosquitto broker
+// that the test stops and starts, promtool on the metrics, and headless Chromium on the page.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <memory>
+
+#include "frame_builder.hpp"
+#include "meter_line.hpp"
+#include "net_parts.hpp"
+
+namespace quvo::net::test {
+namespace {
+
+const QString kRecorder = QStringLiteral(QUVO_RECORD_PATH);
+
+// The recorder on a pseudo-terminal meter whose voltage rises by 1 mV a frame, so that no two
+// records are alike.
+class Recording {
+  public:
+    explicit Recording(QStringList options, double volts = 5.0, bool rising = true)
+        : volts_(volts) {
+        meter_.stream(
+            [this, rising] {
+                const double v = rising ? volts_ + 0.001 * frames_++ : volts_.load();
+                return sim::buildFrame({v, 100, 25});
+            },
+            std::chrono::milliseconds(50));
+        options << QStringLiteral("--port") << meter_.slavePath() << QStringLiteral("--no-file")
+                << QStringLiteral("--format") << QStringLiteral("json");
+        process_.start(kRecorder, options);
+    }
+    ~Recording() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    QProcess& process() { return process_; }
+    void setVolts(double volts) { volts_ = volts; }
+    QByteArray err() { return err_ += process_.readAllStandardError(); }
+    QList<QByteArray> outLines() {
+        out_ += process_.readAllStandardOutput();
+        QList<QByteArray> lines = out_.split('\n');
+        lines.removeLast();
+        return lines;
+    }
+    // SIGTERM and its end; false when it did not end by itself.
+    bool stop() {
+        process_.terminate();
+        return process_.waitForFinished(5000) && process_.exitCode() == 0;
+    }
+
+  private:
+    std::atomic<double> volts_;
+    std::atomic<int> frames_{0};
+    e2e::MeterLine meter_;
+    QProcess process_;
+    QByteArray out_;
+    QByteArray err_;
+};
+
+QList<QByteArray> withoutRepeats(const QList<QByteArray>& lines) {
+    // QoS 1 is at least once: a message in flight when the broker went may come twice in a row.
+    QList<QByteArray> out;
+    for (const QByteArray& line : lines) {
+        if (out.isEmpty() || out.last() != line) {
+            out.append(line);
+        }
+    }
+    return out;
+}
+
+TEST(MqttProcess, EveryRecordArrivesInOrderThroughABrokerAwayForFiveSeconds) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber records(broker, QStringLiteral("bench/record"), QStringLiteral("check-records"));
+    QTest::qWait(300);  // subscribed
+
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.5"),
+                        QStringLiteral("--mqtt"), broker.url(QStringLiteral("bench"))});
+    ASSERT_TRUE(waitFor([&] { return records.lines().size() >= 3; }, 10000)) << recorder.err().toStdString();
+    const QJsonObject first = QJsonDocument::fromJson(records.lines().first()).object();
+    EXPECT_NEAR(first.value(QStringLiteral("voltage_V")).toDouble(), 5.0, 0.5);
+    EXPECT_EQ(retained(broker, QStringLiteral("bench/status")), "online");
+
+    broker.stop();
+    const qsizetype beforeOutage = records.lines().size();
+    QElapsedTimer outage;
+    outage.start();
+    QTest::qWait(5000);
+    EXPECT_EQ(records.lines().size(), beforeOutage);
+    EXPECT_TRUE(recorder.err().contains("went away")) << recorder.err().toStdString();
+    ASSERT_TRUE(broker.start());
+    ASSERT_TRUE(waitFor([&] { return recorder.err().contains("is back"); }, 10000))
+        << recorder.err().toStdString();
+    QTest::qWait(1500);
+
+    ASSERT_TRUE(recorder.stop());
+    const QList<QByteArray> printed = recorder.outLines();
+    EXPECT_GE(printed.size(), 2 * (outage.elapsed() / 1000));  // it went on recording throughout
+    ASSERT_TRUE(waitFor([&] { return withoutRepeats(records.lines()).size() >= printed.size(); },
+                        10000));
+    const QList<QByteArray> arrived = withoutRepeats(records.lines());
+    ASSERT_EQ(arrived.size(), printed.size());
+    for (qsizetype i = 0; i < printed.size(); ++i) {
+        ASSERT_EQ(arrived[i], printed[i]) << "record " << i;
+    }
+    EXPECT_EQ(retained(broker, QStringLiteral("bench/status")), "offline");  // a clean stop
+}
+
+TEST(MqttProcess, AKilledRecorderLeavesTheRetainedStatusOfflineAndAMissingMeterAway) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    {
+        // No meter on the port: the recorder runs, and says so.
+        QProcess waiting;
+        waiting.start(kRecorder, {QStringLiteral("--port"), QStringLiteral("/dev/null/none"),
+                                  QStringLiteral("--no-file"), QStringLiteral("--mqtt"),
+                                  broker.url(QStringLiteral("idle"))});
+        EXPECT_TRUE(waitFor([&] { return retained(broker, QStringLiteral("idle/status")) == "away"; },
+                            8000));
+        waiting.kill();
+        waiting.waitForFinished();
+    }
+
+    Recording recorder({QStringLiteral("--mqtt"), broker.url(QStringLiteral("lab/bench 3"))});
+    ASSERT_TRUE(
+        waitFor([&] { return retained(broker, QStringLiteral("lab/bench 3/status")) == "online"; },
+                8000))
+        << recorder.err().toStdString();
+    recorder.process().kill();  // SIGKILL: no goodbye, only the will
+    recorder.process().waitForFinished();
+    EXPECT_TRUE(waitFor(
+        [&] { return retained(broker, QStringLiteral("lab/bench 3/status")) == "offline"; }, 5000));
+}
+
+TEST(MqttProcess, APasswordFileReadableByOthersIsRefused) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("password"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("s3cret\n");
+    f.close();
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    const test::Run open = runTool(kRecorder, {QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1/x"),
+                                         QStringLiteral("--mqtt-user"), QStringLiteral("bench"),
+                                         QStringLiteral("--mqtt-password-file"), file});
+    EXPECT_EQ(open.exitCode, 2);
+    EXPECT_TRUE(open.err.contains("--mqtt-password-file")) << open.err.toStdString();
+    EXPECT_FALSE(open.err.contains("s3cret"));
+}
+
+Reply get(quint16 port, const QByteArray& path, const QByteArray& method = "GET") {
+    return httpGet(port, path, method);
+}
+
+TEST(HttpProcess, MetricsPassPromtoolAndTheLivePageShowsTheMetersVoltageAndDrawsItsChart) {
+    const quint16 port = freePort();
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.2"), QStringLiteral("--http"),
+                        QStringLiteral("127.0.0.1:%1").arg(port)},
+                       12.345, false);
+    // Records for a second or two: the chart has points to draw.
+    const QRegularExpression total(QStringLiteral("\nquvo_records_total (\\d+)\n"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QRegularExpressionMatch m = total.match(QString::fromUtf8(get(port, "/metrics").body));
+            return m.hasMatch() && m.captured(1).toInt() >= 8;
+        },
+        10000))
+        << recorder.err().toStdString();
+
+    const Reply metrics = get(port, "/metrics");
+    EXPECT_TRUE(metrics.head.startsWith("HTTP/1.1 200")) << metrics.head.toStdString();
+    EXPECT_TRUE(metrics.body.contains("\nquvo_voltage_volts 12.345\n")) << metrics.body.toStdString();
+    EXPECT_TRUE(metrics.body.contains("\nquvo_meter_up 1\n"));
+    for (const char* family :
+         {"quvo_current_amperes 0.1\n", "quvo_power_watts ", "quvo_temperature_celsius 25\n",
+          "quvo_energy_joules ", "quvo_charge_coulombs ", "quvo_records_total ",
+          "quvo_meter_losses_total 0\n"}) {
+        EXPECT_TRUE(metrics.body.contains(QByteArray("\n") + family)) << family;
+    }
+    const test::Run promtool = runTool(tool(QStringLiteral("promtool"), "prometheus"),
+                                 {QStringLiteral("check"), QStringLiteral("metrics")}, metrics.body);
+    EXPECT_EQ(promtool.exitCode, 0) << promtool.out.toStdString() << promtool.err.toStdString();
+
+    const Reply latest = get(port, "/api/latest");
+    const QJsonObject object = QJsonDocument::fromJson(latest.body).object();
+    EXPECT_EQ(object.value(QStringLiteral("voltage_V")).toDouble(), 12.345) << latest.body.toStdString();
+    EXPECT_EQ(object.value(QStringLiteral("link")).toObject().value(QStringLiteral("meter")).toString(),
+              QStringLiteral("present"));
+
+    // Read-only: nothing but GET.
+    EXPECT_TRUE(get(port, "/api/latest", "POST").head.startsWith("HTTP/1.1 405"));
+    const Reply page = get(port, "/");
+    EXPECT_TRUE(page.head.contains("Content-Security-Policy: default-src 'none'"));
+    EXPECT_FALSE(page.body.contains("http://"));  // nothing from elsewhere
+    EXPECT_FALSE(page.body.contains("https://"));
+
+    // The page in a real browser: the voltage as the meter's readout has it, and the chart drawn.
+    Browser browser;
+    ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    const QString voltage = QStringLiteral("document.getElementById('voltage').textContent");
+    EXPECT_TRUE(waitFor([&] { return browser.evaluate(voltage).toString() == QLatin1String("12.345"); },
+                        5000))
+        << browser.evaluate(voltage).toString().toStdString();
+    EXPECT_GE(browser.evaluate(QStringLiteral("Number(document.getElementById('chart').dataset.points)"))
+                  .toInt(),
+              10);  // both curves, five records or more each
+
+    // The meter changes: the page follows within a second.
+    recorder.setVolts(7.5);
+    QElapsedTimer following;
+    following.start();
+    EXPECT_TRUE(waitFor([&] { return browser.evaluate(voltage).toString() == QLatin1String("7.5000"); },
+                        3000));
+    EXPECT_LT(following.elapsed(), 1500);  // a record at 0.2 s, and the frame before it
+
+    const QImage image = browser.screenshot();
+    ASSERT_FALSE(image.isNull());
+    int voltageBlue = 0;
+    for (int y = image.height() / 3; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            voltageBlue += std::abs(c.red() - 0x1f) + std::abs(c.green() - 0x5f) +
+                                   std::abs(c.blue() - 0xbf) <
+                           60;
+        }
+    }
+    EXPECT_GE(voltageBlue, 100);  // the voltage curve's pixels below the readouts
+    if (const QByteArray keep = qgetenv("QUVO_PAGE_SCREENSHOT"); !keep.isEmpty()) {
+        image.save(QString::fromLocal8Bit(keep));
+    }
+
+    EXPECT_TRUE(recorder.stop());
+}
+
+TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
+    const quint16 port = freePort();
+    Recording recorder({QStringLiteral("--http"), QString::number(port)});
+    ASSERT_TRUE(waitFor([&] { return recorder.err().contains("serving the live page"); }, 10000));
+    std::vector<std::unique_ptr<QTcpSocket>> pages;
+    for (int k = 0; k < 8; ++k) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(socket->waitForConnected(3000));
+        socket->write("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_TRUE(socket->waitForReadyRead(3000));
+        EXPECT_TRUE(socket->readAll().startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream"));
+        pages.push_back(std::move(socket));
+    }
+    EXPECT_TRUE(get(port, "/events").head.startsWith("HTTP/1.1 503"));
+    EXPECT_TRUE(get(port, "/metrics").head.startsWith("HTTP/1.1 200"));  // still serving
+
+    const test::Run second = runTool(kRecorder, {QStringLiteral("--port"), QStringLiteral("/dev/null/none"),
+                                           QStringLiteral("--no-file"), QStringLiteral("--http"),
+                                           QString::number(port)});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.err.contains("--http")) << second.err.toStdString();
+    EXPECT_TRUE(recorder.stop());
+}
+
+}  // namespace
+}  // namespace quvo::net::test
