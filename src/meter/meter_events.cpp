@@ -22,7 +22,13 @@ MeterEvents::MeterEvents(const Controls& controls, const ProgramState& state,
     : c_(controls), s_(state), port_(port), writer_(writer), clock_(clock) {}
 
 void MeterEvents::write(const dailylog::EventLine& line) {
-    if (writing_ && !stopped_) {
+    if (stopped_) {
+        return;
+    }
+    if (onEvent) {
+        onEvent(line.line().chopped(1));
+    }
+    if (writing_) {
         writer_.takeEvent(line);
     }
 }

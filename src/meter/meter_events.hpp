@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 #include "link/connection.hpp"
 
@@ -31,6 +32,9 @@ class MeterEvents {
 
     // One event now, with the keys the line was given; written by the log writer's thread.
     void write(const dailylog::EventLine& line);
+    // Each event's JSON object (without its line end) as it is written, whether or not a file
+    // takes it: the recorder hands it on to the network.
+    std::function<void(const QByteArray& json)> onEvent;
 
     void programStarted();
     // Once, however often the program is stopped.

@@ -79,9 +79,10 @@ std::vector<DiscoveryConfig> discoveryConfigs(const QString& prefix) {
         config[QStringLiteral("state_class")] = QLatin1String(s.stateClass);
         config[QStringLiteral("availability")] = QJsonArray{availability};
         config[QStringLiteral("device")] = device;
-        configs.push_back(
-            {QStringLiteral("homeassistant/sensor/%1/%2/config").arg(node, QLatin1String(s.id)).toUtf8(),
-             QJsonDocument(config).toJson(QJsonDocument::Compact)});
+        configs.push_back({QStringLiteral("homeassistant/sensor/%1/%2/config")
+                               .arg(node, QLatin1String(s.id))
+                               .toUtf8(),
+                           QJsonDocument(config).toJson(QJsonDocument::Compact)});
     }
     return configs;
 }

@@ -68,8 +68,8 @@ QByteArray metricsText(const MetricsState& s) {
            sample(f.watts));
     family(out, "quvo_resistance_ohms", "gauge",
            "Resistance (voltage over current) in the latest record.", sample(f.ohms));
-    family(out, "quvo_temperature_celsius", "gauge", "The meter's temperature in the latest record.",
-           sample(f.celsius));
+    family(out, "quvo_temperature_celsius", "gauge",
+           "The meter's temperature in the latest record.", sample(f.celsius));
     // Prometheus counts energy in joules and charge in coulombs (its linter refuses "hours"):
     // 1 Wh = 3600 J, 1 Ah = 3600 C.
     family(out, "quvo_energy_joules", "gauge",

@@ -32,7 +32,7 @@ struct MetricsState {
     bool meterPresent = false;
     bool connected = false;
     std::uint64_t records = 0;
-    std::uint64_t meterLosses = 0;  // times the meter went from present to away
+    std::uint64_t meterLosses = 0;            // times the meter went from present to away
     std::optional<double> lastRecordSeconds;  // since the epoch
     // The broker, when one is asked for.
     bool mqtt = false;

@@ -35,8 +35,8 @@ QByteArray resource(const char* name) {
 }
 
 QByteArray jsonString(const QString& text) {
-    QByteArray quoted = QJsonDocument(QJsonObject{{QStringLiteral("s"), text}})
-                            .toJson(QJsonDocument::Compact);
+    QByteArray quoted =
+        QJsonDocument(QJsonObject{{QStringLiteral("s"), text}}).toJson(QJsonDocument::Compact);
     // {"s":"…"} -> "…"
     return quoted.mid(5, quoted.size() - 6);
 }
@@ -151,7 +151,8 @@ class LiveServer final : public QAbstractHttpServer {
         } else if (path == QLatin1String("/api/latest")) {
             answer(responder, latestJson(), "application/json");
         } else if (path == QLatin1String("/metrics")) {
-            answer(responder, metricsText(metricsState()), "text/plain; version=0.0.4; charset=utf-8");
+            answer(responder, metricsText(metricsState()),
+                   "text/plain; version=0.0.4; charset=utf-8");
         } else if (path == QLatin1String("/events")) {
             openStream(responder, socket);
         } else {
@@ -232,7 +233,8 @@ class LiveServer final : public QAbstractHttpServer {
         out.append(presence_.connected ? "true" : "false");
         out.append(",\"meter\":").append(presence_.meterPresent ? "\"present\"" : "\"away\"");
         out.append(",\"device\":").append(jsonString(presence_.device));
-        out.append(",\"records_total\":").append(QByteArray::number(static_cast<qulonglong>(records_)));
+        out.append(",\"records_total\":")
+            .append(QByteArray::number(static_cast<qulonglong>(records_)));
         out.append(",\"meter_losses_total\":")
             .append(QByteArray::number(static_cast<qulonglong>(presence_.meterLosses)));
         const BrokerState broker = broker_ ? broker_() : BrokerState{};

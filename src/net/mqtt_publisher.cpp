@@ -162,9 +162,9 @@ bool MqttPublisher::connectOnce() {
     const QByteArray statusTopic = topicName("status");
     mosquitto_will_set(mosq_, statusTopic.constData(), 7, "offline", kQos, true);
     if (!config_.user.isEmpty()) {
-        mosquitto_username_pw_set(mosq_, config_.user.toUtf8().constData(),
-                                  config_.password.isEmpty() ? nullptr
-                                                             : config_.password.constData());
+        mosquitto_username_pw_set(
+            mosq_, config_.user.toUtf8().constData(),
+            config_.password.isEmpty() ? nullptr : config_.password.constData());
     }
     if (config_.tls) {
         int rc = MOSQ_ERR_SUCCESS;
@@ -196,7 +196,8 @@ bool MqttPublisher::connectOnce() {
 
 void MqttPublisher::onConnect(int rc) {
     if (rc != 0) {
-        refusal_ = QStringLiteral("refused: %1").arg(QString::fromUtf8(mosquitto_connack_string(rc)));
+        refusal_ =
+            QStringLiteral("refused: %1").arg(QString::fromUtf8(mosquitto_connack_string(rc)));
         return;
     }
     sessionUp_ = true;
@@ -210,7 +211,8 @@ void MqttPublisher::onConnect(int rc) {
     }
     if (!everUp_) {
         everUp_ = true;
-        notice_(true, QStringLiteral("publishing to %1 under %2/").arg(brokerName(), config_.prefix));
+        notice_(true,
+                QStringLiteral("publishing to %1 under %2/").arg(brokerName(), config_.prefix));
     } else {
         notice_(true, waiting == 0 ? QStringLiteral("the broker %1 is back").arg(brokerName())
                                    : QStringLiteral("the broker %1 is back; sending %2 waiting "
@@ -306,9 +308,9 @@ void MqttPublisher::pump() {
             payload = next->payload;
         }
         int mid = 0;
-        const int rc = mosquitto_publish(mosq_, &mid, topic.constData(),
-                                         static_cast<int>(payload.size()), payload.constData(),
-                                         kQos, false);
+        const int rc =
+            mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(payload.size()),
+                              payload.constData(), kQos, false);
         if (rc != MOSQ_ERR_SUCCESS) {
             break;
         }
@@ -372,8 +374,8 @@ void MqttPublisher::run() {
         nfds_t count = 1;
         const int sock = mosq_ != nullptr ? mosquitto_socket(mosq_) : -1;
         if (sock >= 0) {
-            fds[1] = {sock, static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)),
-                      0};
+            fds[1] = {sock,
+                      static_cast<short>(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
             count = 2;
         }
         milliseconds timeout{1000};

@@ -26,8 +26,9 @@ std::optional<QString> parseMqttUrl(const QString& text, MqttConfig& config) {
     }
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
         // A password in the URL would be on the command line, readable by every user.
-        return QStringLiteral("'%1': give the user with --mqtt-user and the password with "
-                              "--mqtt-password-file; nothing after the prefix")
+        return QStringLiteral(
+                   "'%1': give the user with --mqtt-user and the password with "
+                   "--mqtt-password-file; nothing after the prefix")
             .arg(text);
     }
     config.tls = scheme == QLatin1String("mqtts");
@@ -54,9 +55,7 @@ std::optional<QString> parseMqttUrl(const QString& text, MqttConfig& config) {
 }
 
 std::optional<QString> parseHttpAddress(const QString& text, HttpConfig& config) {
-    const auto bad = [&] {
-        return QStringLiteral("'%1' is not PORT or ADDRESS:PORT").arg(text);
-    };
+    const auto bad = [&] { return QStringLiteral("'%1' is not PORT or ADDRESS:PORT").arg(text); };
     QString host;
     QString portText = text;
     if (text.startsWith(QLatin1Char('['))) {

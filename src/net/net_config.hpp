@@ -13,13 +13,13 @@ namespace quvo::net {
 struct MqttConfig {
     QString host;
     quint16 port = 1883;
-    bool tls = false;         // mqtts://
-    QString prefix;           // topics are PREFIX/record, PREFIX/event, PREFIX/result, PREFIX/status
-    QString caFile;           // --mqtt-cafile; empty: the system's certificates (mqtts only)
-    QString user;             // --mqtt-user
-    QByteArray password;      // from --mqtt-password-file, never from the command line
-    bool discovery = false;   // --mqtt-discovery: Home Assistant's configs
-    QString clientId;         // empty: one made from the host name and the process
+    bool tls = false;        // mqtts://
+    QString prefix;          // topics are PREFIX/record, PREFIX/event, PREFIX/result, PREFIX/status
+    QString caFile;          // --mqtt-cafile; empty: the system's certificates (mqtts only)
+    QString user;            // --mqtt-user
+    QByteArray password;     // from --mqtt-password-file, never from the command line
+    bool discovery = false;  // --mqtt-discovery: Home Assistant's configs
+    QString clientId;        // empty: one made from the host name and the process
 };
 
 struct HttpConfig {

@@ -59,13 +59,14 @@ void Network::tell(const QString& text) {
 std::optional<QString> Network::start() {
     if (config_.mqtt) {
 #ifdef QUVO_HAVE_MQTT
-        mqtt_ = std::make_unique<MqttPublisher>(
-            *config_.mqtt, [this](bool, const QString& text) { tell(text); });
+        mqtt_ = std::make_unique<MqttPublisher>(*config_.mqtt,
+                                                [this](bool, const QString& text) { tell(text); });
         mqtt_->setStatus(MeterStatus::Away);
         mqtt_->start();
 #else
-        return QStringLiteral("--mqtt: this quvo-record was built without MQTT (libmosquitto-dev "
-                              "was missing)");
+        return QStringLiteral(
+            "--mqtt: this quvo-record was built without MQTT (libmosquitto-dev "
+            "was missing)");
 #endif
     }
     if (config_.http) {
@@ -75,8 +76,8 @@ std::optional<QString> Network::start() {
 #ifdef QUVO_HAVE_MQTT
             if (mqtt_) {
                 const MqttPublisher::Stats stats = mqtt_->stats();
-                broker = {true, stats.connected, stats.queued, stats.dropped, stats.sent,
-                          mqtt_->brokerName()};
+                broker = {true,          stats.connected, stats.queued,
+                          stats.dropped, stats.sent,      mqtt_->brokerName()};
             }
 #endif
             return broker;
@@ -88,10 +89,12 @@ std::optional<QString> Network::start() {
                 .arg(config_.http->port)
                 .arg(*error);
         }
-        tell(QStringLiteral("serving the live page on %1 (metrics on %1metrics)").arg(http_->url()));
+        tell(
+            QStringLiteral("serving the live page on %1 (metrics on %1metrics)").arg(http_->url()));
 #else
-        return QStringLiteral("--http: this quvo-record was built without its web server "
-                              "(qt6-httpserver-dev was missing)");
+        return QStringLiteral(
+            "--http: this quvo-record was built without its web server "
+            "(qt6-httpserver-dev was missing)");
 #endif
     }
     return std::nullopt;

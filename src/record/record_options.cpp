@@ -176,10 +176,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                                                  "is given)."),
                                   QStringLiteral("ADDR:PORT"));
     const QList<QCommandLineOption> options{
-        help,   version,    port,     baud,           parity,           interval,
-        note,   folder,     noFile,   format,         duration,         stopIf,
-        runName, resultFile, onStop,  mqtt,           mqttCaFile,       mqttUser,
-        mqttPasswordFile,   mqttDiscovery, http};
+        help,   version, port,       baud,     parity,           interval,      note,
+        folder, noFile,  format,     duration, stopIf,           runName,       resultFile,
+        onStop, mqtt,    mqttCaFile, mqttUser, mqttPasswordFile, mqttDiscovery, http};
     parser.addOptions(options);
 
     const auto fail = [&](const QString& message) {
@@ -319,8 +318,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
 
     if (parser.isSet(mqtt)) {
         if (!net::Network::mqttBuiltIn()) {
-            return fail(QStringLiteral("--mqtt: this quvo-record was built without MQTT "
-                                       "(libmosquitto-dev was missing)"));
+            return fail(
+                QStringLiteral("--mqtt: this quvo-record was built without MQTT "
+                               "(libmosquitto-dev was missing)"));
         }
         net::MqttConfig broker;
         if (const std::optional<QString> error = net::parseMqttUrl(parser.value(mqtt), broker)) {
@@ -348,17 +348,20 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         for (const QCommandLineOption* needsBroker :
              {&mqttCaFile, &mqttUser, &mqttPasswordFile, &mqttDiscovery}) {
             if (parser.isSet(*needsBroker)) {
-                return fail(QStringLiteral("--%1: give --mqtt too").arg(needsBroker->names().first()));
+                return fail(
+                    QStringLiteral("--%1: give --mqtt too").arg(needsBroker->names().first()));
             }
         }
     }
     if (parser.isSet(http)) {
         if (!net::Network::httpBuiltIn()) {
-            return fail(QStringLiteral("--http: this quvo-record was built without its web server "
-                                       "(qt6-httpserver-dev was missing)"));
+            return fail(
+                QStringLiteral("--http: this quvo-record was built without its web server "
+                               "(qt6-httpserver-dev was missing)"));
         }
         net::HttpConfig server;
-        if (const std::optional<QString> error = net::parseHttpAddress(parser.value(http), server)) {
+        if (const std::optional<QString> error =
+                net::parseHttpAddress(parser.value(http), server)) {
             return fail(QStringLiteral("--http: ") + *error);
         }
         config.network.http = server;

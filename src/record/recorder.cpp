@@ -142,6 +142,13 @@ std::optional<int> Recorder::start() {
     }
 
     meter_->testRun().onEnded = [this](const RunEnded& ended) { runEnded(ended); };
+    // The network hears of every event, each change of the meter's presence and each result.
+    meter_->events().onEvent = [this](const QByteArray& json) {
+        if (outlet != nullptr) {
+            outlet->event(json);
+        }
+    };
+    meter_->presence().onChanged = [this](const PresenceStatus&) { tellOutlet(); };
 
     LogTick& tick = meter_->logTick();
     tick.setFileWriting(config_.writeFile);
@@ -292,9 +299,7 @@ void Recorder::linkChanged() {
             retryTimer_.start();
         }
     }
-    if (outlet != nullptr) {
-        outlet->link({c.connected(), c.connected(), deviceName()});
-    }
+    tellOutlet();
     showStatus();
 }
 
@@ -351,8 +356,8 @@ void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& read
     }
     run.recordTaken();
     if (config_.format == OutputFormat::Json || outlet != nullptr) {
-        const QByteArray json = jsonLine(time, localUtcOffset(time), readings,
-                                         meter_->presence().at(time).presence);
+        const QByteArray json =
+            jsonLine(time, localUtcOffset(time), readings, meter_->presence().at(time).presence);
         if (outlet != nullptr) {
             outlet->record(json.chopped(1));  // the same object, without its line end
         }
@@ -416,7 +421,21 @@ void Recorder::endRun(const QString& reason) {
     }
 }
 
+void Recorder::tellOutlet() {
+    if (outlet != nullptr && meter_) {
+        outlet->link(
+            {meter_->controls().connected(), meter_->presence().now().present(), deviceName()});
+    }
+}
+
 void Recorder::runEnded(const RunEnded& ended) {
+    if (outlet != nullptr) {
+        QByteArray json = run::resultJson(ended.result);
+        if (json.endsWith('\n')) {
+            json.chop(1);
+        }
+        outlet->result(json);
+    }
     const run::Figures& f = ended.result.figures;
     const QString at =
         QDateTime::fromMSecsSinceEpoch(f.endedMsecs).toString(QStringLiteral("HH:mm:ss.zzz"));

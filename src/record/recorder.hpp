@@ -72,6 +72,7 @@ class Recorder {
     std::optional<int> prepareFolder();
     std::optional<int> applyChoices();
     void linkChanged();
+    void tellOutlet();
     void retryConnect();
     void recordAreaChanged();
     void recordTaken(const LocalTime& time, const dailylog::Readings& readings);

@@ -32,7 +32,8 @@ TEST(Figures, ScaleTheRecordsMilliUnitsAndKeepNullsAsNothing) {
 
 TEST(Metrics, EveryFamilyHasHelpTypeAndOneSampleAndAMissingReadingIsNaN) {
     MetricsState state;
-    state.latest = figuresOf(object(R"({"voltage_V":5.0000,"current_mA":100.0,"temperature_C":null})"));
+    state.latest =
+        figuresOf(object(R"({"voltage_V":5.0000,"current_mA":100.0,"temperature_C":null})"));
     state.meterPresent = true;
     state.records = 42;
     state.meterLosses = 2;
@@ -64,7 +65,8 @@ TEST(Discovery, OneRetainedSensorPerReadingOfOneDeviceReadFromTheRecordTopic) {
     EXPECT_EQ(voltage.value(QStringLiteral("device_class")).toString(), QStringLiteral("voltage"));
     for (const DiscoveryConfig& config : configs) {
         const QJsonObject o = QJsonDocument::fromJson(config.payload).object();
-        EXPECT_FALSE(o.value(QStringLiteral("unique_id")).toString().isEmpty()) << config.topic.data();
+        EXPECT_FALSE(o.value(QStringLiteral("unique_id")).toString().isEmpty())
+            << config.topic.data();
         EXPECT_EQ(o.value(QStringLiteral("device")).toObject(),
                   voltage.value(QStringLiteral("device")).toObject());
     }

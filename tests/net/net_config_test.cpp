@@ -53,12 +53,18 @@ TEST(HttpAddress, IsLoopbackUnlessAnAddressIsGiven) {
         int port;
     };
     const Row rows[] = {
-        {"8080", "127.0.0.1", 8080},           {":8080", "127.0.0.1", 8080},
-        {"localhost:81", "127.0.0.1", 81},     {"0.0.0.0:8080", "0.0.0.0", 8080},
-        {"[::1]:9000", "::1", 9000},           {"192.168.1.20:80", "192.168.1.20", 80},
-        {"8080x", nullptr, 0},                 {"host.example:80", nullptr, 0},
-        {"::1:9000", nullptr, 0},              {"70000", nullptr, 0},
-        {"", nullptr, 0},                      {"127.0.0.1:+80", nullptr, 0},
+        {"8080", "127.0.0.1", 8080},
+        {":8080", "127.0.0.1", 8080},
+        {"localhost:81", "127.0.0.1", 81},
+        {"0.0.0.0:8080", "0.0.0.0", 8080},
+        {"[::1]:9000", "::1", 9000},
+        {"192.168.1.20:80", "192.168.1.20", 80},
+        {"8080x", nullptr, 0},
+        {"host.example:80", nullptr, 0},
+        {"::1:9000", nullptr, 0},
+        {"70000", nullptr, 0},
+        {"", nullptr, 0},
+        {"127.0.0.1:+80", nullptr, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
@@ -87,8 +93,8 @@ TEST(PasswordFile, ItsFirstLineFromAPrivateFileOnly) {
         mode_t mode;
         bool taken;
     };
-    for (const Row row : {Row{0600, true}, Row{0400, true}, Row{0640, false}, Row{0604, false},
-                          Row{0620, true}}) {
+    for (const Row row :
+         {Row{0600, true}, Row{0400, true}, Row{0640, false}, Row{0604, false}, Row{0620, true}}) {
         SCOPED_TRACE(row.mode);
         ASSERT_EQ(::chmod(name.constData(), row.mode), 0);
         QByteArray password;

@@ -5,10 +5,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,7 +26,8 @@ quint16 freePort() {
 QString tool(const QString& name, const char* package) {
     QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty()) {
-        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
+        path = QStandardPaths::findExecutable(
+            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     }
     if (path.isEmpty()) {
         ADD_FAILURE() << name.toStdString() << " is missing: install the Debian package " << package
@@ -97,7 +98,8 @@ bool Broker::start() {
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(dir_.filePath(QStringLiteral("mosquitto.log")),
                                    QIODevice::Append);
-    process_.start(program, {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
+    process_.start(program,
+                   {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
     if (!process_.waitForStarted()) {
         return false;
     }
@@ -127,9 +129,8 @@ QString Broker::url(const QString& prefix) const {
 
 Subscriber::Subscriber(const Broker& broker, const QString& topic, const QString& clientId)
     : broker_(broker), topic_(topic), clientId_(clientId) {
-    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-        buffer_.append(process_.readAllStandardOutput());
-    });
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput,
+                     [this] { buffer_.append(process_.readAllStandardOutput()); });
     QObject::connect(&process_, &QProcess::finished, [this] {
         if (!stopping_) {
             QTimer::singleShot(200, [this] {
@@ -149,11 +150,11 @@ Subscriber::~Subscriber() {
 }
 
 void Subscriber::launch() {
-    process_.start(tool(QStringLiteral("mosquitto_sub"), "mosquitto-clients"),
-                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                    QString::number(broker_.port()), QStringLiteral("-t"), topic_,
-                    QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-c"),
-                    QStringLiteral("-i"), clientId_});
+    process_.start(
+        tool(QStringLiteral("mosquitto_sub"), "mosquitto-clients"),
+        {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+         QString::number(broker_.port()), QStringLiteral("-t"), topic_, QStringLiteral("-q"),
+         QStringLiteral("1"), QStringLiteral("-c"), QStringLiteral("-i"), clientId_});
 }
 
 QList<QByteArray> Subscriber::lines() {
@@ -177,7 +178,8 @@ Reply httpGet(quint16 port, const QByteArray& path, const QByteArray& method) {
     while (socket.waitForReadyRead(3000)) {
         all += socket.readAll();
         const qsizetype split = all.indexOf("\r\n\r\n");
-        const QRegularExpressionMatch match = length.match(QString::fromLatin1(all.left(split + 2)));
+        const QRegularExpressionMatch match =
+            length.match(QString::fromLatin1(all.left(split + 2)));
         if (split >= 0 && match.hasMatch() &&
             all.size() - split - 4 >= match.captured(1).toLongLong()) {
             break;
@@ -210,7 +212,8 @@ bool Browser::open(const QString& url, int width, int height) {
                               QStringLiteral("--remote-allow-origins=*"),
                               QStringLiteral("--window-size=%1,%2").arg(width).arg(height), url});
     QByteArray err;
-    const QRegularExpression listening(QStringLiteral("DevTools listening on ws://127.0.0.1:(\\d+)/"));
+    const QRegularExpression listening(
+        QStringLiteral("DevTools listening on ws://127.0.0.1:(\\d+)/"));
     QRegularExpressionMatch match;
     if (!waitFor(
             [&] {
@@ -226,7 +229,8 @@ bool Browser::open(const QString& url, int width, int height) {
     QString page;
     waitFor(
         [&] {
-            const QJsonArray targets = QJsonDocument::fromJson(httpGet(port, "/json/list").body).array();
+            const QJsonArray targets =
+                QJsonDocument::fromJson(httpGet(port, "/json/list").body).array();
             for (const QJsonValue& target : targets) {
                 if (target[QStringLiteral("type")].toString() == QLatin1String("page")) {
                     page = target[QStringLiteral("webSocketDebuggerUrl")].toString();
@@ -254,11 +258,11 @@ bool Browser::open(const QString& url, int width, int height) {
 
 QJsonObject Browser::call(const QString& method, const QJsonObject& params) {
     const int id = nextId_++;
-    socket_->sendTextMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("id"), id},
-                                  {QStringLiteral("method"), method},
-                                  {QStringLiteral("params"), params}})
-            .toJson(QJsonDocument::Compact)));
+    socket_->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("id"), id},
+                                                    {QStringLiteral("method"), method},
+                                                    {QStringLiteral("params"), params}})
+                              .toJson(QJsonDocument::Compact)));
     QJsonObject answer;
     waitFor(
         [&] {
@@ -276,24 +280,24 @@ QJsonObject Browser::call(const QString& method, const QJsonObject& params) {
 
 QJsonValue Browser::evaluate(const QString& expression) {
     const QJsonObject result =
-        call(QStringLiteral("Runtime.evaluate"), {{QStringLiteral("expression"), expression},
-                                                  {QStringLiteral("returnByValue"), true}});
+        call(QStringLiteral("Runtime.evaluate"),
+             {{QStringLiteral("expression"), expression}, {QStringLiteral("returnByValue"), true}});
     return result[QStringLiteral("result")].toObject()[QStringLiteral("value")];
 }
 
 QImage Browser::screenshot() {
-    const QJsonObject result =
-        call(QStringLiteral("Page.captureScreenshot"), {{QStringLiteral("format"), QStringLiteral("png")}});
-    return QImage::fromData(QByteArray::fromBase64(result[QStringLiteral("data")].toString().toLatin1()),
-                            "PNG");
+    const QJsonObject result = call(QStringLiteral("Page.captureScreenshot"),
+                                    {{QStringLiteral("format"), QStringLiteral("png")}});
+    return QImage::fromData(
+        QByteArray::fromBase64(result[QStringLiteral("data")].toString().toLatin1()), "PNG");
 }
 
 QByteArray retained(const Broker& broker, const QString& topic) {
-    const Run run = runTool(tool(QStringLiteral("mosquitto_sub"), "mosquitto-clients"),
-                            {QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
-                             QStringLiteral("-p"), QString::number(broker.port()),
-                             QStringLiteral("-t"), topic, QStringLiteral("-C"),
-                             QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("2")});
+    const Run run =
+        runTool(tool(QStringLiteral("mosquitto_sub"), "mosquitto-clients"),
+                {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                 QString::number(broker.port()), QStringLiteral("-t"), topic, QStringLiteral("-C"),
+                 QStringLiteral("1"), QStringLiteral("-W"), QStringLiteral("2")});
     return run.out.trimmed();
 }
 

@@ -7,12 +7,12 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QWebSocket>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWebSocket>
 #include <functional>
 #include <memory>
 

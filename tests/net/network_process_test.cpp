@@ -93,7 +93,8 @@ TEST(MqttProcess, EveryRecordArrivesInOrderThroughABrokerAwayForFiveSeconds) {
 
     Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.5"),
                         QStringLiteral("--mqtt"), broker.url(QStringLiteral("bench"))});
-    ASSERT_TRUE(waitFor([&] { return records.lines().size() >= 3; }, 10000)) << recorder.err().toStdString();
+    ASSERT_TRUE(waitFor([&] { return records.lines().size() >= 3; }, 10000))
+        << recorder.err().toStdString();
     const QJsonObject first = QJsonDocument::fromJson(records.lines().first()).object();
     EXPECT_NEAR(first.value(QStringLiteral("voltage_V")).toDouble(), 5.0, 0.5);
     EXPECT_EQ(retained(broker, QStringLiteral("bench/status")), "online");
@@ -113,8 +114,8 @@ TEST(MqttProcess, EveryRecordArrivesInOrderThroughABrokerAwayForFiveSeconds) {
     ASSERT_TRUE(recorder.stop());
     const QList<QByteArray> printed = recorder.outLines();
     EXPECT_GE(printed.size(), 2 * (outage.elapsed() / 1000));  // it went on recording throughout
-    ASSERT_TRUE(waitFor([&] { return withoutRepeats(records.lines()).size() >= printed.size(); },
-                        10000));
+    ASSERT_TRUE(
+        waitFor([&] { return withoutRepeats(records.lines()).size() >= printed.size(); }, 10000));
     const QList<QByteArray> arrived = withoutRepeats(records.lines());
     ASSERT_EQ(arrived.size(), printed.size());
     for (qsizetype i = 0; i < printed.size(); ++i) {
@@ -132,16 +133,15 @@ TEST(MqttProcess, AKilledRecorderLeavesTheRetainedStatusOfflineAndAMissingMeterA
         waiting.start(kRecorder, {QStringLiteral("--port"), QStringLiteral("/dev/null/none"),
                                   QStringLiteral("--no-file"), QStringLiteral("--mqtt"),
                                   broker.url(QStringLiteral("idle"))});
-        EXPECT_TRUE(waitFor([&] { return retained(broker, QStringLiteral("idle/status")) == "away"; },
-                            8000));
+        EXPECT_TRUE(waitFor(
+            [&] { return retained(broker, QStringLiteral("idle/status")) == "away"; }, 8000));
         waiting.kill();
         waiting.waitForFinished();
     }
 
     Recording recorder({QStringLiteral("--mqtt"), broker.url(QStringLiteral("lab/bench 3"))});
-    ASSERT_TRUE(
-        waitFor([&] { return retained(broker, QStringLiteral("lab/bench 3/status")) == "online"; },
-                8000))
+    ASSERT_TRUE(waitFor(
+        [&] { return retained(broker, QStringLiteral("lab/bench 3/status")) == "online"; }, 8000))
         << recorder.err().toStdString();
     recorder.process().kill();  // SIGKILL: no goodbye, only the will
     recorder.process().waitForFinished();
@@ -157,9 +157,10 @@ TEST(MqttProcess, APasswordFileReadableByOthersIsRefused) {
     f.write("s3cret\n");
     f.close();
     ::chmod(QFile::encodeName(file).constData(), 0644);
-    const test::Run open = runTool(kRecorder, {QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1/x"),
-                                         QStringLiteral("--mqtt-user"), QStringLiteral("bench"),
-                                         QStringLiteral("--mqtt-password-file"), file});
+    const test::Run open =
+        runTool(kRecorder, {QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1/x"),
+                            QStringLiteral("--mqtt-user"), QStringLiteral("bench"),
+                            QStringLiteral("--mqtt-password-file"), file});
     EXPECT_EQ(open.exitCode, 2);
     EXPECT_TRUE(open.err.contains("--mqtt-password-file")) << open.err.toStdString();
     EXPECT_FALSE(open.err.contains("s3cret"));
@@ -171,14 +172,15 @@ Reply get(quint16 port, const QByteArray& path, const QByteArray& method = "GET"
 
 TEST(HttpProcess, MetricsPassPromtoolAndTheLivePageShowsTheMetersVoltageAndDrawsItsChart) {
     const quint16 port = freePort();
-    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.2"), QStringLiteral("--http"),
-                        QStringLiteral("127.0.0.1:%1").arg(port)},
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.2"),
+                        QStringLiteral("--http"), QStringLiteral("127.0.0.1:%1").arg(port)},
                        12.345, false);
     // Records for a second or two: the chart has points to draw.
     const QRegularExpression total(QStringLiteral("\nquvo_records_total (\\d+)\n"));
     ASSERT_TRUE(waitFor(
         [&] {
-            const QRegularExpressionMatch m = total.match(QString::fromUtf8(get(port, "/metrics").body));
+            const QRegularExpressionMatch m =
+                total.match(QString::fromUtf8(get(port, "/metrics").body));
             return m.hasMatch() && m.captured(1).toInt() >= 8;
         },
         10000))
@@ -186,7 +188,8 @@ TEST(HttpProcess, MetricsPassPromtoolAndTheLivePageShowsTheMetersVoltageAndDraws
 
     const Reply metrics = get(port, "/metrics");
     EXPECT_TRUE(metrics.head.startsWith("HTTP/1.1 200")) << metrics.head.toStdString();
-    EXPECT_TRUE(metrics.body.contains("\nquvo_voltage_volts 12.345\n")) << metrics.body.toStdString();
+    EXPECT_TRUE(metrics.body.contains("\nquvo_voltage_volts 12.345\n"))
+        << metrics.body.toStdString();
     EXPECT_TRUE(metrics.body.contains("\nquvo_meter_up 1\n"));
     for (const char* family :
          {"quvo_current_amperes 0.1\n", "quvo_power_watts ", "quvo_temperature_celsius 25\n",
@@ -194,15 +197,18 @@ TEST(HttpProcess, MetricsPassPromtoolAndTheLivePageShowsTheMetersVoltageAndDraws
           "quvo_meter_losses_total 0\n"}) {
         EXPECT_TRUE(metrics.body.contains(QByteArray("\n") + family)) << family;
     }
-    const test::Run promtool = runTool(tool(QStringLiteral("promtool"), "prometheus"),
-                                 {QStringLiteral("check"), QStringLiteral("metrics")}, metrics.body);
+    const test::Run promtool =
+        runTool(tool(QStringLiteral("promtool"), "prometheus"),
+                {QStringLiteral("check"), QStringLiteral("metrics")}, metrics.body);
     EXPECT_EQ(promtool.exitCode, 0) << promtool.out.toStdString() << promtool.err.toStdString();
 
     const Reply latest = get(port, "/api/latest");
     const QJsonObject object = QJsonDocument::fromJson(latest.body).object();
-    EXPECT_EQ(object.value(QStringLiteral("voltage_V")).toDouble(), 12.345) << latest.body.toStdString();
-    EXPECT_EQ(object.value(QStringLiteral("link")).toObject().value(QStringLiteral("meter")).toString(),
-              QStringLiteral("present"));
+    EXPECT_EQ(object.value(QStringLiteral("voltage_V")).toDouble(), 12.345)
+        << latest.body.toStdString();
+    EXPECT_EQ(
+        object.value(QStringLiteral("link")).toObject().value(QStringLiteral("meter")).toString(),
+        QStringLiteral("present"));
 
     // Read-only: nothing but GET.
     EXPECT_TRUE(get(port, "/api/latest", "POST").head.startsWith("HTTP/1.1 405"));
@@ -215,19 +221,20 @@ TEST(HttpProcess, MetricsPassPromtoolAndTheLivePageShowsTheMetersVoltageAndDraws
     Browser browser;
     ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
     const QString voltage = QStringLiteral("document.getElementById('voltage').textContent");
-    EXPECT_TRUE(waitFor([&] { return browser.evaluate(voltage).toString() == QLatin1String("12.345"); },
-                        5000))
+    EXPECT_TRUE(waitFor(
+        [&] { return browser.evaluate(voltage).toString() == QLatin1String("12.345"); }, 5000))
         << browser.evaluate(voltage).toString().toStdString();
-    EXPECT_GE(browser.evaluate(QStringLiteral("Number(document.getElementById('chart').dataset.points)"))
-                  .toInt(),
-              10);  // both curves, five records or more each
+    EXPECT_GE(
+        browser.evaluate(QStringLiteral("Number(document.getElementById('chart').dataset.points)"))
+            .toInt(),
+        10);  // both curves, five records or more each
 
     // The meter changes: the page follows within a second.
     recorder.setVolts(7.5);
     QElapsedTimer following;
     following.start();
-    EXPECT_TRUE(waitFor([&] { return browser.evaluate(voltage).toString() == QLatin1String("7.5000"); },
-                        3000));
+    EXPECT_TRUE(waitFor(
+        [&] { return browser.evaluate(voltage).toString() == QLatin1String("7.5000"); }, 3000));
     EXPECT_LT(following.elapsed(), 1500);  // a record at 0.2 s, and the frame before it
 
     const QImage image = browser.screenshot();
@@ -236,9 +243,9 @@ TEST(HttpProcess, MetricsPassPromtoolAndTheLivePageShowsTheMetersVoltageAndDraws
     for (int y = image.height() / 3; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            voltageBlue += std::abs(c.red() - 0x1f) + std::abs(c.green() - 0x5f) +
-                                   std::abs(c.blue() - 0xbf) <
-                           60;
+            voltageBlue +=
+                std::abs(c.red() - 0x1f) + std::abs(c.green() - 0x5f) + std::abs(c.blue() - 0xbf) <
+                60;
         }
     }
     EXPECT_GE(voltageBlue, 100);  // the voltage curve's pixels below the readouts
@@ -260,15 +267,16 @@ TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
         ASSERT_TRUE(socket->waitForConnected(3000));
         socket->write("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
         ASSERT_TRUE(socket->waitForReadyRead(3000));
-        EXPECT_TRUE(socket->readAll().startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream"));
+        EXPECT_TRUE(
+            socket->readAll().startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream"));
         pages.push_back(std::move(socket));
     }
     EXPECT_TRUE(get(port, "/events").head.startsWith("HTTP/1.1 503"));
     EXPECT_TRUE(get(port, "/metrics").head.startsWith("HTTP/1.1 200"));  // still serving
 
-    const test::Run second = runTool(kRecorder, {QStringLiteral("--port"), QStringLiteral("/dev/null/none"),
-                                           QStringLiteral("--no-file"), QStringLiteral("--http"),
-                                           QString::number(port)});
+    const test::Run second = runTool(
+        kRecorder, {QStringLiteral("--port"), QStringLiteral("/dev/null/none"),
+                    QStringLiteral("--no-file"), QStringLiteral("--http"), QString::number(port)});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_TRUE(second.err.contains("--http")) << second.err.toStdString();
     EXPECT_TRUE(recorder.stop());

@@ -56,7 +56,7 @@ TEST(OutboundQueue, PastItsCapacityDropsTheOldestAndCountsThem) {
         queue.push(Topic::Event, n(k));
     }
     EXPECT_EQ(queue.size(), 3u);
-    EXPECT_EQ(queue.dropped(), 3u);       // 1 (in flight), 2 and 3
+    EXPECT_EQ(queue.dropped(), 3u);      // 1 (in flight), 2 and 3
     EXPECT_FALSE(queue.acknowledge(1));  // the dropped one's answer finds nothing
     EXPECT_EQ(send(queue, 10, mid), (QList<QByteArray>{"4", "5", "6"}));
 
