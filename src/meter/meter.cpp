@@ -1,6 +1,8 @@
 #include "meter/meter.hpp"
 
 #include "link/port_names.hpp"
+#include "log/event_log.hpp"
+#include "meter/run_recovery.hpp"
 #include "state/clock.hpp"
 #include "state/program_state.hpp"
 
@@ -21,7 +23,9 @@ Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObjec
       logTick_(c_, settings_, clock, logWriter_),
       presence_(connection_, clock, owner),
       events_(c_, state_, 端口1_, logWriter_, clock),
-      testRun_(c_, state_, logTick_, clock, presence_, events_) {
+      testRun_(c_, state_, logTick_, clock, presence_, events_),
+      logFolder_(logFolder.isEmpty() ? settings_.paths().directory : logFolder),
+      clock_(clock) {
     bindHandlers();
 }
 
@@ -32,7 +36,14 @@ Meter::~Meter() {
 }
 
 void Meter::onCreated() {
+    // Before this program's own events: a run still open in the events is one a crash cut short.
+    interruptedRun_ = finishInterruptedRun(logFolder_, clock_.now());
     events_.programStarted();
+    if (interruptedRun_) {
+        events_.write(dailylog::EventLine(clock_.now(), "run-stop")
+                          .text("reason", interruptedRun_->result.stopReason)
+                          .text("result", interruptedRun_->path));
+    }
     state_.energySum = 0;
     state_.chargeSum = 0;
     state_.frameByteCount = 0;

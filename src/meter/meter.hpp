@@ -60,6 +60,8 @@ class Meter {
     MeterPresence& presence() { return presence_; }
     MeterEvents& events() { return events_; }
     TestRun& testRun() { return testRun_; }
+    // The run a crash cut short, finished by onCreated(), if there was one.
+    const std::optional<RunEnded>& interruptedRun() const { return interruptedRun_; }
 
   private:
     void bindHandlers();
@@ -79,6 +81,9 @@ class Meter {
     MeterPresence presence_;
     MeterEvents events_;
     TestRun testRun_;
+    QString logFolder_;
+    const Clock& clock_;
+    std::optional<RunEnded> interruptedRun_;
 };
 
 }  // namespace quvo

@@ -172,6 +172,14 @@ std::optional<int> Recorder::start() {
 
     // The stored choices, as the window starts with them; then the command line's on top.
     meter_->onCreated();
+    if (const std::optional<RunEnded>& cut = meter_->interruptedRun()) {
+        message(cut->written.written
+                    ? QStringLiteral("finished the test run a crash cut short: %1")
+                          .arg(QDir::toNativeSeparators(cut->path))
+                    : QStringLiteral("cannot write the result of the test run a crash cut "
+                                     "short to %1: %2")
+                          .arg(QDir::toNativeSeparators(cut->path), cut->written.error));
+    }
     if (const std::optional<int> failed = applyChoices()) {
         return failed;
     }

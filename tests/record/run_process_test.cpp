@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <atomic>
 #include <chrono>
 
@@ -86,6 +88,45 @@ TEST(RunProcess, EndsByItselfAtTheCutOffWithAResultThatAddsUp) {
     EXPECT_LT(volts.value(QLatin1String("min")).toDouble(), 3.0);
     EXPECT_DOUBLE_EQ(r.value(QLatin1String("coverage")).toDouble(), 1.0);
     EXPECT_GE(r.value(QLatin1String("records")).toInt(), 50);
+}
+
+TEST(RunProcess, ARunAKillCutShortIsFinishedAtTheNextStartFromItsRecords) {
+    QTemporaryDir dir;
+    e2e::MeterLine meter;
+    ASSERT_TRUE(meter.ok());
+    meter.stream(sim::buildFrame({5, 100, 25}));
+    const QStringList arguments{QStringLiteral("--port"),     meter.slavePath(),
+                                QStringLiteral("--interval"), QStringLiteral("0.5"),
+                                QStringLiteral("--folder"),   dir.path()};
+    QProcess killed;
+    killed.start(kRecorder,
+                 arguments + QStringList{QStringLiteral("--name"), QStringLiteral("A"),
+                                         QStringLiteral("--stop-if"), QStringLiteral("voltage<1")});
+    ASSERT_TRUE(killed.waitForStarted());
+    QTest::qWait(4000);
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(5000));
+    ASSERT_TRUE(QDir(dir.path()).entryList({QStringLiteral("QUVO-run-*.json")}).isEmpty());
+
+    QProcess next;
+    next.start(kRecorder,
+               arguments + QStringList{QStringLiteral("--duration"), QStringLiteral("1")});
+    ASSERT_TRUE(next.waitForFinished(10000));
+    const QByteArray err = next.readAllStandardError();
+    EXPECT_EQ(next.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("finished the test run a crash cut short")) << err.toStdString();
+    const QStringList results = QDir(dir.path()).entryList({QStringLiteral("QUVO-run-*.json")});
+    ASSERT_EQ(results.size(), 1);
+    const QJsonObject r = readJson(QDir(dir.path()).filePath(results[0]));
+    EXPECT_EQ(r.value(QLatin1String("stop_reason")).toString(),
+              QStringLiteral("program ended unexpectedly"));
+    EXPECT_EQ(r.value(QLatin1String("name")).toString(), QStringLiteral("A"));
+    EXPECT_GE(r.value(QLatin1String("records")).toInt(), 3);
+    EXPECT_GT(r.value(QLatin1String("duration_s")).toDouble(), 1);
+    EXPECT_DOUBLE_EQ(
+        r.value(QLatin1String("voltage_V")).toObject().value(QLatin1String("mean")).toDouble(), 5);
+    EXPECT_NEAR(r.value(QLatin1String("charge_mAh")).toDouble(),
+                100 * r.value(QLatin1String("duration_s")).toDouble() / 3600, 0.04);
 }
 
 TEST(RunProcess, ACondtionThatDoesNotParseExitsTwoNamingIt) {
