@@ -112,7 +112,10 @@ class LiveServer final : public QAbstractHttpServer {
             object.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
         if (time.isValid()) {
             lastTime_ = time.toMSecsSinceEpoch();
-            chart_.push_back({*lastTime_, figures_->volts, figures_->amperes});
+            // The page draws milliamperes, as the record and the window have them.
+            const std::optional<double> milliamps =
+                figures_->amperes ? std::optional(*figures_->amperes * 1000.0) : std::nullopt;
+            chart_.push_back({*lastTime_, figures_->volts, milliamps});
             if (chart_.size() > kChartPoints) {
                 chart_.pop_front();
             }
@@ -120,7 +123,10 @@ class LiveServer final : public QAbstractHttpServer {
         send("event: record\ndata: " + json + "\n\n");
     }
 
-    void event(const QByteArray& json) { send("event: event\ndata: " + json + "\n\n"); }
+    void event(const QByteArray& json) {
+        lastEvent_ = json;
+        send("event: event\ndata: " + json + "\n\n");
+    }
 
     void result(const QByteArray& json) {
         lastResult_ = json;
@@ -169,7 +175,7 @@ class LiveServer final : public QAbstractHttpServer {
     struct Point {
         qint64 ms;
         std::optional<double> volts;
-        std::optional<double> amperes;
+        std::optional<double> milliamps;
     };
 
     static void answer(QHttpServerResponder& responder, const QByteArray& body, const char* type,
@@ -197,12 +203,15 @@ class LiveServer final : public QAbstractHttpServer {
         bool first = true;
         for (const Point& p : chart_) {
             hello.append(first ? "[" : ",[").append(QByteArray::number(p.ms)).append(',');
-            hello.append(number(p.volts)).append(',').append(number(p.amperes)).append(']');
+            hello.append(number(p.volts)).append(',').append(number(p.milliamps)).append(']');
             first = false;
         }
         hello.append("],\"state\":").append(stateJson()).append("}\n\n");
         if (!latest_.isEmpty()) {
             hello.append("event: record\ndata: ").append(latest_).append("\n\n");
+        }
+        if (!lastEvent_.isEmpty()) {
+            hello.append("event: event\ndata: ").append(lastEvent_).append("\n\n");
         }
         if (!lastResult_.isEmpty()) {
             hello.append("event: result\ndata: ").append(lastResult_).append("\n\n");
@@ -283,6 +292,7 @@ class LiveServer final : public QAbstractHttpServer {
     QTimer keepAlive_;
     QList<QPointer<QTcpSocket>> streams_;
     QByteArray latest_;
+    QByteArray lastEvent_;
     QByteArray lastResult_;
     std::optional<Figures> figures_;
     std::optional<qint64> lastTime_;

@@ -150,11 +150,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         QStringLiteral("At the run's end, run PROGRAM with the result file's path as its only "
                        "argument (no shell); waited for 5 s at most."),
         QStringLiteral("PROGRAM"));
-    const QCommandLineOption mqtt(QStringLiteral("mqtt"),
-                                  QStringLiteral("Publish to this MQTT broker: mqtt://HOST[:PORT]/"
-                                                 "PREFIX or mqtts://… (records on PREFIX/record, "
-                                                 "QoS 1, kept while the broker is away)."),
-                                  QStringLiteral("URL"));
+    const QCommandLineOption mqtt(
+        QStringLiteral("mqtt"),
+        QStringLiteral("Publish to this MQTT broker: mqtt://HOST[:PORT]/"
+                       "PREFIX or mqtts://HOST[:PORT]/PREFIX (records on PREFIX/record, "
+                       "QoS 1, kept while the broker is away)."),
+        QStringLiteral("URL"));
     const QCommandLineOption mqttCaFile(QStringLiteral("mqtt-cafile"),
                                         QStringLiteral("Certificate authority for an mqtts:// "
                                                        "broker (default: the system's)."),

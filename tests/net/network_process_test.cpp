@@ -282,5 +282,14 @@ TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
     EXPECT_TRUE(recorder.stop());
 }
 
+// Not a check: the picture of the page for docs/recorder.md, from a recorder that runs at
+// QUVO_PAGE_URL (run with --gtest_also_run_disabled_tests and QUVO_PAGE_SCREENSHOT=FILE).
+TEST(HttpProcess, DISABLED_PictureOfThePage) {
+    Browser browser;
+    ASSERT_TRUE(browser.open(QString::fromLocal8Bit(qgetenv("QUVO_PAGE_URL")), 1000, 880));
+    QTest::qWait(3000);
+    EXPECT_TRUE(browser.screenshot().save(QString::fromLocal8Bit(qgetenv("QUVO_PAGE_SCREENSHOT"))));
+}
+
 }  // namespace
 }  // namespace quvo::net::test
