@@ -26,6 +26,7 @@
 #include "history/cursors.hpp"
 #include "history/history_export.hpp"
 #include "history/history_plot.hpp"
+#include "history/overlay_window.hpp"
 #include "history/picture_size.hpp"
 
 namespace quvo::history {
@@ -98,6 +99,13 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
                     &HistoryPlot::placeCursorAtPointer);
     view->addAction(tr("Drop the c&ursors"), QKeySequence(Qt::SHIFT | Qt::Key_C), plot_,
                     &HistoryPlot::clearCursors);
+    view->addAction(tr("Curves against c&harge, energy or time..."),
+                    QKeySequence(Qt::CTRL | Qt::Key_D), this, [this] {
+                        OverlayWindow& window = overlay();
+                        window.show();
+                        window.raise();
+                        window.activateWindow();
+                    });
     view->addSeparator();
 
     QToolBar* legend = addToolBar(tr("Readouts"));
@@ -145,6 +153,7 @@ void HistoryWindow::openFiles(const QStringList& paths) {
     QApplication::restoreOverrideCursor();
     plot_->setTimeline(&recording_.timeline());
     plot_->setGaps(&recording_.gaps());
+    refreshOverlay();
     watch();
     updateStatus();
     updateSelection();
@@ -153,6 +162,7 @@ void HistoryWindow::openFiles(const QStringList& paths) {
 void HistoryWindow::refreshFiles() {
     if (recording_.refresh()) {
         plot_->timelineChanged();
+        refreshOverlay();
         updateSelection();
     }
     watch();
@@ -379,6 +389,23 @@ void HistoryWindow::updateCursors() {
                                  d.decimals[static_cast<std::size_t>(Channel::Charge)]));
     cursorLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
     cursorLabel_->show();
+}
+
+}  // namespace quvo::history
+
+namespace quvo::history {
+
+void HistoryWindow::refreshOverlay() {
+    if (overlay_ != nullptr && overlay_->isVisible()) {
+        overlay_->refresh();
+    }
+}
+
+OverlayWindow& HistoryWindow::overlay() {
+    if (overlay_ == nullptr) {
+        overlay_ = new OverlayWindow(recording_, this);
+    }
+    return *overlay_;
 }
 
 }  // namespace quvo::history

@@ -27,6 +27,8 @@ class HistoryWindow : public QMainWindow {
 
     void openFiles(const QStringList& paths);
     HistoryPlot& plot() { return *plot_; }
+    // The second view (readouts against charge, energy or time), opened on first use.
+    class OverlayWindow& overlay();
     const Recording& recording() const { return recording_; }
     // Looks at the files again now (the window also does so by itself every second and a half).
     void refreshFiles();
@@ -47,6 +49,7 @@ class HistoryWindow : public QMainWindow {
     void updateSelection();
     // The line of the two cursors: what changed between them.
     void updateCursors();
+    void refreshOverlay();
     void watch();
     // Records of the selection, or of the view when nothing is selected.
     std::pair<std::size_t, std::size_t> chosenRecords() const;
@@ -56,6 +59,7 @@ class HistoryWindow : public QMainWindow {
     HistoryPlot* plot_ = nullptr;
     QLabel* selectionLabel_ = nullptr;
     QLabel* cursorLabel_ = nullptr;
+    class OverlayWindow* overlay_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* poll_ = nullptr;

@@ -78,6 +78,8 @@ class Timeline {
     // time text are spread evenly over that second, in the order they were written.
     std::int64_t ms(std::size_t i) const { return ms_[i]; }
     float value(Channel c, std::size_t i) const { return values_[index(c)][i]; }
+    // The tag of the file record i came from (Recording: 2k for file k, 2k + 1 for its journal).
+    std::uint8_t source(std::size_t i) const { return source_[i]; }
     // The decimals the file wrote record i's readout with (kShortestDigits when not known).
     std::uint8_t decimals(Channel c, std::size_t i) const { return decimals_[index(c)].at(i); }
     const DecimalRuns& decimalRuns(Channel c) const { return decimals_[index(c)]; }

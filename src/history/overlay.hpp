@@ -1,0 +1,44 @@
+#pragma once
+// Curves of one readout against charge, energy or time, one per file, each from its own start: a
+// cell's discharge curve (voltage against the charge taken out), or two cells, two chargers, two
+// runs side by side. Apart from any painting: the points of each curve, reduced to the minimum and
+// maximum of each of a fixed number of steps along its x axis.
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "history/timeline.hpp"
+
+namespace quvo::history {
+
+enum class Across { Charge, Energy, Time };
+
+// "Charge (mAh)", "Energy (mWh)", "Time from the start (h)".
+QString acrossName(Across x);
+
+struct OverlayPoint {
+    double x = 0;
+    float min = 0;
+    float max = 0;
+};
+
+struct OverlaySeries {
+    QString name;
+    QRgb colour = 0;
+    std::vector<OverlayPoint> points;  // x rising
+    double xEnd = 0;                   // how far the curve reaches
+    Range y;
+};
+
+// The colour of curve k, distinct for the first ten.
+QRgb seriesColour(std::size_t k);
+
+// One curve per file `names[k]` (records of sources 2k and 2k + 1) that has records. x starts at
+// 0 at the file's first record: the charge or energy added since (by the counters, a drop being a
+// set back to zero), or the hours since. At most `steps` points a curve.
+std::vector<OverlaySeries> overlaySeries(const Timeline& timeline, const QStringList& names,
+                                         Channel y, Across x, int steps = 2000);
+
+}  // namespace quvo::history
