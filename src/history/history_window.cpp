@@ -312,6 +312,17 @@ void HistoryWindow::updateSelection() {
                       clockText(static_cast<std::int64_t>(selection->second), 1000),
                       durationText(static_cast<std::int64_t>(selection->second - selection->first)),
                       QLocale().toString(static_cast<qulonglong>(s.count)));
+    if (!recording_.gaps().empty() && !t.empty()) {
+        // Next to the stretch itself, over its time that has records: before the first and after
+        // the last nothing was recorded at all.
+        const auto from = std::max(
+            static_cast<std::int64_t>(std::min(selection->first, selection->second)), t.firstMs());
+        const auto to = std::min(
+            static_cast<std::int64_t>(std::max(selection->first, selection->second)), t.lastMs());
+        if (from <= to) {
+            parts << coverageText(recording_.gaps().coverage(from, to), tr("the selection"));
+        }
+    }
     for (const ChannelInfo& c : kChannels) {
         if (!plot_->isShown(c.channel) || s.count == 0) {
             continue;
@@ -323,17 +334,6 @@ void HistoryWindow::updateSelection() {
                      .arg(channelName(c.channel), figureText(s.range[k].min, decimals),
                           figureText(s.mean[k], decimals < 0 ? -1 : decimals + 1),
                           figureText(s.range[k].max, decimals), channelUnit(c.channel));
-    }
-    if (!recording_.gaps().empty() && !t.empty()) {
-        // Over the selected time that has records: before the first and after the last, nothing
-        // was recorded at all.
-        const auto from = std::max(
-            static_cast<std::int64_t>(std::min(selection->first, selection->second)), t.firstMs());
-        const auto to = std::min(
-            static_cast<std::int64_t>(std::max(selection->first, selection->second)), t.lastMs());
-        if (from <= to) {
-            parts << coverageText(recording_.gaps().coverage(from, to), tr("the selection"));
-        }
     }
     if (s.count > 0) {
         parts << tr("added %1 mWh, %2 mAh")

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "day_files.hpp"
 #include "history/history_export.hpp"
 #include "history/history_plot.hpp"
+#include "history/history_window.hpp"
 #include "history/recording.hpp"
 #include "log/event_log.hpp"
 #include "support/test_support.hpp"
@@ -212,6 +215,23 @@ TEST_F(DayWithAGap, ThePlotShadesTheGapAndTellsItsReasonAndLength) {
     const QString mark = gapToolTip(r.gaps(), g, QPointF(x(msOf(0, 19, 800)), area.bottom() - 2));
     EXPECT_TRUE(mark.contains(QStringLiteral("meter-back"))) << mark.toStdString();
     EXPECT_TRUE(gapToolTip(r.gaps(), g, QPointF(x(msOf(0, 5)), area.center().y())).isEmpty());
+}
+
+TEST_F(DayWithAGap, TheSelectionsSummaryGivesTheCoverageAndFiguresWithoutTheGap) {
+    HistoryWindow window(nullptr, dir.filePath(QStringLiteral("quvo-history.ini")));
+    window.resize(1200, 700);
+    window.openFiles({day});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.plot().setSelection(static_cast<double>(msOf(0, 0)), static_cast<double>(msOf(0, 29)));
+    const auto* summary = window.findChild<QLabel*>(QStringLiteral("selection"));
+    ASSERT_NE(summary, nullptr);
+    const QString text = summary->text();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("meter present 67.2% of the selection; 1 gap of 9.500 s")))
+        << text.toStdString();
+    // The maximum voltage is the last record's; the mean leaves the gap's records out.
+    EXPECT_TRUE(text.contains(QStringLiteral("max 10.029 V"))) << text.toStdString();
 }
 
 }  // namespace
