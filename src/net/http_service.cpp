@@ -125,6 +125,9 @@ class LiveServer final : public QAbstractHttpServer {
 
     void event(const QByteArray& json) {
         lastEvent_ = json;
+        if (json.contains("\"event\":\"run-")) {
+            lastRunEvent_ = json;  // the run's state for a page opened later
+        }
         send("event: event\ndata: " + json + "\n\n");
     }
 
@@ -208,7 +211,11 @@ class LiveServer final : public QAbstractHttpServer {
         }
         hello.append("],\"state\":").append(stateJson()).append("}\n\n");
         if (!latest_.isEmpty()) {
-            hello.append("event: record\ndata: ").append(latest_).append("\n\n");
+            // The latest record again, already counted and on the chart.
+            hello.append("event: latest\ndata: ").append(latest_).append("\n\n");
+        }
+        if (!lastRunEvent_.isEmpty() && lastRunEvent_ != lastEvent_) {
+            hello.append("event: event\ndata: ").append(lastRunEvent_).append("\n\n");
         }
         if (!lastEvent_.isEmpty()) {
             hello.append("event: event\ndata: ").append(lastEvent_).append("\n\n");
@@ -293,6 +300,7 @@ class LiveServer final : public QAbstractHttpServer {
     QList<QPointer<QTcpSocket>> streams_;
     QByteArray latest_;
     QByteArray lastEvent_;
+    QByteArray lastRunEvent_;
     QByteArray lastResult_;
     std::optional<Figures> figures_;
     std::optional<qint64> lastTime_;

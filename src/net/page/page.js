@@ -6,6 +6,7 @@ const SPAN_MS = 5 * 60 * 1000;
 const VOLTAGE = '#1f5fbf';
 const CURRENT = '#c0392b';
 const points = [];  // [time ms, volts, milliamperes]
+let records = 0;
 let drawPending = false;
 
 function byId(id) { return document.getElementById(id); }
@@ -32,7 +33,8 @@ function showState(state) {
   byId('meter-dot').className = 'dot ' + (present ? 'present' : 'away');
   byId('meter').textContent = present ? 'meter present' : (state.port_open ? 'meter away (no frames)' : 'meter away');
   byId('device').textContent = state.device || '';
-  byId('records').textContent = state.records_total + ' records';
+  records = state.records_total;
+  byId('records').textContent = records + ' records';
   if ('broker' in state) {
     byId('broker').textContent = state.broker === 'connected' ? 'broker connected'
       : 'broker away, ' + state.broker_queued + ' waiting';
@@ -40,7 +42,8 @@ function showState(state) {
   document.querySelector('.readouts').classList.toggle('away', !present);
 }
 
-function showRecord(text) {
+// `fresh`: a record just taken (counted, and a point on the chart); else the latest one again.
+function showRecord(text, fresh) {
   const record = JSON.parse(text);
   showReadout('voltage', text, record, 'voltage_V');
   showReadout('current', text, record, 'current_mA');
@@ -53,6 +56,11 @@ function showRecord(text) {
   if (record.meter) {
     document.querySelector('.readouts').classList.toggle('away', record.meter !== 'present');
   }
+  if (!fresh) {
+    return;
+  }
+  records++;
+  byId('records').textContent = records + ' records';
   const t = Date.parse(record.time);
   if (!Number.isNaN(t)) {
     points.push([t, record.voltage_V, record.current_mA]);
@@ -148,13 +156,19 @@ function connect() {
     showState(hello.state);
     scheduleDraw();
   });
-  source.addEventListener('record', (e) => { showRecord(e.data); });
+  source.addEventListener('record', (e) => { showRecord(e.data, true); });
+  source.addEventListener('latest', (e) => { showRecord(e.data, false); });
   source.addEventListener('state', (e) => { showState(JSON.parse(e.data)); });
   source.addEventListener('event', (e) => {
     const event = JSON.parse(e.data);
     byId('event').textContent = (event.time || '') + ' ' + (event.event || '');
-    if (typeof event.event === 'string' && event.event.startsWith('run')) {
-      byId('run').textContent = event.event + (event.name ? ' ' + event.name : '');
+    if (event.event === 'run-start') {
+      const until = Array.isArray(event.conditions) && event.conditions.length
+        ? ' until ' + event.conditions.join(' or ') : '';
+      byId('run').textContent = 'running' + (event.name ? ' \u201c' + event.name + '\u201d' : '') +
+        ' since ' + (event.time || '') + until;
+    } else if (event.event === 'run-stop') {
+      byId('run').textContent = 'ended: ' + (event.reason || '');
     }
   });
   source.addEventListener('result', (e) => {
