@@ -123,6 +123,7 @@ class LiveServer final : public QAbstractHttpServer {
         send("event: record\ndata: " + json + "\n\n");
     }
 
+    using QObject::event;  // the event handler stays; this is the page's "event" stream
     void event(const QByteArray& json) {
         lastEvent_ = json;
         if (json.contains("\"event\":\"run-")) {
