@@ -51,6 +51,10 @@ struct Scanned {
     qint64 records = 0;  // of a note
     qint64 size = 0;
     QString reason;  // of bytes set aside
+    // Bytes set aside that go on beyond `end`, in bytes still to come; `midLine`: `end` is not
+    // where a line begins, so no entry can begin there either.
+    bool piece = false;
+    bool midLine = false;
 };
 
 // Where the next entry may begin after `from`: just past a line end that "R " or "M " follows.
@@ -91,8 +95,12 @@ class Scanner {
   public:
     Scanner(const QString& dayFileName, bool check) : day_(dayFileName), check_(check) {}
 
-    // The entry at `at` of `b`; `ends`: the journal ends where `b` does.
-    Scanned at(std::string_view b, std::size_t at, bool ends) const {
+    // The entry at `at` of `b`; `ends`: the journal ends where `b` does. `midBad`: `at` is in
+    // the middle of a line of bytes being set aside.
+    Scanned at(std::string_view b, std::size_t at, bool ends, bool midBad = false) const {
+        if (midBad) {
+            return badTo(b, at, ends, QString());
+        }
         if (b.size() - at < 2) {
             return ends ? badTo(b, at, true, QStringLiteral("cut short at the end of the journal"))
                         : Scanned{};
@@ -166,7 +174,11 @@ class Scanner {
             if (b.size() - at <= static_cast<std::size_t>(2 * kLongestEntry)) {
                 return Scanned{};  // it may end in the bytes still to come
             }
-            s.end = b.size() - 2;  // set aside a piece at a time
+            // Set aside a piece at a time, up to the last line end, where an entry may begin.
+            const std::size_t lastLine = b.rfind('\n');
+            s.piece = true;
+            s.midLine = lastLine == std::string_view::npos || lastLine <= at;
+            s.end = s.midLine ? b.size() : lastLine;
         }
         return s;
     }
@@ -257,18 +269,14 @@ JournalContent readJournal(QByteArrayView bytes, qint64 dayFileSize, const QStri
         qint64 size;
     };
     std::vector<Note> notes;
-    std::size_t lastBadEnd = std::string_view::npos;
     for (std::size_t at = firstLine + 1; at < b.size();) {
         const Scanned s = scanner.at(b, at, true);
         if (s.kind == Scanned::Record) {
             records.emplace_back(s.record.data(), static_cast<qsizetype>(s.record.size()));
         } else if (s.kind == Scanned::Note) {
             notes.push_back({s.records, s.size});
-        } else if (lastBadEnd != at) {
+        } else {
             ++content.setAside;
-        }
-        if (s.kind == Scanned::Bad) {
-            lastBadEnd = s.end;
         }
         at = s.end;
     }
@@ -368,6 +376,8 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
     const Scanner scanner(dayFileName_, true);
     std::size_t valid = 0;
     std::size_t at = firstLine < 0 ? 0 : static_cast<std::size_t>(firstLine) + 1;
+    bool inPiece = false;  // the last bytes set aside go on
+    bool midLine = false;
     for (;;) {
         if (stopped()) {
             *error = QStringLiteral("stopped");
@@ -378,7 +388,7 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
         }
         const Scanned s = at == static_cast<std::size_t>(buffer.size())
                               ? Scanned{}
-                              : scanner.at(viewOf(buffer), at, ends);
+                              : scanner.at(viewOf(buffer), at, ends, midLine);
         if (s.kind == Scanned::More) {
             buffer.remove(0, static_cast<qsizetype>(at));
             base += static_cast<qint64>(at);
@@ -404,11 +414,13 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
             if (follows) {
                 spans_.back().end = end;
             }
-        } else if (!bad.empty() && bad.back().end == begin) {
-            bad.back().end = end;
+        } else if (inPiece) {
+            bad.back().end = end;  // the rest of the bytes set aside before
         } else {
             bad.push_back({begin, end, s.reason});
         }
+        inPiece = s.piece;
+        midLine = s.midLine;
         at = s.end;
     }
     const qint64 fileSize = base + buffer.size();

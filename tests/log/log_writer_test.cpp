@@ -255,7 +255,8 @@ TEST_F(LogWriter, ADamagedJournalEntryIsSetAsideAndTheRecordsAfterItGoIn) {
     struct Row {
         const char* what;
         QByteArray bad;
-        const char* reason;
+        const char* reason;  // of the first
+        qint64 count = 1;
     };
     const Row rows[] = {
         {"a length that does not match",
@@ -264,7 +265,9 @@ TEST_F(LogWriter, ADamagedJournalEntryIsSetAsideAndTheRecordsAfterItGoIn) {
         {"CR LF inside", entry(r99 + record(98)), "CR or LF"},
         {"another date", entry(other), "2019-03-05"},
         {"a field that does not parse", entry(garbled), "field 4"},
-        {"bytes that are no entry", "\x01\xFFgarbage\nR x\n", "not an entry"},
+        {"bytes that are no entry", "\x01\xFFgarbage\nno entry\n", "not an entry"},
+        {"three in a row, each set aside on its own",
+         "R 7\n" + r99 + "\n" + entry(r99 + record(98)) + entry(other), "length", 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -294,11 +297,15 @@ TEST_F(LogWriter, ADamagedJournalEntryIsSetAsideAndTheRecordsAfterItGoIn) {
             writer.waitUntilIdle();
         }
         EXPECT_EQ(readFile(day()), oneAtATime(header(), valid));
-        EXPECT_EQ(count, 1);
+        EXPECT_EQ(count, row.count);
         EXPECT_TRUE(reason.contains(QLatin1String(row.reason))) << reason.toStdString();
         const QString bad = dir.filePath(dailylog::setAsideName(dailylog::fileName(kMorning)));
         const std::string aside = readFile(bad);
-        EXPECT_NE(aside.find(row.bad.toStdString()), std::string::npos) << aside;
+        if (row.count == 1) {
+            EXPECT_NE(aside.find(row.bad.toStdString()), std::string::npos) << aside;
+        } else {
+            EXPECT_NE(aside.find(("R 7\n" + r99 + "\n").toStdString()), std::string::npos);
+        }
         EXPECT_NE(aside.find(reason.toStdString()), std::string::npos) << aside;
         EXPECT_EQ(files(), (QStringList{dailylog::fileName(kMorning), QFileInfo(bad).fileName()}));
         QFile::remove(bad);
