@@ -24,6 +24,8 @@ using Status = QHttpServerResponder::StatusCode;
 // What the page's chart can show: ten minutes at 0.2 s.
 constexpr std::size_t kChartPoints = 3000;
 constexpr int kKeepAliveMs = 15000;
+// The property that marks a connection as a live page's event stream.
+constexpr const char* kLivePage = "quvoLivePage";
 
 const QByteArray kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
@@ -45,7 +47,9 @@ QByteArray number(std::optional<double> value) {
     return value ? QByteArray::number(*value, 'g', 12) : QByteArray("null");
 }
 
-// Accepts up to a number of open connections; the rest are closed at once.
+// Accepts up to a number of open connections; the rest are closed at once. A connection that
+// asks nothing for a while is closed too (live pages excepted), so idle ones cannot keep others
+// out.
 class LimitedTcpServer final : public QTcpServer {
   public:
     explicit LimitedTcpServer(int limit) : limit_(limit) {}
@@ -64,6 +68,16 @@ class LimitedTcpServer final : public QTcpServer {
         }
         ++open_;
         QObject::connect(socket, &QObject::destroyed, this, [this] { --open_; });
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        idle->setInterval(HttpService::kIdleMs);
+        QObject::connect(idle, &QTimer::timeout, socket, [socket] {
+            if (!socket->property(kLivePage).toBool()) {
+                socket->abort();
+            }
+        });
+        QObject::connect(socket, &QIODevice::readyRead, idle, qOverload<>(&QTimer::start));
+        idle->start();
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         addPendingConnection(socket);
     }
@@ -225,6 +239,7 @@ class LiveServer final : public QAbstractHttpServer {
             hello.append("event: result\ndata: ").append(lastResult_).append("\n\n");
         }
         socket->write(hello);
+        socket->setProperty(kLivePage, true);
         streams_.append(QPointer<QTcpSocket>(socket));
     }
 

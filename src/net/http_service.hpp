@@ -43,6 +43,8 @@ class HttpService {
     static constexpr int kMaxLivePages = 8;
     // What a live page may have waiting unread before it is dropped.
     static constexpr qint64 kMaxUnread = 1 << 20;
+    // A connection that sends no request for this long is closed (a live page's stays).
+    static constexpr int kIdleMs = 5000;
 
     // `broker` is asked from the server's thread, so it must be safe to call from any thread.
     HttpService(HttpConfig config, std::function<BrokerState()> broker);

@@ -274,6 +274,22 @@ TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
     EXPECT_TRUE(get(port, "/events").head.startsWith("HTTP/1.1 503"));
     EXPECT_TRUE(get(port, "/metrics").head.startsWith("HTTP/1.1 200"));  // still serving
 
+    // Connections that ask nothing fill the rest; the next one is turned away until the idle
+    // ones are closed.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int k = 0; k < 24; ++k) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(idle.back()->waitForConnected(3000));
+    }
+    QTest::qWait(200);
+    EXPECT_TRUE(get(port, "/metrics").head.isEmpty());
+    EXPECT_TRUE(
+        waitFor([&] { return get(port, "/metrics").head.startsWith("HTTP/1.1 200"); }, 10000));
+    for (const auto& page : pages) {
+        EXPECT_EQ(page->state(), QAbstractSocket::ConnectedState);  // live pages stay
+    }
+
     const test::Run second = runTool(
         kRecorder, {QStringLiteral("--port"), QStringLiteral("/dev/null/none"),
                     QStringLiteral("--no-file"), QStringLiteral("--http"), QString::number(port)});
