@@ -14,6 +14,7 @@
 #include "app/run_dialog.hpp"
 #include "frame_builder.hpp"
 #include "run/run_result.hpp"
+#include "support/pty.hpp"
 #include "support/test_support.hpp"
 #include "text/gbk.hpp"
 
@@ -58,7 +59,16 @@ TEST(RunDialog, OpensWithCtrlTAndChecksItsConditionsAsTyped) {
 }
 
 TEST(RunDialog, ARunEndsAtTheCrossingWithTheClockStoppedANoticeAndItsResult) {
+    // Timers connects first: port 1 is a pseudo-terminal of the test's own, so the meter counts
+    // as present from the first frame on.
+    test::Pty line;
+    ASSERT_TRUE(line.ok());
     WindowFixture f;
+    test::writeFile(f.file(QStringLiteral("quvo-meter.ini")),
+                    "[QUVO]\r\nPort=1\r\nBaud=2400\r\nParity=Even\r\nSeconds=1\r\nGraph=1\r\n"
+                    "Note=\r\n[Ports]\r\nCOM1=" +
+                        line.slavePath() + "\r\n");
+    f.restart();
     MainWindow& w = f.window();
     RunDialog& dialog = w.openRunDialog();
     dialog.findChild<QLineEdit*>(QStringLiteral("runName"))->setText(QStringLiteral("cell A"));
@@ -98,6 +108,7 @@ TEST(RunDialog, ARunEndsAtTheCrossingWithTheClockStoppedANoticeAndItsResult) {
     EXPECT_EQ(r->stopReason, QStringLiteral("voltage<3.0"));
     EXPECT_DOUBLE_EQ(r->figures.durationSeconds, 11);
     EXPECT_NEAR(r->figures.charge, 10 * 500.0 / 3600, 1e-3);
+    ASSERT_TRUE(r->figures.voltage.min);
     EXPECT_DOUBLE_EQ(*r->figures.voltage.min, 2.99);
 }
 
