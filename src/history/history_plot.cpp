@@ -85,6 +85,24 @@ void HistoryPlot::setGaps(const MeterGaps* gaps) {
     update();
 }
 
+void HistoryPlot::setRunBands(const std::vector<RunBand>* bands) {
+    runBands_ = bands;
+    update();
+}
+
+const RunBand* HistoryPlot::selectedRun() const {
+    if (runBands_ == nullptr || !selection_) {
+        return nullptr;
+    }
+    for (const RunBand& band : *runBands_) {
+        if (selection_->first == static_cast<double>(band.startMs) &&
+            selection_->second == static_cast<double>(band.endMs)) {
+            return &band;
+        }
+    }
+    return nullptr;
+}
+
 GapGeometry HistoryPlot::gapGeometry(QSize size) const {
     const bool records = timeline_ != nullptr && !timeline_->empty();
     return {plotArea(size), t0_, t1_, records ? static_cast<double>(timeline_->lastMs()) : t1_};
@@ -92,9 +110,12 @@ GapGeometry HistoryPlot::gapGeometry(QSize size) const {
 
 bool HistoryPlot::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
-        const QString tip = gaps_ != nullptr ? gapToolTip(*gaps_, gapGeometry(size()),
-                                                          static_cast<QHelpEvent*>(event)->pos())
-                                             : QString();
+        const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+        const RunBand* run =
+            runBands_ != nullptr ? runBandAt(*runBands_, gapGeometry(size()), at) : nullptr;
+        const QString tip = run != nullptr     ? runBandText(*run)
+                            : gaps_ != nullptr ? gapToolTip(*gaps_, gapGeometry(size()), at)
+                                               : QString();
         if (tip.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
@@ -394,6 +415,9 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     if (gaps_ != nullptr) {
         drawGaps(painter, *gaps_, gapGeometry(size), mixed(base, text, 0.45));
     }
+    if (runBands_ != nullptr) {
+        drawRunBands(painter, *runBands_, gapGeometry(size), pal.color(QPalette::Highlight), text);
+    }
 
     // Time axis: the marks through every pane, the labels below.
     const bool records = timeline_ != nullptr && !timeline_->empty();
@@ -585,6 +609,15 @@ void HistoryPlot::mousePressEvent(QMouseEvent* event) {
         drag_ = Drag::Zoom;
     } else if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
         drag_ = Drag::Select;
+    } else if (const RunBand* run =
+                   event->button() == Qt::LeftButton && runBands_ != nullptr
+                       ? runBandAt(*runBands_, gapGeometry(size()), event->position())
+                       : nullptr) {
+        // A run's band picks its stretch.
+        setSelection(static_cast<double>(run->startMs), static_cast<double>(run->endMs));
+        drag_ = Drag::None;
+        event->accept();
+        return;
     } else if (event->button() == Qt::LeftButton) {
         drag_ = Drag::Pan;
         setCursor(Qt::ClosedHandCursor);

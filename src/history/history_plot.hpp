@@ -15,6 +15,7 @@
 
 #include "history/gap_layer.hpp"
 #include "history/pane_layout.hpp"
+#include "history/run_bands.hpp"
 #include "history/timeline.hpp"
 
 class QPainter;
@@ -36,6 +37,11 @@ class HistoryPlot : public QWidget {
     // When the meter was not there: shaded gaps, event marks on the time axis, their tool tips.
     // The plot keeps the pointer; nullptr shows none.
     void setGaps(const MeterGaps* gaps);
+    // Test runs as labelled bands along the top of the panes; a click on one selects its
+    // stretch. The plot keeps the pointer; nullptr shows none.
+    void setRunBands(const std::vector<RunBand>* bands);
+    // The band whose stretch is the selection, if one is.
+    const RunBand* selectedRun() const;
 
     void setShown(Channel c, bool shown);
     bool isShown(Channel c) const { return shown_[static_cast<std::size_t>(c)]; }
@@ -112,6 +118,7 @@ class HistoryPlot : public QWidget {
 
     const Timeline* timeline_ = nullptr;
     const MeterGaps* gaps_ = nullptr;
+    const std::vector<RunBand>* runBands_ = nullptr;
     std::array<bool, kChannelCount> shown_{};
     double t0_ = 0;
     double t1_ = 1;

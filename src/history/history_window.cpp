@@ -154,6 +154,8 @@ void HistoryWindow::openFiles(const QStringList& paths) {
     plot_->setTimeline(&recording_.timeline());
     plot_->setGaps(&recording_.gaps());
     refreshOverlay();
+    runBands_ = findRunBands(recording_.paths());
+    plot_->setRunBands(&runBands_);
     watch();
     updateStatus();
     updateSelection();
@@ -161,6 +163,7 @@ void HistoryWindow::openFiles(const QStringList& paths) {
 
 void HistoryWindow::refreshFiles() {
     if (recording_.refresh()) {
+        runBands_ = findRunBands(recording_.paths());
         plot_->timelineChanged();
         refreshOverlay();
         updateSelection();
@@ -342,6 +345,10 @@ void HistoryWindow::updateSelection() {
                           figureText(s.chargeAdded,
                                      s.decimals[static_cast<std::size_t>(Channel::Charge)]));
     }
+    if (plot_->selectedRun() != nullptr) {
+        // A run's stretch: its figures as its result file has them, from the same sums.
+        parts << runFiguresText(stretchFigures(t, selection->first, selection->second));
+    }
     selectionLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
 }
 
@@ -406,6 +413,10 @@ OverlayWindow& HistoryWindow::overlay() {
         overlay_ = new OverlayWindow(recording_, this);
     }
     return *overlay_;
+}
+
+QString HistoryWindow::selectionText() const {
+    return selectionLabel_->text();
 }
 
 }  // namespace quvo::history

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "history/recording.hpp"
+#include "history/run_bands.hpp"
 
 class QAction;
 class QFileSystemWatcher;
@@ -30,6 +31,9 @@ class HistoryWindow : public QMainWindow {
     // The second view (readouts against charge, energy or time), opened on first use.
     class OverlayWindow& overlay();
     const Recording& recording() const { return recording_; }
+    // The test runs whose result files lie beside the open files.
+    const std::vector<RunBand>& runBands() const { return runBands_; }
+    QString selectionText() const;
     // Looks at the files again now (the window also does so by itself every second and a half).
     void refreshFiles();
     // The plot's view drawn at `size` into `path`, and the size remembered for the next export;
@@ -56,6 +60,7 @@ class HistoryWindow : public QMainWindow {
 
     QString settingsPath_;
     Recording recording_;
+    std::vector<RunBand> runBands_;
     HistoryPlot* plot_ = nullptr;
     QLabel* selectionLabel_ = nullptr;
     QLabel* cursorLabel_ = nullptr;

@@ -1,0 +1,147 @@
+#include "history/run_bands.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace quvo::history {
+
+namespace {
+
+// A real instant as the day's file's wall clock counts it.
+std::int64_t wallMs(qint64 msecs) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs);
+    return msecs + static_cast<std::int64_t>(local.offsetFromUtc()) * 1000;
+}
+
+// The readout as the file wrote it: the float the time line keeps, back at its decimals.
+double asWritten(const Timeline& t, Channel c, std::size_t i) {
+    const double v = static_cast<double>(t.value(c, i));
+    const int decimals = t.decimals(c, i);
+    if (!std::isfinite(v) || decimals < 0 || decimals > 9) {
+        return v;
+    }
+    const double scale = std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+}
+
+QString figure(const std::optional<double>& x, int decimals) {
+    return x ? QLocale(QLocale::English).toString(*x, 'f', decimals) : QStringLiteral("–");
+}
+
+}  // namespace
+
+std::vector<RunBand> findRunBands(const QStringList& dayFiles) {
+    std::set<QString> folders;
+    for (const QString& path : dayFiles) {
+        folders.insert(QFileInfo(path).absolutePath());
+    }
+    std::vector<RunBand> bands;
+    for (const QString& folder : folders) {
+        for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("QUVO-run-*.json")},
+                                                                QDir::Files, QDir::Name)) {
+            if (!run::isResultFileName(file.fileName())) {
+                continue;
+            }
+            std::optional<run::RunResult> result = run::readResult(file.filePath());
+            if (!result) {
+                continue;
+            }
+            RunBand band;
+            band.startMs = wallMs(result->figures.startedMsecs);
+            band.endMs = wallMs(result->figures.endedMsecs);
+            band.label = result->name.isEmpty() ? result->stopReason : result->name;
+            band.path = file.filePath();
+            band.result = std::move(*result);
+            bands.push_back(std::move(band));
+        }
+    }
+    std::sort(bands.begin(), bands.end(),
+              [](const RunBand& a, const RunBand& b) { return a.startMs < b.startMs; });
+    return bands;
+}
+
+void drawRunBands(QPainter& painter, const std::vector<RunBand>& bands, const GapGeometry& g,
+                  const QColor& fill, const QColor& text) {
+    painter.save();
+    const QFontMetricsF metrics(painter.font());
+    for (const RunBand& band : bands) {
+        const double x0 = std::max(g.x(static_cast<double>(band.startMs)), g.area.left());
+        const double x1 = std::min(g.x(static_cast<double>(band.endMs)), g.area.right());
+        if (x1 < g.area.left() || x0 > g.area.right()) {
+            continue;
+        }
+        const QRectF strip(x0, g.area.top(), std::max(x1 - x0, 2.0), kRunStripHeight);
+        QColor shade = fill;
+        shade.setAlpha(110);
+        painter.fillRect(strip, shade);
+        painter.setPen(fill.darker(130));
+        painter.drawRect(strip);
+        painter.setPen(text);
+        const QString label = metrics.elidedText(band.label, Qt::ElideRight, strip.width() - 6);
+        painter.drawText(strip.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+    }
+    painter.restore();
+}
+
+const RunBand* runBandAt(const std::vector<RunBand>& bands, const GapGeometry& g, QPointF at) {
+    if (at.y() < g.area.top() || at.y() > g.area.top() + kRunStripHeight) {
+        return nullptr;
+    }
+    const double ms = g.time(at.x());
+    for (const RunBand& band : bands) {
+        if (ms >= static_cast<double>(band.startMs) && ms <= static_cast<double>(band.endMs)) {
+            return &band;
+        }
+    }
+    return nullptr;
+}
+
+QString runBandText(const RunBand& band) {
+    const run::Figures& f = band.result.figures;
+    return QStringLiteral("%1\nstopped: %2\n%3 mAh, %4 mWh, meter present %5 %\n%6")
+        .arg(band.result.name.isEmpty() ? QStringLiteral("test run") : band.result.name,
+             band.result.stopReason, figure(f.charge, 4), figure(f.energy, 4),
+             figure(f.coverage * 100, 1), QDir::toNativeSeparators(band.path));
+}
+
+run::Figures stretchFigures(const Timeline& t, double t0, double t1) {
+    const std::size_t first = t.lowerBound(std::floor(t0 / 1000) * 1000);
+    const std::size_t last = t.lowerBound(std::floor(t1 / 1000) * 1000 + 1000);
+    if (first >= last) {
+        return {};
+    }
+    const auto sample = [&](std::size_t i) {
+        run::Sample s;
+        s.msecs = t.ms(i);
+        s.volts = asWritten(t, Channel::Voltage, i);
+        s.present = std::isfinite(s.volts);
+        s.milliamps = asWritten(t, Channel::Current, i);
+        s.celsius = asWritten(t, Channel::Temperature, i);
+        s.energy = asWritten(t, Channel::Energy, i);
+        s.charge = asWritten(t, Channel::Charge, i);
+        return s;
+    };
+    run::RunFigures figures(sample(first));
+    for (std::size_t i = first; i < last; ++i) {
+        figures.add(sample(i));
+    }
+    return figures.figures(t.ms(last - 1));
+}
+
+QString runFiguresText(const run::Figures& f) {
+    return QStringLiteral(
+               "run: %1 mAh, %2 mWh, voltage %3 … %4 V (mean %5), current %6 … %7 mA (mean %8), "
+               "power %9 … %10 mW (mean %11), meter present %12 %")
+        .arg(figure(f.charge, 4), figure(f.energy, 4), figure(f.voltage.min, 4),
+             figure(f.voltage.max, 4), figure(f.voltage.mean, 4), figure(f.current.min, 4),
+             figure(f.current.max, 4), figure(f.current.mean, 4), figure(f.power.min, 4))
+        .arg(figure(f.power.max, 4), figure(f.power.mean, 4), figure(f.coverage * 100, 1));
+}
+
+}  // namespace quvo::history

@@ -1,0 +1,47 @@
+#pragma once
+// Test runs on the history plot: the result files beside the open day's files as labelled bands
+// along the top of the panes, picked with a click, and a stretch's run figures summed by the
+// same code as the run's own result file.
+
+#include <QColor>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "history/gap_layer.hpp"
+#include "history/timeline.hpp"
+#include "run/run_figures.hpp"
+#include "run/run_result.hpp"
+
+class QPainter;
+
+namespace quvo::history {
+
+struct RunBand {
+    std::int64_t startMs = 0;  // on the day's file's wall clock, as the time line counts
+    std::int64_t endMs = 0;
+    QString label;  // the name, else the stop reason
+    QString path;
+    run::RunResult result;
+};
+
+// The result files (QUVO-run-*.json) in the folders of `dayFiles`, oldest first.
+std::vector<RunBand> findRunBands(const QStringList& dayFiles);
+
+// A strip of this height at the top of the panes holds the bands.
+inline constexpr double kRunStripHeight = 16;
+void drawRunBands(QPainter& painter, const std::vector<RunBand>& bands, const GapGeometry& g,
+                  const QColor& fill, const QColor& text);
+// The band whose strip is under `at`, or nullptr.
+const RunBand* runBandAt(const std::vector<RunBand>& bands, const GapGeometry& g, QPointF at);
+// The band's tool tip: its name, stop reason and totals.
+QString runBandText(const RunBand& band);
+
+// The run figures of the records from t0 to t1 (wall-clock ms), each readout as the file wrote
+// it; a record whose measured values the time line left out counts as the meter away.
+run::Figures stretchFigures(const Timeline& timeline, double t0, double t1);
+// "run: 2,511.2000 mAh, 9,102.4000 mWh, voltage 2.9990 … 4.1520 V (mean 3.6248), ..."
+QString runFiguresText(const run::Figures& f);
+
+}  // namespace quvo::history
