@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <random>
@@ -489,14 +490,25 @@ TEST(RecordProcess, AReaderGetsEachLineAtItsRecord) {
     QProcess recorder;
     recorder.start(kRecorder,
                    {QStringLiteral("--port"), meter.slavePath(), QStringLiteral("--interval"),
-                    QStringLiteral("0.5"), QStringLiteral("--duration"), QStringLiteral("8"),
-                    QStringLiteral("--no-file")});
+                    QStringLiteral("0.5"), QStringLiteral("--no-file")});
     ASSERT_TRUE(recorder.waitForStarted());
+    // The header, then each record by itself: the reader sees the count of lines go 1, 2, 3, 4.
     QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT((got += recorder.readAllStandardOutput(), got.count('\n') >= 3), 5000);
-    EXPECT_EQ(recorder.state(), QProcess::Running);
+    std::vector<qsizetype> seen;
+    const auto linesSoFar = [&] {
+        got += recorder.readAllStandardOutput();
+        if (seen.empty() || seen.back() != got.count('\n')) {
+            seen.push_back(got.count('\n'));
+        }
+        return got.count('\n');
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(linesSoFar() >= 4, 10000);
     EXPECT_TRUE(got.endsWith('\n'));  // whole lines only
-    ASSERT_TRUE(recorder.waitForFinished(15000));
+    for (const qsizetype lines : {1, 2, 3}) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), lines), seen.end()) << lines << " lines";
+    }
+    recorder.terminate();
+    ASSERT_TRUE(recorder.waitForFinished(5000));
     EXPECT_EQ(recorder.exitCode(), 0);
 }
 
