@@ -3,6 +3,7 @@
 // crossing with a result file, and a condition it cannot read refused.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 
 #include "frame_builder.hpp"
 #include "meter_line.hpp"
+#include "support/test_support.hpp"
 
 namespace quvo::record {
 namespace {
@@ -127,6 +129,40 @@ TEST(RunProcess, ARunAKillCutShortIsFinishedAtTheNextStartFromItsRecords) {
         r.value(QLatin1String("voltage_V")).toObject().value(QLatin1String("mean")).toDouble(), 5);
     EXPECT_NEAR(r.value(QLatin1String("charge_mAh")).toDouble(),
                 100 * r.value(QLatin1String("duration_s")).toDouble() / 3600, 0.04);
+}
+
+// Ctrl+C ends the run by hand; the --on-stop program gets the result file's path as its only
+// argument, with no shell between (the path's blank and quote stay as they are).
+TEST(RunProcess, CtrlCEndsTheRunByHandAndTheOnStopProgramGetsThePath) {
+    QTemporaryDir dir;
+    e2e::MeterLine meter;
+    ASSERT_TRUE(meter.ok());
+    meter.stream(sim::buildFrame({5, 100, 25}));
+    const QString script = dir.filePath(QStringLiteral("on-stop.sh"));
+    const QString seen = dir.filePath(QStringLiteral("seen"));
+    test::writeFile(
+        script, "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > '" + seen.toStdString() + "'\nexit 3\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString result = dir.filePath(QStringLiteral("cell 'A'.json"));
+
+    QProcess recorder;
+    recorder.start(kRecorder,
+                   {QStringLiteral("--port"), meter.slavePath(), QStringLiteral("--interval"),
+                    QStringLiteral("0.2"), QStringLiteral("--no-file"), QStringLiteral("--folder"),
+                    dir.path(), QStringLiteral("--stop-if"), QStringLiteral("voltage<1"),
+                    QStringLiteral("--result"), result, QStringLiteral("--on-stop"), script});
+    ASSERT_TRUE(recorder.waitForStarted());
+    QByteArray printed;
+    QTRY_VERIFY_WITH_TIMEOUT((printed += recorder.readAllStandardOutput()).count('\n') >= 4, 10000);
+    ::kill(static_cast<pid_t>(recorder.processId()), SIGINT);
+    ASSERT_TRUE(recorder.waitForFinished(10000));
+    const QByteArray err = recorder.readAllStandardError();
+    EXPECT_EQ(recorder.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped: stopped by hand at ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("exited with status 3")) << err.toStdString();
+    EXPECT_EQ(readJson(result).value(QLatin1String("stop_reason")).toString(),
+              QStringLiteral("stopped by hand"));
+    EXPECT_EQ(QString::fromStdString(test::readFile(seen)), result + QStringLiteral("|1"));
 }
 
 TEST(RunProcess, ACondtionThatDoesNotParseExitsTwoNamingIt) {
