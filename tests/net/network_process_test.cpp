@@ -15,6 +15,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -274,16 +275,21 @@ TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
     EXPECT_TRUE(get(port, "/events").head.startsWith("HTTP/1.1 503"));
     EXPECT_TRUE(get(port, "/metrics").head.startsWith("HTTP/1.1 200"));  // still serving
 
-    // Connections that ask nothing fill the rest; the next one is turned away until the idle
-    // ones are closed.
+    // Connections that ask nothing fill the rest and more: those beyond the bound are closed at
+    // once, and the idle ones are closed after a while.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int k = 0; k < 24; ++k) {
+    for (int k = 0; k < 32; ++k) {
         idle.push_back(std::make_unique<QTcpSocket>());
         idle.back()->connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(idle.back()->waitForConnected(3000));
+        idle.back()->waitForConnected(3000);
     }
-    QTest::qWait(200);
-    EXPECT_TRUE(get(port, "/metrics").head.isEmpty());
+    const auto closed = [&] {
+        return std::count_if(idle.begin(), idle.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        });
+    };
+    EXPECT_TRUE(waitFor([&] { return closed() >= 4; }, 2000)) << closed();  // beyond the bound
+    EXPECT_LT(closed(), 12);                                                // not yet the idle ones
     EXPECT_TRUE(
         waitFor([&] { return get(port, "/metrics").head.startsWith("HTTP/1.1 200"); }, 10000));
     for (const auto& page : pages) {
