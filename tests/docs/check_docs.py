@@ -14,10 +14,11 @@ shows them). In it, `...` (or `…`) stands for any text within a line, and a li
 is `...` for any number of lines, none included. Without such a block the commands must only
 succeed. Words after `sh test` change how the block runs:
 
-    stop=S     the commands run until stopped: Ctrl+C (SIGINT) comes after S seconds, and they
+    stop=S     each command runs until stopped: Ctrl+C (SIGINT) comes after S seconds, and it
                must end within 5 seconds of it
-    exit=N     the block must end with exit code N (default 0)
-    timeout=S  longest run before the block fails (default 60)
+    exit=N     each command must end with exit code N (without it the block runs as one
+               script that must succeed)
+    timeout=S  longest run of a command before the block fails (default 60)
 
 A table of options is checked against the program's own list when an HTML comment (which the
 page does not show) names the command that prints the list, right before the table:
@@ -31,9 +32,10 @@ Every option named in the table's first column must be in what that command prin
 
 Each page runs on its own, as a user following it would: a fresh home folder with the programs
 installed into ~/quvo-meter (`cmake --install`), whose settings file maps port 1 to a simulated
-meter (meter-sim: 5 V, 100 mA, 25 degrees), and the blocks run one after the other in
-~/quvo-meter with bash -e -o pipefail. The whole check runs in a mount namespace of its own with
-a private /tmp, so commands that use /tmp/meter-port touch nothing of the machine's.
+meter (meter-sim: 5 V, 100 mA, 25 degrees, behind /tmp/meter-port; a block that starts a
+meter-sim of its own runs without it), and the blocks run one after the other in ~/quvo-meter
+with bash -e -o pipefail. The whole check runs in a mount namespace of its own with a private
+/tmp and /var/lock, so commands that use /tmp/meter-port touch nothing of the machine's.
 
 Usage: check_docs.py --build BUILD_DIR --root SOURCE_DIR [PAGE.md...]
 (by default the README and every page of docs/)
@@ -71,7 +73,7 @@ class Block:
         self.line = line
         self.text = text
         self.stop = None
-        self.exit_code = 0
+        self.exit_code = None
         self.timeout = 60.0
         self.expected = None
         self.expected_line = None
@@ -229,7 +231,7 @@ class Page:
             if self.meter.poll() is None and os.path.islink(METER_LINK) \
                     and os.readlink(METER_LINK) == self.line:
                 return
-            self.close()
+            self.stop_meter()
         self.meter = subprocess.Popen([str(self.folder / "meter-sim"), "--link", METER_LINK],
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                       env=self.env, text=True)
@@ -237,7 +239,9 @@ class Page:
         if not self.line or os.readlink(METER_LINK) != self.line:
             raise SystemExit("the simulated meter made no line")
 
-    def close(self):
+    def stop_meter(self):
+        if self.meter is None:
+            return
         self.meter.stdout.close()
         self.meter.terminate()
         try:
@@ -245,12 +249,17 @@ class Page:
         except subprocess.TimeoutExpired:
             self.meter.kill()
             self.meter.wait()
+        self.meter = None
 
     def run(self, block):
         """Runs the block; returns a list of what went wrong (empty when nothing did). With stop=,
         each command runs on its own until its Ctrl+C, as a user would run them one by one."""
-        self.start_meter()
-        commands = [block.text] if block.stop is None else separate_commands(block.text)
+        if "meter-sim" in block.text:
+            self.stop_meter()
+        else:
+            self.start_meter()
+        one_by_one = block.stop is not None or block.exit_code is not None
+        commands = separate_commands(block.text) if one_by_one else [block.text]
         problems = []
         output = ""
         for command in commands:
@@ -284,36 +293,39 @@ class Page:
         return problems
 
     def run_command(self, text, block):
-        process = subprocess.Popen(["bash", "-e", "-o", "pipefail", "-c", text],
-                                   cwd=self.folder, env=self.env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
-        problems = []
-        limit = block.stop if block.stop is not None else block.timeout
-        try:
-            output, _ = process.communicate(timeout=limit)
-            if block.stop is not None:
-                problems.append(f"ended by itself before Ctrl+C came after {block.stop:g} s")
-        except subprocess.TimeoutExpired:
-            output = None
-            if block.stop is not None:
-                os.killpg(process.pid, signal.SIGINT)
-                try:
-                    output, _ = process.communicate(timeout=5)
-                except subprocess.TimeoutExpired:
-                    problems.append("did not end within 5 s of Ctrl+C")
-            else:
-                problems.append(f"still running after {block.timeout:g} s")
-            if output is None:
-                os.killpg(process.pid, signal.SIGKILL)
-                output, _ = process.communicate()  # nothing printed so far is lost
-        try:
-            os.killpg(process.pid, signal.SIGKILL)  # what the block left in the background
-        except ProcessLookupError:
-            pass
-        if process.returncode != block.exit_code:
-            problems.append(f"exit code {process.returncode}, the page says {block.exit_code}")
-        return output.decode("utf-8", errors="replace"), problems
+        # The output goes to a file, not a pipe: a command the block leaves in the background
+        # keeps a pipe open, and the block has ended all the same.
+        with tempfile.TemporaryFile() as printed:
+            process = subprocess.Popen(["bash", "-e", "-o", "pipefail", "-c", text],
+                                       cwd=self.folder, env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=printed, stderr=subprocess.STDOUT,
+                                       start_new_session=True)
+            problems = []
+            limit = block.stop if block.stop is not None else block.timeout
+            try:
+                process.wait(limit)
+                if block.stop is not None:
+                    problems.append(f"ended by itself before Ctrl+C came after {block.stop:g} s")
+            except subprocess.TimeoutExpired:
+                if block.stop is None:
+                    problems.append(f"still running after {block.timeout:g} s")
+                else:
+                    os.killpg(process.pid, signal.SIGINT)
+                    try:
+                        process.wait(5)
+                    except subprocess.TimeoutExpired:
+                        problems.append("did not end within 5 s of Ctrl+C")
+            try:
+                os.killpg(process.pid, signal.SIGKILL)  # what the block left in the background
+            except ProcessLookupError:
+                pass
+            process.wait()
+            printed.seek(0)
+            output = printed.read().decode("utf-8", errors="replace")
+        expected_code = block.exit_code or 0
+        if not problems and process.returncode != expected_code:
+            problems.append(f"exit code {process.returncode}, the page says {expected_code}")
+        return output, problems
 
 
 def separate_commands(text):
@@ -343,13 +355,18 @@ def indented(text):
 
 
 def in_private_tmp(argv):
-    """Runs this script again in a mount namespace of its own with a tmpfs on /tmp."""
+    """Runs this script again in a mount namespace of its own with a tmpfs on /tmp and on
+    /var/lock."""
     if os.environ.get(PRIVATE_MARK) == "1":
-        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        if done.returncode != 0:
-            print("docs check skipped: no private /tmp (" + done.stderr.strip() + ")")
-            sys.exit(SKIPPED)
+        # The serial port's lock files (LCK..<device>) go to /var/lock: private too, so that a
+        # /tmp/meter-port of the machine's and this one do not lock each other out.
+        locks = os.path.realpath("/var/lock")
+        for folder in ["/tmp"] + ([locks] if os.path.isdir(locks) else []):
+            done = subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", folder],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if done.returncode != 0:
+                print(f"docs check skipped: no private {folder} ({done.stderr.strip()})")
+                sys.exit(SKIPPED)
         return
     unshare = shutil.which("unshare")
     if unshare is None:
@@ -413,7 +430,7 @@ def main():
                         if args.show and isinstance(block, Block):
                             print(indented(page.output), end="")
             finally:
-                page.close()
+                page.stop_meter()
     print(f"docs: {count - failed} passed, {failed} failed")
     return 1 if failed else 0
 
