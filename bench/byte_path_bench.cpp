@@ -67,20 +67,26 @@ struct ShownWindow {
     }
 
     // What the screen shows agrees with every readout box, within a screen refresh (the views
-    // take their texts at most once per 16 ms).
+    // take their texts at most once per 16 ms); the hidden boxes' widgets, which show nothing,
+    // take theirs when flushed.
     bool screenFollows() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
         while (!shows() && std::chrono::steady_clock::now() < deadline) {
             QApplication::processEvents();
         }
-        return shows();
+        if (!shows()) {
+            return false;
+        }
+        window.flushViews();
+        return shows(true);
     }
 
-    bool shows() {
+    bool shows(bool hiddenToo = false) {
         quvo::Controls& c = window.controls();
         for (quvo::EditBox* box : {&c.电压显示框, &c.电流显示框, &c.功率显示框, &c.电阻显示框,
                                    &c.温度显示框, &c.临时转换框, &c.串口数据更新时间}) {
-            if (quvo::viewOf<QLineEdit>(&window, *box)->text() != quvo::fromGbk(box->text())) {
+            const auto* view = quvo::viewOf<QLineEdit>(&window, *box);
+            if ((hiddenToo || !view->isHidden()) && view->text() != quvo::fromGbk(box->text())) {
                 return false;
             }
         }

@@ -109,7 +109,7 @@ void handOver() {
     std::vector<EditBoxView*> views;
     views.swap(r.waiting);
     for (EditBoxView* view : views) {
-        view->flush();
+        view->refresh();
     }
 }
 
@@ -274,6 +274,14 @@ void EditBoxView::flush() {
     cue_.apply(this, *model_);
 }
 
+void EditBoxView::refresh() {
+    // The assembly text changes with every byte: laid out in a widget nobody sees it would cost
+    // more than all the readouts.
+    if (!isHidden()) {
+        flush();
+    }
+}
+
 void EditBoxView::show(const QString& text) {
     // An unchanged text is neither laid out nor repainted again.
     if (this->text() != text) {
@@ -349,6 +357,9 @@ void EditBoxView::giveWayTo(QRect neighbour) {
 }
 
 bool EditBoxView::event(QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        flush();
+    }
     askForTip(event, model_);
     return QLineEdit::event(event);
 }

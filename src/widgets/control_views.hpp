@@ -4,7 +4,8 @@
 //
 // - Edit box views take their boxes' texts at most once per screen refresh (16 ms), all together,
 //   not on every write: a stream of frames costs one repaint a refresh instead of one per byte or
-//   per event-loop pass. A write after a quiet spell shows on the next pass.
+//   per event-loop pass. A write after a quiet spell shows on the next pass. A hidden box's
+//   widget, which shows nothing, takes its text when it is shown or flushed.
 // - A text that does not fit its box at the design's font size is drawn smaller, so that all of
 //   it shows; it is never cut short or scrolled.
 // - Every other view follows its control at once.
@@ -78,6 +79,9 @@ class EditBoxView final : public QLineEdit, Follows<EditBox> {
     ~EditBoxView() override;
     // Brings the widget up to date now instead of at the next screen refresh.
     void flush();
+    // The screen refresh's hand-over: a widget that is shown takes its box's text; a hidden one
+    // (the design's hidden boxes) shows nothing, so it takes it when it is shown or flushed.
+    void refresh();
 
     // A flat readout that overlaps `neighbour` (a sibling's place, in the window's coordinates)
     // gives way to it: the box paints nothing there, and its text keeps out of that strip.
