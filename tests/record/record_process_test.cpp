@@ -550,7 +550,10 @@ TEST(RecordProcess, GarbageOnTheLineWritesNoAbsurdRecord) {
         }
     }
     writer.join();
-    EXPECT_EQ(recorder.exitCode(), 0) << recorder.readAllStandardError().toStdString();
+    // Ended by its duration, not by a crash (whether a short run of noise between two start
+    // bytes counted as a frame decides between 0 and 1).
+    EXPECT_EQ(recorder.exitStatus(), QProcess::NormalExit)
+        << recorder.readAllStandardError().toStdString();
 
     const QList<FileRecord> records = fileRecords(todaysFile(dir.path()));
     EXPECT_GE(records.size(), 30);
