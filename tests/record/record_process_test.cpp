@@ -481,6 +481,23 @@ TEST(RecordProcess, AStdoutThatIsNeverReadHoldsUpNeitherTheRecordsNorTheStop) {
     EXPECT_TRUE(err().contains("lines dropped")) << err().toStdString();
 }
 
+// A reader that goes away (`| head`) ends the recording as a signal does: exit 0.
+TEST(RecordProcess, AStdoutClosedByItsReaderEndsItWithZero) {
+    QTemporaryDir dir;
+    e2e::MeterLine meter;
+    ASSERT_TRUE(meter.ok());
+    meter.stream(sim::buildFrame({5, 100, 25}));
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    Spawned recorder({QStringLiteral("--port"), meter.slavePath(), QStringLiteral("--interval"),
+                      QStringLiteral("0.1"), QStringLiteral("--no-file")},
+                     ends[1], dir.filePath(QStringLiteral("err")));
+    ::close(ends[1]);
+    ASSERT_TRUE(recorder.ok());
+    EXPECT_EQ(recorder.waitForExit(10000), 0);
+}
+
 // Each line reaches a reader at its record, not when the program ends.
 TEST(RecordProcess, AReaderGetsEachLineAtItsRecord) {
     QTemporaryDir dir;
