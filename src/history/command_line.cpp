@@ -12,6 +12,7 @@
 #include "history/axis_ticks.hpp"
 #include "history/history_export.hpp"
 #include "history/history_plot.hpp"
+#include "history/notes.hpp"
 #include "history/recording.hpp"
 
 namespace quvo::history {
@@ -146,6 +147,8 @@ int runExport(const Options& options, QTextStream& err) {
     }
     Recording recording;
     recording.open(files);
+    NoteBook notes;
+    notes.open(recording.paths());
     if (!recording.errors().isEmpty()) {
         for (const QString& error : recording.errors()) {
             err << "quvo-history: cannot read " << error << '\n';
@@ -178,7 +181,7 @@ int runExport(const Options& options, QTextStream& err) {
     }
     if (!options.csv.isEmpty()) {
         QString error;
-        if (!writeCsv(t, first, last, options.csv, &error, &recording.gaps())) {
+        if (!writeCsv(t, first, last, options.csv, &error, &recording.gaps(), &notes.notes())) {
             err << "quvo-history: cannot write " << options.csv << ": " << error << '\n';
             return kExitFile;
         }
@@ -187,6 +190,7 @@ int runExport(const Options& options, QTextStream& err) {
         HistoryPlot plot;
         plot.resize(options.size);
         plot.setTimeline(&t);
+        plot.setNotes(&notes.notes());
         plot.setGaps(&recording.gaps());
         if (options.from || options.to) {
             plot.showStretch(stretch.first, stretch.second);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "history/channels.hpp"
@@ -64,10 +65,56 @@ std::string isoTime(std::int64_t ms, bool withMs) {
     return text;
 }
 
+namespace {
+
+// A CSV field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a comma,
+// a quote or a line end.
+void appendCsvField(std::string& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    const bool quoted =
+        utf8.contains(',') || utf8.contains('"') || utf8.contains('\n') || utf8.contains('\r');
+    if (!quoted) {
+        out.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        return;
+    }
+    out.push_back('"');
+    for (const char c : utf8) {
+        if (c == '"') {
+            out.push_back('"');
+        }
+        out.push_back(c);
+    }
+    out.push_back('"');
+}
+
+// The notes of records [first, last), each on the record nearest its time.
+std::map<std::size_t, QString> notesByRecord(const Timeline& timeline, std::size_t first,
+                                             std::size_t last, const std::vector<Note>& notes) {
+    std::map<std::size_t, QString> result;
+    if (timeline.empty()) {
+        return result;
+    }
+    for (const Note& note : notes) {
+        const std::size_t i = timeline.nearest(static_cast<double>(note.ms));
+        if (i < first || i >= last) {
+            continue;
+        }
+        QString& text = result[i];
+        text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + note.text;
+    }
+    return result;
+}
+
+}  // namespace
+
 bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, const QString& path,
-              QString* error, const MeterGaps* gaps) {
+              QString* error, const MeterGaps* gaps, const std::vector<Note>* notes) {
     const bool meterColumn = gaps != nullptr && !gaps->empty();
+    const bool noteColumn = notes != nullptr && !notes->empty();
     last = std::min(last, timeline.size());
+    const std::map<std::size_t, QString> noted = noteColumn
+                                                     ? notesByRecord(timeline, first, last, *notes)
+                                                     : std::map<std::size_t, QString>{};
     bool withMs = false;
     for (std::size_t i = first; i < last && !withMs; ++i) {
         withMs = timeline.ms(i) % 1000 != 0;
@@ -85,6 +132,9 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
     if (meterColumn) {
         out.append(",meter");
     }
+    if (noteColumn) {
+        out.append(",note");
+    }
     out.push_back('\n');
     constexpr std::size_t kChunk = 1 << 20;
     out.reserve(kChunk + 4096);
@@ -101,6 +151,12 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
         }
         if (meterColumn) {
             out.append(gaps->recordAway(timeline.ms(i)) ? ",away" : ",present");
+        }
+        if (noteColumn) {
+            out.push_back(',');
+            if (const auto found = noted.find(i); found != noted.end()) {
+                appendCsvField(out, found->second);
+            }
         }
         out.push_back('\n');
         if (out.size() >= kChunk) {

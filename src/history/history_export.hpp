@@ -6,8 +6,10 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "history/meter_gaps.hpp"
+#include "history/notes.hpp"
 #include "history/timeline.hpp"
 
 namespace quvo::history {
@@ -22,8 +24,11 @@ std::string isoTime(std::int64_t ms, bool withMs);
 // falls within a second (several records a second). With the meter's gaps known (an events
 // file), a last column `meter` says "present" or "away", and the measured fields of a record
 // taken away are empty. False with `error` set when it cannot write.
+// With notes, a last column `note` holds each note on the row of the record nearest its time
+// (several on one row joined by "; "), quoted where it must be.
 bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, const QString& path,
-              QString* error, const MeterGaps* gaps = nullptr);
+              QString* error, const MeterGaps* gaps = nullptr,
+              const std::vector<Note>* notes = nullptr);
 
 // The plot's current view drawn at `size`, as PNG (or SVG where the build has Qt SVG), chosen by
 // the file name's ending.

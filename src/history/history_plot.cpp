@@ -232,8 +232,43 @@ void HistoryPlot::placeCursor(double ms) {
     emit cursorsChanged();
 }
 
+double HistoryPlot::pointerMs() const {
+    return cursorX_ ? timeAt(*cursorX_, size()) : (t0_ + t1_) / 2;
+}
+
 void HistoryPlot::placeCursorAtPointer() {
-    placeCursor(cursorX_ ? timeAt(*cursorX_, size()) : (t0_ + t1_) / 2);
+    placeCursor(pointerMs());
+}
+
+void HistoryPlot::setNotes(const std::vector<Note>* notes) {
+    notes_ = notes;
+    update();
+}
+
+void HistoryPlot::drawNotes(QPainter& painter, QSize size) const {
+    if (notes_ == nullptr) {
+        return;
+    }
+    const QRectF area = plotArea(size);
+    const QFontMetricsF metrics(painter.font());
+    const QColor colour = QColor::fromRgb(0x9a6b00);
+    for (const Note& note : *notes_) {
+        const double x = xAt(static_cast<double>(note.ms), size);
+        if (x < area.left() || x > area.right()) {
+            continue;
+        }
+        painter.setPen(QPen(colour, 1, Qt::DotLine));
+        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        // A flag with the note's text (its start, when long) a line below the cursors' flags.
+        const QString text = metrics.elidedText(note.text, Qt::ElideRight, 180);
+        const double w = metrics.horizontalAdvance(text) + 8;
+        const double left = x + w > area.right() ? x - w : x;
+        const QRectF flag(left, area.top() + metrics.height() + 2, w, metrics.height());
+        painter.fillRect(flag, QColor::fromRgb(0xfff4cc));
+        painter.setPen(colour);
+        painter.drawRect(flag);
+        painter.drawText(flag, Qt::AlignCenter, text);
+    }
 }
 
 void HistoryPlot::clearCursors() {
@@ -504,6 +539,7 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
         painter.drawText(area, Qt::AlignCenter, tr("No records. Open a day's file (Ctrl+O)."));
     }
 
+    drawNotes(painter, size);
     drawPlacedCursors(painter, size);
     if (withCursor) {
         drawCursor(painter, shown, size);
@@ -653,6 +689,12 @@ void HistoryPlot::mouseReleaseEvent(QMouseEvent* event) {
     const double moved = std::abs(event->position().x() - pressAt_.x());
     const double start = timeAt(pressAt_.x(), size());
     const double end = timeAt(event->position().x(), size());
+    if (drag_ == Drag::Zoom && moved <= 4 && event->button() == Qt::RightButton) {
+        band_.reset();
+        drag_ = Drag::None;
+        emit noteRequested(start);
+        return;
+    }
     if (drag_ == Drag::Zoom && moved > 4) {
         band_.reset();
         setView(start, end);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "history/gap_layer.hpp"
+#include "history/notes.hpp"
 #include "history/pane_layout.hpp"
 #include "history/run_bands.hpp"
 #include "history/timeline.hpp"
@@ -65,6 +66,11 @@ class HistoryPlot : public QWidget {
     void placeCursorAtPointer();
     void clearCursors();
 
+    // Notes to draw as marks; the plot keeps the pointer, the caller the notes.
+    void setNotes(const std::vector<Note>* notes);
+    // The time under the pointer's line, or the middle of the view.
+    double pointerMs() const;
+
     std::optional<std::pair<double, double>> selection() const { return selection_; }
     void setSelection(double t0, double t1);
     void clearSelection();
@@ -92,6 +98,8 @@ class HistoryPlot : public QWidget {
     void viewChanged();
     void selectionChanged();
     void cursorsChanged();
+    // A right click that dragged nothing: the user wants a note there.
+    void noteRequested(double ms);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,6 +121,7 @@ class HistoryPlot : public QWidget {
                    QSize size) const;
     void drawCursor(QPainter& painter, const std::vector<Pane>& panes, QSize size) const;
     void drawPlacedCursors(QPainter& painter, QSize size) const;
+    void drawNotes(QPainter& painter, QSize size) const;
 
     GapGeometry gapGeometry(QSize size) const;
 
@@ -127,6 +136,7 @@ class HistoryPlot : public QWidget {
     std::optional<std::pair<double, double>> selection_;
     std::optional<double> cursorX_;
     std::array<std::optional<double>, 2> cursors_;
+    const std::vector<Note>* notes_ = nullptr;
     Drag drag_ = Drag::None;
     QPointF pressAt_;
     double pressT0_ = 0;

@@ -7,7 +7,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -106,6 +108,8 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
                         window.raise();
                         window.activateWindow();
                     });
+    view->addAction(tr("Add a &note at the pointer..."), QKeySequence(Qt::Key_N), this,
+                    [this] { askForNote(plot_->pointerMs()); });
     view->addSeparator();
 
     QToolBar* legend = addToolBar(tr("Readouts"));
@@ -133,6 +137,10 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
     connect(plot_, &HistoryPlot::selectionChanged, this, &HistoryWindow::updateSelection);
     connect(plot_, &HistoryPlot::viewChanged, this, &HistoryWindow::updateSelection);
     connect(plot_, &HistoryPlot::cursorsChanged, this, &HistoryWindow::updateCursors);
+    // Queued: the dialog opens after the click that asked for it is done.
+    connect(plot_, &HistoryPlot::noteRequested, this, &HistoryWindow::askForNote,
+            Qt::QueuedConnection);
+    plot_->setNotes(&notes_.notes());
 
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, &HistoryWindow::refreshFiles);
@@ -150,6 +158,7 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
 void HistoryWindow::openFiles(const QStringList& paths) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     recording_.open(paths);
+    notes_.open(recording_.paths());
     QApplication::restoreOverrideCursor();
     plot_->setTimeline(&recording_.timeline());
     plot_->setGaps(&recording_.gaps());
@@ -162,6 +171,9 @@ void HistoryWindow::openFiles(const QStringList& paths) {
 }
 
 void HistoryWindow::refreshFiles() {
+    if (notes_.refresh()) {
+        plot_->update();
+    }
     if (recording_.refresh()) {
         runBands_ = findRunBands(recording_.paths());
         plot_->timelineChanged();
@@ -262,7 +274,8 @@ void HistoryWindow::exportCsv() {
     }
     const auto [first, last] = chosenRecords();
     QString error;
-    if (!writeCsv(recording_.timeline(), first, last, path, &error, &recording_.gaps())) {
+    if (!writeCsv(recording_.timeline(), first, last, path, &error, &recording_.gaps(),
+                  &notes_.notes())) {
         QMessageBox::warning(this, windowTitle(), tr("Could not write %1: %2").arg(path, error));
     } else {
         statusBar()->showMessage(
@@ -417,6 +430,44 @@ OverlayWindow& HistoryWindow::overlay() {
 
 QString HistoryWindow::selectionText() const {
     return selectionLabel_->text();
+}
+
+}  // namespace quvo::history
+
+namespace quvo::history {
+
+void HistoryWindow::askForNote(double ms) {
+    const Timeline& t = recording_.timeline();
+    if (recording_.paths().isEmpty() || t.empty()) {
+        return;
+    }
+    const auto at = static_cast<std::int64_t>(std::llround(ms));
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        this, tr("Add a note"),
+        tr("Note at %1 %2:").arg(dateText(at), clockText(at, at % 1000 != 0 ? 1 : 1000)),
+        QLineEdit::Normal, QString(), &ok);
+    if (ok && !text.trimmed().isEmpty()) {
+        addNoteAt(ms, text.trimmed());
+    }
+}
+
+bool HistoryWindow::addNoteAt(double ms, const QString& text) {
+    const Timeline& t = recording_.timeline();
+    const QStringList paths = recording_.paths();
+    if (paths.isEmpty()) {
+        return false;
+    }
+    // Beside the day's file of the nearest record (a journal's records are its file's).
+    const qsizetype file =
+        t.empty() ? 0 : std::min<qsizetype>(t.source(t.nearest(ms)) / 2, paths.size() - 1);
+    QString error;
+    if (!notes_.add(paths[file], static_cast<std::int64_t>(std::llround(ms)), text, &error)) {
+        QMessageBox::warning(this, windowTitle(), tr("Could not keep the note: %1").arg(error));
+        return false;
+    }
+    plot_->update();
+    return true;
 }
 
 }  // namespace quvo::history

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 
+#include "history/notes.hpp"
 #include "history/recording.hpp"
 #include "history/run_bands.hpp"
 
@@ -39,6 +40,10 @@ class HistoryWindow : public QMainWindow {
     // The plot's view drawn at `size` into `path`, and the size remembered for the next export;
     // false with a message shown when it cannot be written.
     bool exportPictureTo(const QString& path, QSize size);
+    // A note at `ms` into the notes file of the day's file whose record is nearest; false with a
+    // message shown when it cannot be written.
+    bool addNoteAt(double ms, const QString& text);
+    const NoteBook& notes() const { return notes_; }
     QSize pictureSize() const;
 
   protected:
@@ -54,6 +59,8 @@ class HistoryWindow : public QMainWindow {
     // The line of the two cursors: what changed between them.
     void updateCursors();
     void refreshOverlay();
+    // Asks for a note's text, for a note at `ms`.
+    void askForNote(double ms);
     void watch();
     // Records of the selection, or of the view when nothing is selected.
     std::pair<std::size_t, std::size_t> chosenRecords() const;
@@ -61,6 +68,7 @@ class HistoryWindow : public QMainWindow {
     QString settingsPath_;
     Recording recording_;
     std::vector<RunBand> runBands_;
+    NoteBook notes_;
     HistoryPlot* plot_ = nullptr;
     QLabel* selectionLabel_ = nullptr;
     QLabel* cursorLabel_ = nullptr;

@@ -1,0 +1,132 @@
+#include "history/notes.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <algorithm>
+#include <optional>
+
+namespace quvo::history {
+
+namespace {
+
+QString isoText(std::int64_t ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+std::optional<std::int64_t> isoMs(const QString& text) {
+    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!when.isValid()) {
+        return std::nullopt;
+    }
+    // The file's wall clock: the date and time as written, whatever the zone.
+    when = QDateTime(when.date(), when.time(), QTimeZone::utc());
+    return when.toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+QString notesPathFor(const QString& dayFile) {
+    const QFileInfo info(dayFile);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".notes"));
+}
+
+std::vector<Note> readNotes(const QString& path) {
+    std::vector<Note> notes;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return notes;
+    }
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (line.isEmpty()) {
+            continue;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (!doc.isObject()) {
+            continue;
+        }
+        const QJsonObject object = doc.object();
+        const auto ms = isoMs(object.value(QStringLiteral("time")).toString());
+        if (!ms || !object.value(QStringLiteral("text")).isString()) {
+            continue;
+        }
+        notes.push_back({*ms, object.value(QStringLiteral("text")).toString(), path});
+    }
+    return notes;
+}
+
+bool appendNote(const QString& path, std::int64_t ms, const QString& text, QString* error) {
+    QJsonObject object;
+    object.insert(QStringLiteral("time"), isoText(ms));
+    object.insert(QStringLiteral("text"), text);
+    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        *error = file.errorString();
+        return false;
+    }
+    // After a last line torn by a crash, the new one starts a line of its own.
+    if (file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n") {
+        line.prepend('\n');
+    }
+    // A line written whole at the end: a reader sees the notes before it or with it.
+    if (!file.seek(file.size()) || file.write(line) != line.size() || !file.flush()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void NoteBook::open(const QStringList& dayFiles) {
+    files_.clear();
+    for (const QString& day : dayFiles) {
+        files_.push_back({notesPathFor(day), -1, {}});
+    }
+    refresh();
+    readAll();
+}
+
+bool NoteBook::refresh() {
+    bool changed = false;
+    for (File& f : files_) {
+        const QFileInfo info(f.path);
+        const qint64 size = info.exists() ? info.size() : -1;
+        const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+        if (size != f.size || modified != f.modified) {
+            f.size = size;
+            f.modified = modified;
+            changed = true;
+        }
+    }
+    if (changed) {
+        readAll();
+    }
+    return changed;
+}
+
+void NoteBook::readAll() {
+    notes_.clear();
+    for (const File& f : files_) {
+        std::vector<Note> more = readNotes(f.path);
+        notes_.insert(notes_.end(), std::make_move_iterator(more.begin()),
+                      std::make_move_iterator(more.end()));
+    }
+    std::stable_sort(notes_.begin(), notes_.end(),
+                     [](const Note& a, const Note& b) { return a.ms < b.ms; });
+}
+
+bool NoteBook::add(const QString& dayFile, std::int64_t ms, const QString& text, QString* error) {
+    if (!appendNote(notesPathFor(dayFile), ms, text, error)) {
+        return false;
+    }
+    refresh();
+    return true;
+}
+
+}  // namespace quvo::history

@@ -1,0 +1,54 @@
+#pragma once
+// Notes on the time line: a text at a time ("cell 2 swapped", "fan on"), kept beside the day's
+// file as QUVO<date>.notes, one JSON object a line in UTF-8:
+//
+//   {"time":"2021-03-15T11:37:07.300","text":"fan on"}
+//
+// The time is on the day's file's own wall clock, as its records are. A line that is not such an
+// object (an edit by hand gone wrong, a line torn by a crash) is passed over; the others stand.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+namespace quvo::history {
+
+struct Note {
+    std::int64_t ms = 0;  // ms since 1970 on the file's wall clock
+    QString text;
+    QString file;  // the notes file it is kept in
+};
+
+// QUVO2021315.csv → QUVO2021315.notes, in the same folder.
+QString notesPathFor(const QString& dayFile);
+
+// The notes of one notes file, in the file's order; none when it does not exist.
+std::vector<Note> readNotes(const QString& path);
+// One more line at the end of the file (made when missing). False with `error` set when it
+// cannot be written.
+bool appendNote(const QString& path, std::int64_t ms, const QString& text, QString* error);
+
+// The notes of the open day's files, oldest first, read again when their files change.
+class NoteBook {
+  public:
+    void open(const QStringList& dayFiles);
+    // True when a notes file changed since the last look.
+    bool refresh();
+    const std::vector<Note>& notes() const { return notes_; }
+    // A note at `ms` into the notes file of `dayFile` (one of those open).
+    bool add(const QString& dayFile, std::int64_t ms, const QString& text, QString* error);
+
+  private:
+    struct File {
+        QString path;
+        qint64 size = -1;
+        QDateTime modified;
+    };
+    void readAll();
+    std::vector<File> files_;
+    std::vector<Note> notes_;
+};
+
+}  // namespace quvo::history
