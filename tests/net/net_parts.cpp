@@ -72,19 +72,7 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-Broker::Broker() : port_(freePort()) {
-    const QString config = dir_.filePath(QStringLiteral("mosquitto.conf"));
-    QFile file(config);
-    file.open(QIODevice::WriteOnly);
-    file.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence true\n"
-                              "persistence_location %2/\n")
-                   .arg(port_)
-                   .arg(dir_.path())
-                   .toUtf8());
-    if (::geteuid() == 0) {
-        file.write("user root\n");
-    }
-}
+Broker::Broker() : port_(freePort()) {}
 
 Broker::~Broker() {
     stop();
@@ -95,22 +83,47 @@ bool Broker::start() {
     if (program.isEmpty()) {
         return false;
     }
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.setStandardOutputFile(dir_.filePath(QStringLiteral("mosquitto.log")),
-                                   QIODevice::Append);
-    process_.start(program,
-                   {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
-    if (!process_.waitForStarted()) {
-        return false;
+    // A port found free may be taken by another test's broker before this one listens: then
+    // this one ends at once, and it tries another port (a restart keeps its port).
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QFile file(dir_.filePath(QStringLiteral("mosquitto.conf")));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence true\n"
+                                  "persistence_location %2/\n")
+                       .arg(port_)
+                       .arg(dir_.path())
+                       .toUtf8());
+        if (::geteuid() == 0) {
+            file.write("user root\n");
+        }
+        file.close();
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(dir_.filePath(QStringLiteral("mosquitto.log")),
+                                       QIODevice::Append);
+        process_.start(program, {QStringLiteral("-c"), file.fileName()});
+        if (!process_.waitForStarted()) {
+            return false;
+        }
+        // Up when it takes a connection, and still running: the listener is its own.
+        const bool up = waitFor(
+            [&] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, port_);
+                return socket.waitForConnected(200) || process_.state() == QProcess::NotRunning;
+            },
+            5000);
+        QTest::qWait(100);
+        if (up && process_.state() == QProcess::Running) {
+            started_ = true;
+            return true;
+        }
+        stop();
+        if (started_) {
+            return false;  // a restart keeps its port
+        }
+        port_ = freePort();
     }
-    // Up when it takes a connection.
-    return waitFor(
-        [&] {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, port_);
-            return socket.waitForConnected(200);
-        },
-        5000);
+    return false;
 }
 
 void Broker::stop() {

@@ -42,6 +42,7 @@ class Broker {
   public:
     Broker();
     ~Broker();
+    // Starts it, or again after stop() on the same port.
     bool start();
     void stop();  // SIGTERM: it saves its sessions and queued messages
     quint16 port() const { return port_; }
@@ -50,6 +51,7 @@ class Broker {
   private:
     QTemporaryDir dir_;
     quint16 port_;
+    bool started_ = false;
     QProcess process_;
 };
 
