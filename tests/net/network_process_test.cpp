@@ -60,10 +60,18 @@ class Recording {
         lines.removeLast();
         return lines;
     }
-    // SIGTERM and its end; false when it did not end by itself.
+    // SIGTERM and its end; false (with what it said) when it did not end by itself with 0.
     bool stop() {
         process_.terminate();
-        return process_.waitForFinished(5000) && process_.exitCode() == 0;
+        const bool ended = process_.waitForFinished(5000);
+        const bool ok =
+            ended && process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
+        if (!ok) {
+            ADD_FAILURE() << "the recorder " << (ended ? "ended with " : "did not end: ")
+                          << process_.exitCode() << "\n"
+                          << err().toStdString();
+        }
+        return ok;
     }
 
   private:
