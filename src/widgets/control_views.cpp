@@ -319,8 +319,16 @@ void EditBoxView::fitFont() {
         return;
     }
     const QString shown = text();
-    const int size = fittedPixelSize(designFont_, designSize_,
-                                     [&](const QFont& f) { return showsWhole(shown, f); });
+    constexpr qsizetype kMostRemembered = 1024;
+    int size = fitted_.value(shown, 0);
+    if (size == 0) {
+        size = fittedPixelSize(designFont_, designSize_,
+                               [&](const QFont& f) { return showsWhole(shown, f); });
+        if (fitted_.size() >= kMostRemembered) {
+            fitted_.clear();
+        }
+        fitted_.insert(shown, size);
+    }
     if (font().pixelSize() != size) {
         QFont fitted = designFont_;
         fitted.setPixelSize(size);
@@ -353,12 +361,15 @@ void EditBoxView::giveWayTo(QRect neighbour) {
         margins.setBottom(std::max(margins.bottom(), own.bottom() - overlap.top() + 1));
     }
     setTextMargins(margins);
+    fitted_.clear();
     fitFont();
 }
 
 bool EditBoxView::event(QEvent* event) {
     if (event->type() == QEvent::Show) {
         flush();
+    } else if (event->type() == QEvent::StyleChange || event->type() == QEvent::Resize) {
+        fitted_.clear();
     }
     askForTip(event, model_);
     return QLineEdit::event(event);

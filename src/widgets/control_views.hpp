@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFont>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -102,6 +103,10 @@ class EditBoxView final : public QLineEdit, Follows<EditBox> {
     int designSize_ = 0;  // pixels; 0 when the design leaves the size to the toolkit
     QRegion shape_;       // what the box keeps of its place after giving way; empty: all of it
     bool dirty_ = false;
+    // Fitted pixel sizes of texts shown before: a meter's readings come back to the same texts
+    // again and again, and measuring one costs three layouts of it. Forgotten when the room for
+    // the text or the style changes.
+    QHash<QString, int> fitted_;
 };
 
 class LabelView final : public QLabel, Follows<Label> {
