@@ -162,7 +162,7 @@ void Network::record(const QByteArray& json) {
 #endif
 }
 
-void Network::event(const QByteArray& json) {
+void Network::event([[maybe_unused]] const QByteArray& json) {
 #ifdef QUVO_HAVE_MQTT
     if (mqtt_) {
         mqtt_->publish(Topic::Event, json);
@@ -175,7 +175,7 @@ void Network::event(const QByteArray& json) {
 #endif
 }
 
-void Network::result(const QByteArray& json) {
+void Network::result([[maybe_unused]] const QByteArray& json) {
 #ifdef QUVO_HAVE_MQTT
     if (mqtt_) {
         mqtt_->publish(Topic::Result, json);
