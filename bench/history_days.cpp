@@ -38,8 +38,9 @@ std::string dayBytes(int day, int records, long long first, long long total) {
         const double milliamps = n % 100000 == 5000 ? 1500 : 50.5 + (n % 3) * 0.001;
         const double hours = static_cast<double>(n) * 0.1 / 3600;
         const double power = volts * milliamps;
-        const double energy = power * hours;
-        const double charge = milliamps * hours;
+        // The counters add up the steady current: a spike of one record adds next to nothing.
+        const double charge = 50.5 * hours;
+        const double energy = (4.2 - 0.6 * share) * charge;
         bytes += dailylog::recordText(
             t, {formatFixed(volts, 4), formatFixed(milliamps, 3), formatFixed(power, 2),
                 formatFixed(volts / milliamps, 4), formatFixed(energy, counterDecimals(energy)),

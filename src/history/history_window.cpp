@@ -389,9 +389,17 @@ void HistoryWindow::updateCursors() {
     const std::size_t a = t.nearest(*cursors[0]);
     const std::size_t b = t.nearest(*cursors[1]);
     const CursorDifference d = differenceBetween(t, a, b);
+    // The dates too where the cursors stand on different days.
+    const auto first = static_cast<std::int64_t>(*cursors[0]);
+    const auto second = static_cast<std::int64_t>(*cursors[1]);
+    const bool days = dateText(first) != dateText(second);
+    const auto stamp = [&](std::int64_t ms) {
+        return days ? dateText(ms) + QLatin1Char(' ') + when(static_cast<double>(ms))
+                    : when(static_cast<double>(ms));
+    };
     QStringList parts;
     parts << tr("Cursor 1 %1 to cursor 2 %2: %3")
-                 .arg(when(*cursors[0]), when(*cursors[1]), durationText(d.ms));
+                 .arg(stamp(first), stamp(second), durationText(d.ms));
     for (const ChannelInfo& c : kChannels) {
         if (!plot_->isShown(c.channel)) {
             continue;

@@ -9,8 +9,9 @@ namespace {
 
 constexpr double kNormalGap = 10;
 constexpr double kTightGap = 4;
-// Labels this many lines apart read comfortably; one line apart they still do not touch.
+// Labels this many lines apart read comfortably; kTight lines apart they still read.
 constexpr double kComfortable = 1.8;
+constexpr double kTight = 1.3;
 
 // The nice step at or above `atLeast` (1, 2, 2.5, 5 times a power of ten), and the one below a
 // given one.
@@ -119,6 +120,14 @@ std::vector<Tick> paneValueTicks(double lo, double hi, double pixels, double lin
                 break;
             }
             ticks = multiples(step, from, to);
+        }
+        // Five or more a line apart crowd the axis: every other one, still three or more.
+        if (ticks.size() >= 5 && step / perPixel < kTight * lineHeight) {
+            std::vector<Tick> thinned;
+            for (std::size_t k = 0; k < ticks.size(); k += 2) {
+                thinned.push_back(ticks[k]);
+            }
+            ticks = std::move(thinned);
         }
         if (ticks.size() >= 3) {
             return ticks;
