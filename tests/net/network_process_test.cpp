@@ -158,6 +158,38 @@ TEST(MqttProcess, AKilledRecorderLeavesTheRetainedStatusOfflineAndAMissingMeterA
         [&] { return retained(broker, QStringLiteral("lab/bench 3/status")) == "offline"; }, 5000));
 }
 
+TEST(MqttProcess, EventsAndTheRunsResultArriveOnTheirTopics) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber events(broker, QStringLiteral("run/event"), QStringLiteral("check-events"));
+    Subscriber results(broker, QStringLiteral("run/result"), QStringLiteral("check-results"));
+    QTest::qWait(300);  // subscribed
+
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.5"),
+                        QStringLiteral("--stop-if"), QStringLiteral("duration>=2s"),
+                        QStringLiteral("--name"), QStringLiteral("cell 7"),
+                        QStringLiteral("--mqtt"), broker.url(QStringLiteral("run"))});
+    ASSERT_TRUE(recorder.process().waitForFinished(15000));
+    EXPECT_EQ(recorder.process().exitCode(), 0) << recorder.err().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] { return QJsonDocument::fromJson(results.lines().join('\n')).isObject(); }, 5000));
+    // The result file's own text, which spans lines.
+    const QJsonObject result = QJsonDocument::fromJson(results.lines().join('\n')).object();
+    EXPECT_EQ(result.value(QStringLiteral("name")).toString(), QStringLiteral("cell 7"));
+    EXPECT_EQ(result.value(QStringLiteral("stop_reason")).toString(),
+              QStringLiteral("duration>=2s"));
+
+    QStringList names;
+    for (const QByteArray& line : events.lines()) {
+        names << QJsonDocument::fromJson(line).object().value(QStringLiteral("event")).toString();
+    }
+    for (const char* name :
+         {"program-start", "connected", "run-start", "run-stop", "program-stop"}) {
+        EXPECT_TRUE(names.contains(QLatin1String(name)))
+            << name << ": " << names.join(u' ').toStdString();
+    }
+}
+
 TEST(MqttProcess, APasswordFileReadableByOthersIsRefused) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("password"));
