@@ -4,7 +4,9 @@
 
 #include "record/recorder.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include "log/daily_log.hpp"
 #include "log/event_log.hpp"
 #include "log/folder_lock.hpp"
+#include "record/stdout_lines.hpp"
 #include "state/controls.hpp"
 #include "support/pty.hpp"
 #include "support/test_support.hpp"
@@ -431,6 +434,49 @@ TEST_F(RecorderTest, EntriesOfADamagedJournalSetAsideAreAnEvent) {
     };
     QTRY_COMPARE_WITH_TIMEOUT(setAside(), 1, 3000);
     r.stop();
+}
+
+// stdout on a pipe of 4 KiB that nobody reads: the records go on, stderr says so once and the
+// status line counts the lines dropped; once the pipe is read, stderr says how many were lost.
+TEST_F(RecorderTest, AStdoutNobodyReadsIsSaidOnceCountedOnTheStatusLineAndSaidAgainWhenRead) {
+    pointLinkAt(*pty);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+    ::fcntl(ends[1], F_SETFL, 0);  // the writer's end blocks, as a reader's pipe does
+    auto lines = std::make_unique<StdoutLines>(ends[1], 2);
+    err.open(QIODevice::WriteOnly);
+    recorder = std::make_unique<Recorder>(throughLink(),
+                                          ProgramPaths{dir.path(), QStringLiteral("quvo-meter")},
+                                          clock, *lines, err, true);
+    ASSERT_FALSE(recorder->start());
+    waitUntilRecording();
+    // Each tick's line goes out until the pipe is full; then two wait, and the rest are dropped.
+    QTRY_VERIFY_WITH_TIMEOUT((tick(), lines->dropped() >= 5), 10000);
+    const std::int64_t records = recorder->records();
+    for (int k = 0; k < 3; ++k) {
+        tick();
+    }
+    EXPECT_EQ(recorder->records(), records + 3);
+    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QStringLiteral("stdout is not being read: %1 lines "
+                                                               "dropped")
+                                                    .arg(lines->dropped())),
+                             3000);
+    EXPECT_EQ(errText().count(QStringLiteral("quvo-record: stdout is not being read")), 1);
+
+    const std::int64_t dropped = lines->dropped();
+    char sink[4096];
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ((void)::read(ends[0], sink, sizeof sink),
+         errText().contains(QStringLiteral("quvo-record: stdout is being read again: %1 lines "
+                                           "dropped")
+                                .arg(dropped))),
+        5000);
+    recorder->stop();
+    recorder.reset();
+    lines.reset();
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 TEST_F(RecorderTest, KeepsAStatusLineOnlyOnATerminal) {
