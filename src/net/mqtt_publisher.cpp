@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -57,8 +58,11 @@ void initLibrary() {
 }
 
 QString errorText(int rc) {
-    if (rc == MOSQ_ERR_ERRNO) {
+    if (rc == MOSQ_ERR_ERRNO && errno != 0) {
         return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (rc == MOSQ_ERR_ERRNO) {
+        return QStringLiteral("connection failed");
     }
     return QString::fromUtf8(mosquitto_strerror(rc));
 }
@@ -82,11 +86,16 @@ MqttPublisher::~MqttPublisher() {
 
 void MqttPublisher::start() {
     if (!thread_.joinable()) {
-        thread_ = std::thread([this] { run(); });
+        thread_ = std::thread([this] {
+            run();
+            const std::lock_guard lock(doneMutex_);
+            done_ = true;
+            doneChanged_.notify_all();
+        });
     }
 }
 
-void MqttPublisher::stop(milliseconds grace) {
+bool MqttPublisher::stop(milliseconds grace) {
     {
         const std::lock_guard lock(mutex_);
         if (!stopping_) {
@@ -96,9 +105,19 @@ void MqttPublisher::stop(milliseconds grace) {
         }
     }
     wake();
-    if (thread_.joinable()) {
-        thread_.join();
+    if (!thread_.joinable()) {
+        return true;
     }
+    // The loop looks at the clock at least every 50 ms while stopping, unless the system holds
+    // it in a name lookup.
+    std::unique_lock lock(doneMutex_);
+    if (!doneChanged_.wait_for(lock, grace + milliseconds(300), [this] { return done_; })) {
+        thread_.detach();
+        return false;
+    }
+    lock.unlock();
+    thread_.join();
+    return true;
 }
 
 void MqttPublisher::publish(Topic topic, QByteArray payload) {
@@ -396,6 +415,15 @@ void MqttPublisher::run() {
             continue;
         }
         int rc = MOSQ_ERR_SUCCESS;
+        if (count == 2 && (fds[1].revents & (POLLERR | POLLHUP)) != 0 && refusal_.isEmpty()) {
+            // The socket's own error says why (a refused or unreachable connection) better than
+            // errno after the library has closed it.
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(fds[1].fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error != 0) {
+                refusal_ = QString::fromLocal8Bit(std::strerror(error));
+            }
+        }
         if (count == 2 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
             rc = mosquitto_loop_read(mosq_, 16);
         }

@@ -45,8 +45,10 @@ class MqttPublisher {
     MqttPublisher& operator=(const MqttPublisher&) = delete;
 
     void start();
-    // Sends "offline", and what still waits, for up to `grace`; then disconnects and joins.
-    void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(500));
+    // Sends "offline", and what still waits, for up to `grace`; then disconnects and ends the
+    // thread. False when the thread is still held by the system (a name lookup of the broker
+    // that does not answer): then this object must outlive the process, which ends soon anyway.
+    bool stop(std::chrono::milliseconds grace = std::chrono::milliseconds(500));
 
     void publish(Topic topic, QByteArray payload);
     void setStatus(MeterStatus status);
@@ -76,6 +78,10 @@ class MqttPublisher {
     bool stopping_ = false;
     std::uint64_t sent_ = 0;
     std::atomic<bool> connected_{false};
+
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;  // the thread has left run()
 
     // The publisher thread's own.
     int wakeFd_ = -1;

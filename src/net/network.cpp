@@ -102,8 +102,10 @@ std::optional<QString> Network::start() {
 
 void Network::stop() {
 #ifdef QUVO_HAVE_MQTT
-    if (mqtt_) {
-        mqtt_->stop();
+    if (mqtt_ && !mqtt_->stop()) {
+        // Its thread waits on the system for the broker's address: it is left to end with the
+        // process rather than hold up the stop.
+        (void)mqtt_.release();
     }
 #endif
 #ifdef QUVO_HAVE_HTTP
