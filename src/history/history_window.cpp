@@ -104,6 +104,7 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
     view->addAction(tr("Curves against c&harge, energy or time..."),
                     QKeySequence(Qt::CTRL | Qt::Key_D), this, [this] {
                         OverlayWindow& window = overlay();
+                        window.refresh();
                         window.show();
                         window.raise();
                         window.activateWindow();
@@ -164,6 +165,7 @@ void HistoryWindow::openFiles(const QStringList& paths) {
     plot_->setGaps(&recording_.gaps());
     refreshOverlay();
     runBands_ = findRunBands(recording_.paths());
+    overlayRuns();
     plot_->setRunBands(&runBands_);
     watch();
     updateStatus();
@@ -176,6 +178,7 @@ void HistoryWindow::refreshFiles() {
     }
     if (recording_.refresh()) {
         runBands_ = findRunBands(recording_.paths());
+        overlayRuns();
         plot_->timelineChanged();
         refreshOverlay();
         updateSelection();
@@ -432,8 +435,20 @@ void HistoryWindow::refreshOverlay() {
 OverlayWindow& HistoryWindow::overlay() {
     if (overlay_ == nullptr) {
         overlay_ = new OverlayWindow(recording_, this);
+        overlayRuns();
     }
     return *overlay_;
+}
+
+void HistoryWindow::overlayRuns() {
+    if (overlay_ == nullptr) {
+        return;
+    }
+    std::vector<OverlayStretch> runs;
+    for (const RunBand& band : runBands_) {
+        runs.push_back({band.label, band.startMs, band.endMs});
+    }
+    overlay_->setRuns(std::move(runs));
 }
 
 QString HistoryWindow::selectionText() const {

@@ -59,6 +59,8 @@ class HistoryWindow : public QMainWindow {
     // The line of the two cursors: what changed between them.
     void updateCursors();
     void refreshOverlay();
+    // The test runs, for the second view's curves per run.
+    void overlayRuns();
     // Asks for a note's text, for a note at `ms`.
     void askForNote(double ms);
     void watch();

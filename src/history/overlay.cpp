@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace quvo::history {
 
@@ -64,21 +65,20 @@ QRgb seriesColour(std::size_t k) {
     return kColours[k % kColours.size()];
 }
 
-std::vector<OverlaySeries> overlaySeries(const Timeline& timeline, const QStringList& names,
-                                         Channel y, Across x, int steps) {
-    std::vector<OverlaySeries> result;
+namespace {
+
+// The curve of the records [first, last) that `ours` takes, or none when it takes none.
+template <typename Ours>
+std::optional<OverlaySeries> seriesOf(const Timeline& timeline, std::size_t first, std::size_t last,
+                                      const Ours& ours, Channel y, Across x, int steps) {
     steps = std::max(steps, 1);
-    for (qsizetype file = 0; file < names.size(); ++file) {
-        const auto tag = static_cast<std::uint8_t>(2 * file);
-        const auto ours = [&](std::size_t i) {
-            return timeline.source(i) == tag || timeline.source(i) == tag + 1;
-        };
+    {
         // How far the curve reaches, then its points step by step.
         double end = 0;
         bool any = false;
         {
             Position position(timeline, x);
-            for (std::size_t i = 0; i < timeline.size(); ++i) {
+            for (std::size_t i = first; i < last; ++i) {
                 if (ours(i)) {
                     end = position.at(i);
                     any = true;
@@ -86,15 +86,13 @@ std::vector<OverlaySeries> overlaySeries(const Timeline& timeline, const QString
             }
         }
         if (!any) {
-            continue;
+            return std::nullopt;
         }
         OverlaySeries series;
-        series.name = names[file];
-        series.colour = seriesColour(result.size());
         series.xEnd = end;
         const double width = end > 0 ? end / steps : 1;
         Position position(timeline, x);
-        for (std::size_t i = 0; i < timeline.size(); ++i) {
+        for (std::size_t i = first; i < last; ++i) {
             if (!ours(i)) {
                 continue;
             }
@@ -114,7 +112,42 @@ std::vector<OverlaySeries> overlaySeries(const Timeline& timeline, const QString
             series.y.min = series.y.empty() ? v : std::min(series.y.min, v);
             series.y.max = std::isnan(series.y.max) ? v : std::max(series.y.max, v);
         }
-        result.push_back(std::move(series));
+        return series;
+    }
+}
+
+}  // namespace
+
+std::vector<OverlaySeries> overlaySeries(const Timeline& timeline, const QStringList& names,
+                                         Channel y, Across x, int steps) {
+    std::vector<OverlaySeries> result;
+    for (qsizetype file = 0; file < names.size(); ++file) {
+        const auto tag = static_cast<std::uint8_t>(2 * file);
+        const auto ours = [&](std::size_t i) {
+            return timeline.source(i) == tag || timeline.source(i) == tag + 1;
+        };
+        if (auto series = seriesOf(timeline, 0, timeline.size(), ours, y, x, steps)) {
+            series->name = names[file];
+            series->colour = seriesColour(result.size());
+            result.push_back(std::move(*series));
+        }
+    }
+    return result;
+}
+
+std::vector<OverlaySeries> overlayStretches(const Timeline& timeline,
+                                            const std::vector<OverlayStretch>& stretches, Channel y,
+                                            Across x, int steps) {
+    std::vector<OverlaySeries> result;
+    const auto all = [](std::size_t) { return true; };
+    for (const OverlayStretch& stretch : stretches) {
+        const std::size_t first = timeline.lowerBound(static_cast<double>(stretch.startMs));
+        const std::size_t last = timeline.lowerBound(static_cast<double>(stretch.endMs) + 1);
+        if (auto series = seriesOf(timeline, first, last, all, y, x, steps)) {
+            series->name = stretch.name;
+            series->colour = seriesColour(result.size());
+            result.push_back(std::move(*series));
+        }
     }
     return result;
 }

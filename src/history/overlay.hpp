@@ -41,4 +41,17 @@ QRgb seriesColour(std::size_t k);
 std::vector<OverlaySeries> overlaySeries(const Timeline& timeline, const QStringList& names,
                                          Channel y, Across x, int steps = 2000);
 
+// A stretch of the time line to draw as a curve of its own: a test run, from its start to its end.
+struct OverlayStretch {
+    QString name;
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;  // its last record's time
+};
+
+// One curve per stretch that holds records, each from its own start, as overlaySeries does per
+// file: two runs of one day, or of several, side by side.
+std::vector<OverlaySeries> overlayStretches(const Timeline& timeline,
+                                            const std::vector<OverlayStretch>& stretches, Channel y,
+                                            Across x, int steps = 2000);
+
 }  // namespace quvo::history

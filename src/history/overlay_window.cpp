@@ -168,18 +168,25 @@ OverlayWindow::OverlayWindow(const Recording& recording, QWidget* parent)
     for (const Across x : {Across::Charge, Across::Energy, Across::Time}) {
         across_->addItem(acrossName(x), static_cast<int>(x));
     }
+    per_ = new QComboBox(this);
+    per_->setObjectName(QStringLiteral("overlayPer"));
+    per_->addItem(tr("one curve per file"));
+    per_->addItem(tr("one curve per test run"));
+    per_->setVisible(false);  // until there are runs
     plot_ = new OverlayPlot(this);
     plot_->setObjectName(QStringLiteral("overlayPlot"));
     auto* row = new QHBoxLayout;
     row->addWidget(readout_);
     row->addWidget(new QLabel(tr("against"), this));
     row->addWidget(across_);
+    row->addWidget(per_);
     row->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addWidget(plot_, 1);
     connect(readout_, &QComboBox::currentIndexChanged, this, &OverlayWindow::refresh);
     connect(across_, &QComboBox::currentIndexChanged, this, &OverlayWindow::refresh);
+    connect(per_, &QComboBox::currentIndexChanged, this, &OverlayWindow::refresh);
     refresh();
 }
 
@@ -189,9 +196,30 @@ void OverlayWindow::choose(Channel y, Across x) {
     refresh();
 }
 
+void OverlayWindow::setRuns(std::vector<OverlayStretch> runs) {
+    runs_ = std::move(runs);
+    per_->setVisible(!runs_.empty());
+    if (runs_.empty()) {
+        per_->setCurrentIndex(0);
+    }
+    if (isVisible()) {
+        refresh();
+    }
+}
+
+void OverlayWindow::showRuns(bool perRun) {
+    per_->setCurrentIndex(perRun && !runs_.empty() ? 1 : 0);
+    refresh();
+}
+
 void OverlayWindow::refresh() {
     const auto y = static_cast<Channel>(readout_->currentData().toInt());
     const auto x = static_cast<Across>(across_->currentData().toInt());
+    if (per_->currentIndex() == 1 && !runs_.empty()) {
+        plot_->setSeries(overlayStretches(recording_.timeline(), runs_, y, x), acrossName(x),
+                         readout_->currentText());
+        return;
+    }
     QStringList names;
     for (const QString& path : recording_.paths()) {
         names << QFileInfo(path).fileName();

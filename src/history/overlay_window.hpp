@@ -42,11 +42,16 @@ class OverlayWindow : public QWidget {
     void refresh();
     OverlayPlot& plot() { return *plot_; }
     void choose(Channel y, Across x);
+    // Test runs to offer as curves of their own (one per run instead of one per file).
+    void setRuns(std::vector<OverlayStretch> runs);
+    void showRuns(bool perRun);
 
   private:
     const Recording& recording_;
     QComboBox* readout_ = nullptr;
     QComboBox* across_ = nullptr;
+    QComboBox* per_ = nullptr;
+    std::vector<OverlayStretch> runs_;
     OverlayPlot* plot_ = nullptr;
 };
 

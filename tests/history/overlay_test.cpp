@@ -94,5 +94,39 @@ TEST(Overlay, FilesAlignAtTheirStartsEachWithItsColourAndName) {
                     .size() == 2);
 }
 
+// Two test runs of one day, each from its own start.
+TEST(Overlay, RunsOfOneDayAlignAtTheirStarts) {
+    QTemporaryDir dir;
+    const QString day = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+    discharge(day, {2021, 3, 15, 9, 0, 0}, 600);
+    Recording recording;
+    recording.open({day});
+    const std::int64_t nine = test::secondsOf({2021, 3, 15, 9, 0, 0}) * 1000;
+    const std::vector<OverlayStretch> runs = {
+        {QStringLiteral("run 1"), nine + 60000, nine + 119000},
+        {QStringLiteral("run 2"), nine + 300000, nine + 359000},
+        {QStringLiteral("no records"), nine + 3600000, nine + 3700000},
+    };
+    const auto series =
+        overlayStretches(recording.timeline(), runs, Channel::Voltage, Across::Time, 10000);
+    ASSERT_EQ(series.size(), 2u);
+    EXPECT_EQ(series[1].name, QStringLiteral("run 2"));
+    ASSERT_EQ(series[0].points.size(), 60u);
+    ASSERT_EQ(series[1].points.size(), 60u);
+    EXPECT_EQ(series[1].points.front().x, 0);
+    EXPECT_NEAR(series[1].xEnd, 59.0 / 3600, 1e-9);
+    // The second starts 240 records later: 0.240 V lower, the same slope.
+    EXPECT_NEAR(series[0].points.front().min - series[1].points.front().min, 0.240, 1e-5);
+    EXPECT_NEAR(series[0].points.back().min - series[1].points.back().min, 0.240, 1e-5);
+
+    OverlayWindow window(recording);
+    window.setRuns(runs);
+    window.showRuns(true);
+    ASSERT_EQ(window.plot().series().size(), 2u);
+    EXPECT_EQ(window.plot().series()[0].name, QStringLiteral("run 1"));
+    window.showRuns(false);
+    ASSERT_EQ(window.plot().series().size(), 1u);
+}
+
 }  // namespace
 }  // namespace quvo::history
