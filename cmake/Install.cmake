@@ -33,6 +33,11 @@ install(TARGETS quvo-meter RUNTIME DESTINATION .)
 # The recorder without a window, and its systemd user unit (docs/recorder.md).
 set_target_properties(quvo-record PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
 install(TARGETS quvo-record RUNTIME DESTINATION .)
+# Its network outlets, loaded from beside it for --mqtt and --http.
+if(TARGET quvo_network)
+    set_target_properties(quvo_network PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
+    install(TARGETS quvo_network LIBRARY DESTINATION .)
+endif()
 install(FILES "${QUVO_PACKAGING_DIR}/quvo-record.service" DESTINATION .)
 
 # The history viewer, beside the program: it opens the day's files of this folder.

@@ -10,14 +10,14 @@
 #include <optional>
 
 #include "net/net_config.hpp"
-#include "net/outlet.hpp"
+#include "net/network_module.hpp"
 
 namespace quvo::net {
 
 class MqttPublisher;
 class HttpService;
 
-class Network final : public Outlet {
+class Network final : public NetworkOutlet {
   public:
     // What this build can do (the libraries found when it was built).
     static bool mqttBuiltIn();
@@ -30,14 +30,12 @@ class Network final : public Outlet {
     Network& operator=(const Network&) = delete;
 
     // Starts what the config asks for; an error text (naming the option) when it cannot.
-    std::optional<QString> start();
+    std::optional<QString> start() override;
     // "offline" to the broker and what still waits, for a moment; the server closed.
-    void stop();
+    void stop() override;
 
-    // A line for stderr: the broker came or went, where the page is. On the context's thread.
-    std::function<void(const QString&)> onMessage;
     // For the status line: "broker away, 12 waiting", or empty.
-    QString statusNote() const;
+    QString statusNote() const override;
     bool empty() const { return !config_.mqtt && !config_.http; }
 
     void record(const QByteArray& json) override;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "net/network.hpp"
+#include "record/network_loader.hpp"
 #include "text/gbk.hpp"
 #include "text/numeric_text.hpp"
 
@@ -317,34 +317,22 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         }
     }
 
+    net::NetArguments network;
     if (parser.isSet(mqtt)) {
-        if (!net::Network::mqttBuiltIn()) {
-            return fail(
-                QStringLiteral("--mqtt: this quvo-record was built without MQTT "
-                               "(libmosquitto-dev was missing)"));
-        }
-        net::MqttConfig broker;
-        if (const std::optional<QString> error = net::parseMqttUrl(parser.value(mqtt), broker)) {
-            return fail(QStringLiteral("--mqtt: ") + *error);
-        }
+#ifndef QUVO_HAVE_MQTT
+        return fail(
+            QStringLiteral("--mqtt: this quvo-record was built without MQTT "
+                           "(libmosquitto-dev was missing)"));
+#endif
+        network.mqtt = parser.value(mqtt);
         if (parser.isSet(mqttCaFile)) {
-            if (!broker.tls) {
-                return fail(QStringLiteral("--mqtt-cafile: the broker is not mqtts://"));
-            }
-            broker.caFile = parser.value(mqttCaFile);
+            network.mqttCaFile = parser.value(mqttCaFile);
         }
-        broker.user = parser.value(mqttUser);
+        network.mqttUser = parser.value(mqttUser);
         if (parser.isSet(mqttPasswordFile)) {
-            if (broker.user.isEmpty()) {
-                return fail(QStringLiteral("--mqtt-password-file: give --mqtt-user too"));
-            }
-            if (const std::optional<QString> error =
-                    net::readPasswordFile(parser.value(mqttPasswordFile), broker.password)) {
-                return fail(QStringLiteral("--mqtt-password-file: ") + *error);
-            }
+            network.mqttPasswordFile = parser.value(mqttPasswordFile);
         }
-        broker.discovery = parser.isSet(mqttDiscovery);
-        config.network.mqtt = broker;
+        network.mqttDiscovery = parser.isSet(mqttDiscovery);
     } else {
         for (const QCommandLineOption* needsBroker :
              {&mqttCaFile, &mqttUser, &mqttPasswordFile, &mqttDiscovery}) {
@@ -355,17 +343,26 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         }
     }
     if (parser.isSet(http)) {
-        if (!net::Network::httpBuiltIn()) {
+#ifndef QUVO_HAVE_HTTP
+        return fail(
+            QStringLiteral("--http: this quvo-record was built without its web server "
+                           "(qt6-httpserver-dev was missing)"));
+#endif
+        network.http = parser.value(http);
+    }
+    if (network.mqtt || network.http) {
+        // Only now the network libraries: a recorder without these options never maps them.
+        QString loadError;
+        const net::NetworkModule* module = loadNetworkModule(loadError);
+        if (module == nullptr) {
             return fail(
-                QStringLiteral("--http: this quvo-record was built without its web server "
-                               "(qt6-httpserver-dev was missing)"));
+                QStringLiteral("--%1: %2")
+                    .arg(network.mqtt ? QLatin1String("mqtt") : QLatin1String("http"), loadError));
         }
-        net::HttpConfig server;
-        if (const std::optional<QString> error =
-                net::parseHttpAddress(parser.value(http), server)) {
-            return fail(QStringLiteral("--http: ") + *error);
+        if (const std::optional<QString> error = module->configure(network, config.network)) {
+            return fail(*error);
         }
-        config.network.http = server;
+        config.networkModule = module;
     }
     return result;
 }

@@ -5,12 +5,13 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "run/condition.hpp"
 
-#include "net/net_config.hpp"
+#include "net/network_module.hpp"
 
 namespace quvo::record {
 
@@ -38,7 +39,9 @@ struct RecordConfig {
         return !stopIf.empty() || runName || !resultPath.isEmpty() || !onStop.isEmpty();
     }
 
-    net::NetConfig network;  // --mqtt…, --http: none by default
+    // --mqtt…, --http: none by default; read by the network module, which makes their outlet.
+    std::shared_ptr<const net::NetConfig> network;
+    const net::NetworkModule* networkModule = nullptr;
 };
 
 struct ParsedCommandLine {

@@ -8,7 +8,6 @@
 #include <csignal>
 
 #include "link/stop_signals.hpp"
-#include "net/network.hpp"
 #include "record/recorder.hpp"
 #include "record/stdout_lines.hpp"
 #include "run/run_result.hpp"
@@ -59,23 +58,29 @@ int runRecorder(int argc, char** argv) {
     // The broker and the web server, when asked for: they take every record and the link's
     // news, on threads of their own.
     QObject context;
-    net::Network network(parsed.config.network, &context);
-    if (!network.empty()) {
-        network.onMessage = [&recorder](const QString& text) { recorder.note(text); };
-        if (const std::optional<QString> failed = network.start()) {
+    std::unique_ptr<net::NetworkOutlet> network;
+    if (parsed.config.networkModule != nullptr && parsed.config.network) {
+        network = parsed.config.networkModule->create(*parsed.config.network, &context);
+        network->onMessage = [&recorder](const QString& text) { recorder.note(text); };
+        if (const std::optional<QString> failed = network->start()) {
             err.write(QStringLiteral("quvo-record: %1\n").arg(*failed).toUtf8());
             return 1;
         }
-        recorder.outlet = &network;
-        recorder.statusNote = [&network] { return network.statusNote(); };
+        recorder.outlet = network.get();
+        recorder.statusNote = [&network] { return network->statusNote(); };
     }
+    const auto stopNetwork = [&network] {
+        if (network) {
+            network->stop();
+        }
+    };
 
     StopSignals stopSignals;
     int exitCode = 0;
     const auto end = [&](int code) {
         exitCode = code;
         recorder.stop();
-        network.stop();  // after the last record: it goes out with "offline"
+        stopNetwork();  // after the last record: it goes out with "offline"
         QCoreApplication::exit(code);
     };
     stopSignals.onStop = [&](int signal) {
@@ -91,7 +96,7 @@ int runRecorder(int argc, char** argv) {
     }
     QCoreApplication::exec();
     recorder.stop();
-    network.stop();
+    stopNetwork();
     return exitCode;
 }
 
