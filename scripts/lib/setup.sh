@@ -8,9 +8,10 @@ QUVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # --mqtt and --http).
 QUVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev fonts-wqy-microhei fonts-liberation libxcb1-dev libmosquitto-dev qt6-httpserver-dev qt6-websockets-dev)
 # And to run every test: GoogleTest, and for the end-to-end suite an X server, a window manager,
-# input and screenshot tools; unshare and mount give the docs check a /tmp of its own.
+# input and screenshot tools; unshare, mount and ip give the docs check a /tmp and a network of
+# its own.
 # The network tests' real parts: a broker and its clients, promtool, a headless browser.
-QUVO_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps util-linux mount mosquitto mosquitto-clients prometheus chromium)
+QUVO_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps util-linux mount iproute2 mosquitto mosquitto-clients prometheus chromium)
 
 quvo_missing_packages() {
     local missing=() pkg

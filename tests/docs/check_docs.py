@@ -35,7 +35,8 @@ installed into ~/quvo-meter (`cmake --install`), whose settings file maps port 1
 meter (meter-sim: 5 V, 100 mA, 25 degrees, behind /tmp/meter-port; a block that starts a
 meter-sim of its own runs without it), and the blocks run one after the other in ~/quvo-meter
 with bash -e -o pipefail. The whole check runs in a mount namespace of its own with a private
-/tmp and /var/lock, so commands that use /tmp/meter-port touch nothing of the machine's.
+/tmp and /var/lock, and in a network namespace with only a loopback, so commands that use
+/tmp/meter-port or a port such as 8080 touch nothing of the machine's.
 
 Usage: check_docs.py --build BUILD_DIR --root SOURCE_DIR [PAGE.md...]
 (by default the README and every page of docs/)
@@ -367,13 +368,19 @@ def in_private_tmp(argv):
             if done.returncode != 0:
                 print(f"docs check skipped: no private {folder} ({done.stderr.strip()})")
                 sys.exit(SKIPPED)
+        # A network of its own, loopback only: a documented port (8080) is free here.
+        done = subprocess.run(["ip", "link", "set", "lo", "up"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            print(f"docs check skipped: no loopback in its own network ({done.stderr.strip()})")
+            sys.exit(SKIPPED)
         return
     unshare = shutil.which("unshare")
     if unshare is None:
         print("docs check skipped: unshare (util-linux) is not installed")
         sys.exit(SKIPPED)
     env = dict(os.environ, **{PRIVATE_MARK: "1"})
-    command = [unshare, "--mount", "--propagation", "private"]
+    command = [unshare, "--mount", "--net", "--propagation", "private"]
     if os.geteuid() != 0:
         command.append("--map-root-user")
     try:
