@@ -360,20 +360,20 @@ def in_private_tmp(argv):
     /var/lock."""
     if os.environ.get(PRIVATE_MARK) == "1":
         # The serial port's lock files (LCK..<device>) go to /var/lock: private too, so that a
-        # /tmp/meter-port of the machine's and this one do not lock each other out.
+        # /tmp/meter-port of the machine's and this one do not lock each other out. And a network
+        # of its own, loopback only: a documented port (8080) is free here.
         locks = os.path.realpath("/var/lock")
-        for folder in ["/tmp"] + ([locks] if os.path.isdir(locks) else []):
-            done = subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", folder],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            if done.returncode != 0:
-                print(f"docs check skipped: no private {folder} ({done.stderr.strip()})")
+        steps = [["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", folder]
+                 for folder in ["/tmp"] + ([locks] if os.path.isdir(locks) else [])]
+        steps.append(["ip", "link", "set", "lo", "up"])
+        for step in steps:
+            program = shutil.which(step[0]) or shutil.which(step[0], path="/usr/sbin:/sbin")
+            done = subprocess.run([program or step[0]] + step[1:], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True) if program else None
+            if done is None or done.returncode != 0:
+                why = done.stderr.strip() if done else f"{step[0]} is not installed"
+                print(f"docs check skipped: {' '.join(step)} failed ({why})")
                 sys.exit(SKIPPED)
-        # A network of its own, loopback only: a documented port (8080) is free here.
-        done = subprocess.run(["ip", "link", "set", "lo", "up"], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, text=True)
-        if done.returncode != 0:
-            print(f"docs check skipped: no loopback in its own network ({done.stderr.strip()})")
-            sys.exit(SKIPPED)
         return
     unshare = shutil.which("unshare")
     if unshare is None:
