@@ -123,6 +123,20 @@ Desktop::~Desktop() {
 }
 
 bool Desktop::start(const QString& logFolder) {
+    // A display that Xvfb named free can be taken between its choice and the window manager's
+    // connection (another server on the machine, seen on shared hosts): a fresh server then.
+    for (int attempt = 1;; ++attempt) {
+        if (startOnce(logFolder)) {
+            return true;
+        }
+        stop();
+        if (attempt == 3) {
+            return false;
+        }
+    }
+}
+
+bool Desktop::startOnce(const QString& logFolder) {
     QDir().mkpath(logFolder);
 
     // Xvfb picks a free display itself and names it on the pipe: parallel cases never collide.

@@ -97,6 +97,8 @@ class Desktop {
     QImage captureScreen() const;
 
   private:
+    bool startOnce(const QString& logFolder);
+
     QString display_;
     QString error_;
     std::unique_ptr<QProcess> server_;
