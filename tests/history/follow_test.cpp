@@ -13,6 +13,7 @@
 #include "history/recording.hpp"
 #include "log/log_writer.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 namespace quvo::history {
 namespace {
@@ -186,7 +187,7 @@ TEST(Follow, TheWindowShowsNewRecordsWithinTwoSeconds) {
     record(path, {2021, 3, 15, 12, 0, 1}, readingsFor(1));
     record(path, {2021, 3, 15, 12, 0, 2}, readingsFor(2));
     touchLater(path, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(window.recording().timeline().size(), 3u, 2500);
+    QUVO_WAIT_EQ(window.recording().timeline().size(), 3u, 2500);
     // The plot showed everything and still does, newest record included.
     EXPECT_GE(window.plot().viewEnd(),
               static_cast<double>(secondsOf({2021, 3, 15, 12, 0, 2})) * 1000);

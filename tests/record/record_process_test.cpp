@@ -33,6 +33,7 @@
 #include "state/clock.hpp"
 #include "support/pty.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 #include "text/gbk.hpp"
 
 namespace quvo::record {
@@ -426,7 +427,7 @@ TEST(RecordProcess, ASecondWriterOfTheSameDaysFileSaysSoAndExitsOne) {
     QProcess holder;
     holder.start(kRecorder, arguments(first.slavePath()));
     ASSERT_TRUE(holder.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(fileLines(todaysFile(dir.path())).size() >= 2, 5000);
+    QUVO_WAIT_TRUE(fileLines(todaysFile(dir.path())).size() >= 2, 5000);
     const Finished intruder = runToEnd(arguments(second.slavePath()));
     EXPECT_EQ(intruder.exitCode, 1);
     EXPECT_FALSE(intruder.err.isEmpty());
@@ -456,7 +457,7 @@ TEST(RecordProcess, AStdoutThatIsNeverReadHoldsUpNeitherTheRecordsNorTheStop) {
     ::close(ends[1]);
     ASSERT_TRUE(recorder.ok());
 
-    QTRY_VERIFY_WITH_TIMEOUT(fileRecords(todaysFile(logs)).size() >= 1, 5000);
+    QUVO_WAIT_TRUE(fileRecords(todaysFile(logs)).size() >= 1, 5000);
     QElapsedTimer recording;
     recording.start();
     const qsizetype before = fileRecords(todaysFile(logs)).size();
@@ -519,7 +520,7 @@ TEST(RecordProcess, AReaderGetsEachLineAtItsRecord) {
         }
         return got.count('\n');
     };
-    QTRY_VERIFY_WITH_TIMEOUT(linesSoFar() >= 4, 10000);
+    QUVO_WAIT_TRUE(linesSoFar() >= 4, 10000);
     EXPECT_TRUE(got.endsWith('\n'));  // whole lines only
     for (const qsizetype lines : {1, 2, 3}) {
         EXPECT_NE(std::find(seen.begin(), seen.end(), lines), seen.end()) << lines << " lines";

@@ -3,6 +3,7 @@
 // fires), stdout and stderr into buffers.
 
 #include "record/recorder.hpp"
+#include "support/wait.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -80,9 +81,9 @@ class RecorderTest : public ::testing::Test {
         }
     }
     void waitForVolts(const char* text) {
-        QTRY_COMPARE_WITH_TIMEOUT(fromGbk(c().电压显示框.text()), QString::fromLatin1(text), 3000);
+        QUVO_WAIT_EQ(fromGbk(c().电压显示框.text()), QString::fromLatin1(text), 3000);
     }
-    void waitUntilRecording() { QTRY_VERIFY_WITH_TIMEOUT(c().记录数据选择框.checked() == 1, 3000); }
+    void waitUntilRecording() { QUVO_WAIT_TRUE(c().记录数据选择框.checked() == 1, 3000); }
     // One tick, and what the log writer then says it did with the record.
     void tick() {
         clock.advance(1);
@@ -212,7 +213,7 @@ TEST_F(RecorderTest, WaitsForTheMeterAndFollowsItAwayAndBack) {
         ++tries;
         return device(n);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(tries >= 3, 3000);
+    QUVO_WAIT_TRUE(tries >= 3, 3000);
     EXPECT_EQ(errText().count(QStringLiteral("waiting for the meter on ") + link()), 1);
     EXPECT_EQ(c().记录数据选择框.checked(), 0);
 
@@ -226,17 +227,15 @@ TEST_F(RecorderTest, WaitsForTheMeterAndFollowsItAwayAndBack) {
     // Pulled: the far side closes and the link goes.
     pty->closeMaster();
     QFile::remove(link());
-    QTRY_VERIFY_WITH_TIMEOUT(!c().connected(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QStringLiteral("lost the meter on ") + link()),
-                             3000);
+    QUVO_WAIT_TRUE(!c().connected(), 3000);
+    QUVO_WAIT_TRUE(errText().contains(QStringLiteral("lost the meter on ") + link()), 3000);
     tick();  // recording goes on, with the readouts at "0"
 
     // Plugged back: a new line behind the same link.
     auto returned = std::make_unique<Pty>();
     pointLinkAt(*returned);
-    QTRY_VERIFY_WITH_TIMEOUT(c().connected(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QStringLiteral("the meter is back on ") + link()),
-                             3000);
+    QUVO_WAIT_TRUE(c().connected(), 3000);
+    QUVO_WAIT_TRUE(errText().contains(QStringLiteral("the meter is back on ") + link()), 3000);
     meterSends(7, returned.get());
     waitForVolts("7.0000");
     tick();
@@ -302,7 +301,7 @@ TEST_F(RecorderTest, ADaysFileThatTakesNothingFromTheStartIsExitOneLaterOnlySaid
     ASSERT_FALSE(r.start());
     waitUntilRecording();
     tick();
-    QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 3000);
+    QUVO_WAIT_EQ(finished, 1, 3000);
     EXPECT_TRUE(errText().contains(QDir::toNativeSeparators(dayFile())));
     recorder.reset();
     finished = -1;
@@ -320,10 +319,10 @@ TEST_F(RecorderTest, ADaysFileThatTakesNothingFromTheStartIsExitOneLaterOnlySaid
     ASSERT_TRUE(QFile::remove(dayFile()));  // the file fails later: said, not fatal
     ASSERT_TRUE(QDir().mkdir(dayFile()));
     tick();
-    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QDir::toNativeSeparators(dayFile())), 3000);
+    QUVO_WAIT_TRUE(errText().contains(QDir::toNativeSeparators(dayFile())), 3000);
     ASSERT_TRUE(QDir().rmdir(dayFile()));
     tick();
-    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QStringLiteral("again")), 3000);
+    QUVO_WAIT_TRUE(errText().contains(QStringLiteral("again")), 3000);
     QCoreApplication::processEvents();  // a finish would have been queued by now
     EXPECT_EQ(finished, -1);
 }
@@ -373,11 +372,11 @@ TEST_F(RecorderTest, JsonSaysWhetherTheMeterWasThereAndTheEventsFileSaysWhenItCh
     tick();
     pty->closeMaster();
     QFile::remove(link());
-    QTRY_VERIFY_WITH_TIMEOUT(!c().connected(), 3000);
+    QUVO_WAIT_TRUE(!c().connected(), 3000);
     tick();  // lost a moment after a frame: away at once
     auto returned = std::make_unique<Pty>();
     pointLinkAt(*returned);
-    QTRY_VERIFY_WITH_TIMEOUT(c().connected(), 3000);
+    QUVO_WAIT_TRUE(c().connected(), 3000);
     tick();  // back, before its first frame
     meterSends(7, returned.get());
     waitForVolts("7.0000");
@@ -419,7 +418,7 @@ TEST_F(RecorderTest, JsonSaysWhetherTheMeterWasThereAndTheEventsFileSaysWhenItCh
 TEST_F(RecorderTest, EntriesOfADamagedJournalSetAsideAreAnEvent) {
     writeFile(dayFile(), std::string(dailylog::kHeader) + "\r\n");
     writeFile(dir.filePath(QStringLiteral("QUVO202135.journal")),
-              "Records of a day's file that are not in it yet.\n\x01\xFFgarbage\nR x\n");
+              "Records of a day's file that are not in it yet.\n\x01\xFFgarbage\nno entry\n");
     pointLinkAt(*pty);
     Recorder& r = make(throughLink());
     ASSERT_FALSE(r.start());
@@ -432,7 +431,7 @@ TEST_F(RecorderTest, EntriesOfADamagedJournalSetAsideAreAnEvent) {
         }
         return 0;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(setAside(), 1, 3000);
+    QUVO_WAIT_EQ(setAside(), 1, 3000);
     r.stop();
 }
 
@@ -452,21 +451,21 @@ TEST_F(RecorderTest, AStdoutNobodyReadsIsSaidOnceCountedOnTheStatusLineAndSaidAg
     ASSERT_FALSE(recorder->start());
     waitUntilRecording();
     // Each tick's line goes out until the pipe is full; then two wait, and the rest are dropped.
-    QTRY_VERIFY_WITH_TIMEOUT((tick(), lines->dropped() >= 5), 10000);
+    QUVO_WAIT_TRUE((tick(), lines->dropped() >= 5), 10000);
     const std::int64_t records = recorder->records();
     for (int k = 0; k < 3; ++k) {
         tick();
     }
     EXPECT_EQ(recorder->records(), records + 3);
-    QTRY_VERIFY_WITH_TIMEOUT(errText().contains(QStringLiteral("stdout is not being read: %1 lines "
-                                                               "dropped")
-                                                    .arg(lines->dropped())),
-                             3000);
+    QUVO_WAIT_TRUE(errText().contains(QStringLiteral("stdout is not being read: %1 lines "
+                                                     "dropped")
+                                          .arg(lines->dropped())),
+                   3000);
     EXPECT_EQ(errText().count(QStringLiteral("quvo-record: stdout is not being read")), 1);
 
     const std::int64_t dropped = lines->dropped();
     char sink[4096];
-    QTRY_VERIFY_WITH_TIMEOUT(
+    QUVO_WAIT_TRUE(
         ((void)::read(ends[0], sink, sizeof sink),
          errText().contains(QStringLiteral("quvo-record: stdout is being read again: %1 lines "
                                            "dropped")

@@ -20,6 +20,7 @@
 #include "frame_builder.hpp"
 #include "meter_line.hpp"
 #include "support/test_support.hpp"
+#include "support/wait.hpp"
 
 namespace quvo::record {
 namespace {
@@ -153,7 +154,7 @@ TEST(RunProcess, CtrlCEndsTheRunByHandAndTheOnStopProgramGetsThePath) {
                     QStringLiteral("--result"), result, QStringLiteral("--on-stop"), script});
     ASSERT_TRUE(recorder.waitForStarted());
     QByteArray printed;
-    QTRY_VERIFY_WITH_TIMEOUT((printed += recorder.readAllStandardOutput()).count('\n') >= 4, 10000);
+    QUVO_WAIT_TRUE((printed += recorder.readAllStandardOutput()).count('\n') >= 4, 10000);
     ::kill(static_cast<pid_t>(recorder.processId()), SIGINT);
     ASSERT_TRUE(recorder.waitForFinished(10000));
     const QByteArray err = recorder.readAllStandardError();

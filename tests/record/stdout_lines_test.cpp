@@ -2,6 +2,7 @@
 // the lines that do go out are whole and in order; a reader that goes away is told at once.
 
 #include "record/stdout_lines.hpp"
+#include "support/wait.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ TEST(StdoutLines, AReaderThatDoesNotReadCostsLinesNeverAWaitAndIsToldOfEachChang
 
     // The reader reads again: whole lines, in order, none of the dropped ones.
     QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT((got += pipe.readWaiting(), recovered.count() == 1), 5000);
+    QUVO_WAIT_TRUE((got += pipe.readWaiting(), recovered.count() == 1), 5000);
     got += pipe.readWaiting();
     EXPECT_EQ(recovered.constFirst().constFirst().toLongLong(), 100);
     EXPECT_FALSE(out.readerStuck());
@@ -108,7 +109,7 @@ TEST(StdoutLines, AReaderThatGoesAwayEndsTheWriting) {
     QSignalSpy gone(&out, &StdoutLines::gone);
     pipe.closeReader();
     ASSERT_EQ(out.write(line(0)), line(0).size());  // taken; the writer finds the reader gone
-    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 5000);
+    QUVO_WAIT_EQ(gone.count(), 1, 5000);
     EXPECT_EQ(out.write(line(1)), -1);
     EXPECT_FALSE(out.drain(0ms));
 }
