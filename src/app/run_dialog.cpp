@@ -15,6 +15,7 @@
 
 #include "meter/meter.hpp"
 #include "run/condition.hpp"
+#include "run/run_figures.hpp"
 #include "run/run_result.hpp"
 
 namespace quvo {
@@ -22,14 +23,6 @@ namespace quvo {
 namespace {
 
 constexpr int kRefreshMs = 500;
-
-QString elapsedText(double seconds) {
-    const auto s = static_cast<long long>(std::max(seconds, 0.0));
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600)
-        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
-}
 
 QString figure(const std::optional<double>& x, int decimals) {
     return x ? QLocale(QLocale::English).toString(*x, 'f', decimals) : QStringLiteral("–");
@@ -156,15 +149,15 @@ void RunDialog::showFigures() {
         return;
     }
     const run::Figures f = meter_.testRun().figures();
-    elapsed_->setText(tr("Running for %1").arg(elapsedText(f.durationSeconds)));
+    elapsed_->setText(tr("Running for %1").arg(run::elapsedText(f.durationSeconds)));
     figures_->setText(figuresText(f));
 }
 
 void RunDialog::runEnded(const RunEnded& ended) {
     refresh_.stop();
     const run::Figures& f = ended.result.figures;
-    elapsed_->setText(
-        tr("Stopped: %1 after %2").arg(ended.result.stopReason, elapsedText(f.durationSeconds)));
+    elapsed_->setText(tr("Stopped: %1 after %2")
+                          .arg(ended.result.stopReason, run::elapsedText(f.durationSeconds)));
     figures_->setText(figuresText(f));
     showState();
 

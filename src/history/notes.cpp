@@ -94,15 +94,8 @@ void NoteBook::open(const QStringList& dayFiles) {
 
 bool NoteBook::refresh() {
     bool changed = false;
-    for (File& f : files_) {
-        const QFileInfo info(f.path);
-        const qint64 size = info.exists() ? info.size() : -1;
-        const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
-        if (size != f.size || modified != f.modified) {
-            f.size = size;
-            f.modified = modified;
-            changed = true;
-        }
+    for (WatchedFile& f : files_) {
+        changed = f.changed() || changed;
     }
     if (changed) {
         readAll();
@@ -112,7 +105,7 @@ bool NoteBook::refresh() {
 
 void NoteBook::readAll() {
     notes_.clear();
-    for (const File& f : files_) {
+    for (const WatchedFile& f : files_) {
         std::vector<Note> more = readNotes(f.path);
         notes_.insert(notes_.end(), std::make_move_iterator(more.begin()),
                       std::make_move_iterator(more.end()));

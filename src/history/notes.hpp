@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "history/watched_file.hpp"
+
 namespace quvo::history {
 
 struct Note {
@@ -41,13 +43,8 @@ class NoteBook {
     bool add(const QString& dayFile, std::int64_t ms, const QString& text, QString* error);
 
   private:
-    struct File {
-        QString path;
-        qint64 size = -1;
-        QDateTime modified;
-    };
     void readAll();
-    std::vector<File> files_;
+    std::vector<WatchedFile> files_;
     std::vector<Note> notes_;
 };
 

@@ -44,21 +44,14 @@ void Recording::open(const QStringList& paths) {
 
 bool Recording::refreshEvents() {
     bool changed = false;
-    for (EventsFile& f : eventsFiles_) {
-        const QFileInfo info(f.path);
-        const qint64 size = info.exists() ? info.size() : -1;
-        const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
-        if (size != f.size || modified != f.modified) {
-            f.size = size;
-            f.modified = modified;
-            changed = true;
-        }
+    for (WatchedFile& f : eventsFiles_) {
+        changed = f.changed() || changed;
     }
     if (!changed) {
         return false;
     }
     std::vector<dailylog::Event> events;
-    for (const EventsFile& f : eventsFiles_) {
+    for (const WatchedFile& f : eventsFiles_) {
         std::vector<dailylog::Event> more = dailylog::readEventsFile(f.path);
         events.insert(events.end(), std::make_move_iterator(more.begin()),
                       std::make_move_iterator(more.end()));

@@ -10,6 +10,7 @@
 #include "history/day_source.hpp"
 #include "history/meter_gaps.hpp"
 #include "history/timeline.hpp"
+#include "history/watched_file.hpp"
 
 namespace quvo::history {
 
@@ -40,12 +41,7 @@ class Recording {
     std::vector<std::unique_ptr<DaySource>> sources_;
     Timeline timeline_;
     MeterGaps gaps_;
-    struct EventsFile {
-        QString path;
-        qint64 size = -1;
-        QDateTime modified;
-    };
-    std::vector<EventsFile> eventsFiles_;
+    std::vector<WatchedFile> eventsFiles_;
     QStringList errors_;
 };
 

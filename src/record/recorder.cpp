@@ -12,6 +12,7 @@
 #include "record/record_lines.hpp"
 #include "record/status_line.hpp"
 #include "record/stdout_lines.hpp"
+#include "run/run_figures.hpp"
 #include "run/run_result.hpp"
 #include "state/controls.hpp"
 #include "text/gbk.hpp"
@@ -32,15 +33,6 @@ constexpr int kOnStopWaitMs = 5000;
 // 2,511.2: the figures of the stop line, grouped as a bench user reads them.
 QString grouped(double x) {
     return QLocale(QLocale::English).toString(x, 'f', 1);
-}
-
-// 2:13:05
-QString elapsedText(double seconds) {
-    const auto s = static_cast<long long>(std::max(seconds, 0.0));
-    return QStringLiteral("%1:%2:%3")
-        .arg(s / 3600)
-        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString droppedText(qint64 dropped) {
@@ -448,8 +440,8 @@ void Recorder::runEnded(const RunEnded& ended) {
     const QString at =
         QDateTime::fromMSecsSinceEpoch(f.endedMsecs).toString(QStringLiteral("HH:mm:ss.zzz"));
     message(QStringLiteral("stopped: %1 at %2 after %3 — %4 mAh, %5 mWh")
-                .arg(ended.result.stopReason, at, elapsedText(f.durationSeconds), grouped(f.charge),
-                     grouped(f.energy)));
+                .arg(ended.result.stopReason, at, run::elapsedText(f.durationSeconds),
+                     grouped(f.charge), grouped(f.energy)));
     int exitCode = 0;
     if (ended.written.written) {
         message(QStringLiteral("result: %1").arg(QDir::toNativeSeparators(ended.path)));

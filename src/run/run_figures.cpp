@@ -85,4 +85,12 @@ Figures RunFigures::figures(qint64 endMsecs) const {
     return f;
 }
 
+QString elapsedText(double seconds) {
+    const auto s = static_cast<long long>(std::max(seconds, 0.0));
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace quvo::run

@@ -91,4 +91,7 @@ class RunFigures {
     QString awayReason_;
 };
 
+// A run's length as the stop line and the run dialog show it: 2:13:05 (hours unbounded).
+QString elapsedText(double seconds);
+
 }  // namespace quvo::run
