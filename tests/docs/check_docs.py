@@ -355,16 +355,33 @@ def indented(text):
     return "".join("    | " + line + "\n" for line in text.rstrip("\n").split("\n"))
 
 
-def in_private_tmp(argv):
+def in_private_tmp(argv, keep=()):
     """Runs this script again in a mount namespace of its own with a tmpfs on /tmp and on
-    /var/lock."""
+    /var/lock. Folders of `keep` that lie in /tmp (a build or source tree there) stay visible."""
     if os.environ.get(PRIVATE_MARK) == "1":
         # The serial port's lock files (LCK..<device>) go to /var/lock: private too, so that a
         # /tmp/meter-port of the machine's and this one do not lock each other out. And a network
         # of its own, loopback only: a documented port (8080) is free here.
         locks = os.path.realpath("/var/lock")
-        steps = [["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", folder]
-                 for folder in ["/tmp"] + ([locks] if os.path.isdir(locks) else [])]
+        has_locks = os.path.isdir(locks)
+        tmp = os.path.realpath("/tmp")
+        kept = [os.path.realpath(k) for k in keep]
+        kept = [k for k in kept if os.path.commonpath([k, tmp]) == tmp and k != tmp]
+        steps = []
+        if has_locks:
+            steps.append(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", locks])
+        # A folder in /tmp is bound aside in the private /var/lock before the tmpfs covers /tmp,
+        # then bound back at its own path.
+        aside = [os.path.join(locks, ".docs-check-kept", str(i)) for i in range(len(kept))]
+        if kept and not has_locks:
+            print("docs check skipped: the build or source tree is in /tmp and there is no "
+                  "/var/lock to keep it visible through")
+            sys.exit(SKIPPED)
+        for folder, place in zip(kept, aside):
+            steps += [["mkdir", "-p", place], ["mount", "--bind", folder, place]]
+        steps.append(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", "/tmp"])
+        for folder, place in zip(kept, aside):
+            steps += [["mkdir", "-p", folder], ["mount", "--bind", place, folder]]
         steps.append(["ip", "link", "set", "lo", "up"])
         for step in steps:
             program = shutil.which(step[0]) or shutil.which(step[0], path="/usr/sbin:/sbin")
@@ -399,7 +416,8 @@ def main():
     parser.add_argument("--show", action="store_true", help="print every block's output")
     parser.add_argument("pages", nargs="*", type=pathlib.Path)
     args = parser.parse_args()
-    in_private_tmp(sys.argv[1:])
+    in_private_tmp(sys.argv[1:], keep=[args.build.resolve(), args.root.resolve()] +
+                   [page.resolve().parent for page in args.pages])
 
     root = args.root.resolve()
     paths = args.pages or [root / "README.md"] + sorted((root / "docs").glob("*.md"))
