@@ -60,8 +60,9 @@ std::vector<Reading> DaySource::readJournal() {
         return readings;
     }
     const QByteArray bytes = file.readAll();
-    // An entry cut short (the recorder killed while writing it) ends the journal.
-    const dailylog::JournalContent content = dailylog::readJournal(bytes, size_);
+    // Read by the log's own rule: an entry cut short (the recorder killed while writing it), or
+    // one that is no record of this day's file (another day's date), is none of its records.
+    const dailylog::JournalContent content = dailylog::readJournal(bytes, size_, path_);
     Skipped ignored;  // the journal is the recorder's own file, not one to tell the user about
     for (const QByteArray& record : content.pending) {
         parseLines(record, 1, readings, ignored);

@@ -11,6 +11,7 @@
 #include "history/history_plot.hpp"
 #include "history/history_window.hpp"
 #include "history/recording.hpp"
+#include "log/log_journal.hpp"
 #include "log/log_writer.hpp"
 #include "support/test_support.hpp"
 #include "support/wait.hpp"
@@ -142,6 +143,34 @@ TEST(Follow, RecordsWaitingInTheJournalShowAndCountOnce) {
     recording.refresh();
     EXPECT_EQ(t.size(), 7u);
     EXPECT_EQ(t.lastMs(), secondsOf({2021, 3, 15, 12, 0, 7}) * 1000);
+}
+
+// The journal is read by the log's own rule: an entry dated another day is no record of this
+// day's file (the log sets it aside at its next start), so it is not shown as one, nor does it
+// count among the records a noted batch put in.
+TEST(Follow, JournalEntriesOfAnotherDayAreNoRecordsOfThisDay) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+    startDay(path);
+    record(path, {2021, 3, 15, 12, 0, 0}, readingsFor(0));
+    const qint64 size = QFile(path).size();
+    const auto entry = [](const LocalTime& t, int k) {
+        const std::string r = dailylog::recordText(t, readingsFor(k));
+        return "R " + std::to_string(r.size()) + "\n" + r + "\n";
+    };
+    // A journal whose batch of one (another day's entry among them) went in, then two waiting.
+    quvo::test::writeFile(dailylog::journalName(path),
+                          "Records of QUVO2021315.csv that are not in it yet.\n" +
+                              entry({2021, 3, 16, 0, 0, 1}, 1) + entry({2021, 3, 15, 12, 0, 0}, 0) +
+                              "M 1 " + std::to_string(size) + "\n" +
+                              entry({2021, 3, 15, 12, 0, 2}, 2) + entry({2021, 3, 14, 9, 0, 0}, 3) +
+                              entry({2021, 3, 15, 12, 0, 3}, 4));
+    DaySource source(path);
+    const DaySource::Update update = source.refresh();
+    ASSERT_EQ(update.readings.size(), 1u);
+    ASSERT_EQ(update.journal.size(), 2u);
+    EXPECT_EQ(update.journal[0].second, secondsOf({2021, 3, 15, 12, 0, 2}));
+    EXPECT_EQ(update.journal[1].second, secondsOf({2021, 3, 15, 12, 0, 3}));
 }
 
 TEST(Follow, AViewAtTheNewestRecordsMovesOnAndOneElsewhereStays) {
