@@ -144,7 +144,9 @@ void checkReal(double x) {
     require(shown == referenceRealText(x), "realToText is \"%.13g\"", shown);
     if (std::isfinite(x) && std::fabs(x) <= 1e308) {
         const double back = quvo::textToReal(shown);
-        require(std::fabs(back - x) <= 5.0001e-13 * std::fabs(x) + 5e-324 &&
+        // Half a unit of the 13th digit, plus the half units in the last place of the two
+        // doubles (x, and the double nearest to the text).
+        require(std::fabs(back - x) <= (5e-13 + 2.3e-16) * std::fabs(x) + 5e-324 &&
                     std::signbit(back) == std::signbit(x),
                 "textToReal(realToText(x)) is x to 13 significant digits", shown);
     }
