@@ -11,6 +11,7 @@
 
 #include "app/run_dialog.hpp"
 #include "app/window_layout.hpp"
+#include "log/log_writer.hpp"
 #include "run/run_result.hpp"
 #include "state/clock.hpp"
 #include "state/program_state.hpp"
@@ -78,6 +79,10 @@ MainWindow::~MainWindow() {
     meter_.testRun().stop(QLatin1String(run::kProgramStopped));
     // Closing the window closes the port; undelivered bytes are dropped.
     meter_.stop();
+    // Every record taken goes into the day's file, unless that takes long (the start-up merge of
+    // a long journal): then the batch is given up between two steps, its records stay in the
+    // journal and go in at the next start, and the program still ends at once.
+    meter_.logWriter().stop(kPromptStopBudget);
     // The views go before the controls they show.
     editViews_.clear();
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

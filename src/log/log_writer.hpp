@@ -54,6 +54,10 @@ struct LogWriterStats {
     double longestBatch = 0;  // seconds one batch took, the most
 };
 
+// What a stop that must be prompt (the window closed) gives a batch still being written, the
+// start-up merge of a long journal among them, before it gives the batch up.
+inline constexpr std::chrono::milliseconds kPromptStopBudget{500};
+
 // What became of one record handed to take(), as the writer did it.
 enum class RecordWrite {
     Kept,        // in the day's journal, on the disk; it goes into the day's file with its batch

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "log/daily_log.hpp"
+#include "log/log_journal.hpp"
+#include "log/log_writer.hpp"
 #include "support/test_support.hpp"
 #include "text/gbk.hpp"
 #include "widgets/control_views.hpp"
@@ -224,6 +228,56 @@ TEST(MainWindowTest, EscapeWithTheCursorInTheIntervalBoxClosesTheWindow) {
     EXPECT_FALSE(f.c().时钟1.isRunning());
     EXPECT_FALSE(f.c().时钟2.isRunning());
     EXPECT_FALSE(f.c().时钟3.isRunning());
+}
+
+// Closing the window while the start-up merge of a long journal (left by a kill) is still being
+// written gives the merge up between two of its steps, as the recorder's stop does: the window
+// goes at once, the day's file stays as it was, and the journal keeps every record for the next
+// start (which puts each in once: the log's own tests show that).
+TEST(MainWindowTest, ClosingDuringTheStartUpMergeGivesItUpAndTheJournalKeepsEveryRecord) {
+    QTemporaryDir dir;
+    const QString name = dailylog::fileName(LocalTime{2021, 3, 5, 0, 0, 0});
+    const std::string header = std::string(dailylog::kHeader) + "\r\n";
+    test::writeFile(dir.filePath(name), header);
+    // Two days' records at 0.1 s: their merge takes seconds.
+    constexpr int kRecords = 2000000;
+    std::string journal = "Records of " + name.toStdString() + " left by a kill.\n";
+    journal.reserve(static_cast<std::size_t>(kRecords) * 120);
+    for (int k = 0; k < kRecords; ++k) {
+        const LocalTime t{2021, 3, 5, k / 36000 % 24, k / 600 % 60, k / 10 % 60};
+        const dailylog::Readings r{"12.503", "42.10",  "526.38", "0.2970",
+                                   "12.345", "1.2345", "+25.3",  Text(std::to_string(k)),
+                                   "1"};
+        const Text record = dailylog::recordText(t, r);
+        journal += "R " + std::to_string(record.size()) + "\n" + record + "\n";
+    }
+    const QString journalPath = dir.filePath(dailylog::journalName(name));
+    test::writeFile(journalPath, journal);
+    const std::size_t journalHash = std::hash<std::string>{}(journal);
+    journal = {};
+
+    QElapsedTimer took;
+    {
+        ProgramState state;
+        const ManualClock clock{LocalTime{2021, 3, 5, 11, 37, 7}};
+        auto window = std::make_unique<MainWindow>(
+            state, ProgramPaths{dir.path(), QStringLiteral("quvo-meter")}, clock);
+        window->onWindowCreated();
+        window->show();
+        took.start();
+        window->close();
+        window.reset();
+    }
+    const qint64 closing = took.elapsed();
+    EXPECT_LT(closing, 1200) << "the window closes without waiting for the whole merge";
+    EXPECT_TRUE(test::readFile(dir.filePath(name)) == header) << "the day's file as it was";
+    EXPECT_EQ(std::hash<std::string>{}(test::readFile(journalPath)), journalHash)
+        << "the journal keeps every record";
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    EXPECT_EQ(files.join(u' '), QStringLiteral("QUVO202135.csv QUVO202135.events "
+                                               "QUVO202135.journal quvo-meter.ini"))
+        << "no fresh copy left beside them";
 }
 
 }  // namespace
