@@ -211,16 +211,11 @@ void parsePart(const std::vector<File>& files, Part& part, const Timeline::Fill&
     }
 }
 
-}  // namespace
+enum class Outcome { Read, Changed, OutOfRange };
 
-std::optional<std::vector<FileRead>> readInParallel(const QStringList& paths, Timeline& timeline,
-                                                    ParallelReadOptions options) {
-    timeline.clear();
-    const int threads = options.threads > 0
-                            ? options.threads
-                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const qint64 partBytes = std::max<qint64>(options.partBytes, 1);
-
+// One reading of the files into `timeline`, with what it leaves for following them in `result`.
+Outcome readOnce(const QStringList& paths, Timeline& timeline, const ParallelReadOptions& options,
+                 int threads, qint64 partBytes, std::vector<FileRead>& result) {
     // Each file's size, time stamp, first and last bytes; its parts.
     std::vector<File> files;
     std::vector<Part> parts;
@@ -257,6 +252,9 @@ std::optional<std::vector<FileRead>> readInParallel(const QStringList& paths, Ti
         }
         files.push_back(std::move(f));
     }
+    if (options.afterLook) {
+        options.afterLook();
+    }
     const std::int64_t base = TimeColumn::baseAround(first.value_or(0) * 1000);
 
     // Lines per part, so that every part knows its stretch of the columns.
@@ -289,11 +287,20 @@ std::optional<std::vector<FileRead>> readInParallel(const QStringList& paths, Ti
     });
     for (const Part& part : parts) {
         if (part.outOfRange) {
-            timeline.clear();
-            return std::nullopt;
+            return Outcome::OutOfRange;
         }
         if (part.failed && files[part.file].read.error.isEmpty()) {
             files[part.file].read.error = QStringLiteral("could not be read");
+        }
+    }
+    // Each part opens its file anew: a file replaced meanwhile (a recorder's batch renamed into
+    // place) or written in place gave its parts from two versions, and its look (size, first and
+    // last bytes) no longer says what was read.
+    for (const File& f : files) {
+        const QFileInfo now(f.path);
+        if (f.read.error.isEmpty() &&
+            (!now.exists() || now.size() != f.read.size || now.lastModified() != f.read.modified)) {
+            return Outcome::Changed;
         }
     }
 
@@ -326,12 +333,36 @@ std::optional<std::vector<FileRead>> readInParallel(const QStringList& paths, Ti
     }
     timeline.finishFill(used, std::move(decimals));
 
-    std::vector<FileRead> result;
     result.reserve(files.size());
     for (File& f : files) {
         result.push_back(std::move(f.read));
     }
-    return result;
+    return Outcome::Read;
+}
+
+}  // namespace
+
+std::optional<std::vector<FileRead>> readInParallel(const QStringList& paths, Timeline& timeline,
+                                                    ParallelReadOptions options) {
+    const int threads = options.threads > 0
+                            ? options.threads
+                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const qint64 partBytes = std::max<qint64>(options.partBytes, 1);
+    // A file that changed during the read is read again; one that keeps changing is left to the
+    // one-file-at-a-time read, which takes each file in one pass.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        timeline.clear();
+        std::vector<FileRead> result;
+        const Outcome outcome = readOnce(paths, timeline, options, threads, partBytes, result);
+        if (outcome == Outcome::Read) {
+            return result;
+        }
+        if (outcome == Outcome::OutOfRange) {
+            break;
+        }
+    }
+    timeline.clear();
+    return std::nullopt;
 }
 
 }  // namespace quvo::history

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,12 +35,14 @@ struct FileRead {
 struct ParallelReadOptions {
     int threads = 0;                     // 0: one per core
     qint64 partBytes = qint64{1} << 20;  // small parts keep the read buffers small
+    // Tests: runs each time the files have been looked at, before their parts are read.
+    std::function<void()> afterLook;
 };
 
 // Reads `paths` into `timeline` (anything it held goes), the records of file k as source 2k. A
-// file that cannot be read gets its error and adds no records. nullopt when the records' times
-// spread too far for the time line's narrow column (then nothing is kept and the files are best
-// read one by one).
+// file that cannot be read gets its error and adds no records; one that changed while it was read
+// is read again. nullopt when the records' times spread too far for the time line's narrow column,
+// or a file kept changing (then nothing is kept and the files are best read one by one).
 std::optional<std::vector<FileRead>> readInParallel(const QStringList& paths, Timeline& timeline,
                                                     ParallelReadOptions options = {});
 

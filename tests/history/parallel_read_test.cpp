@@ -4,7 +4,10 @@
 // middle of lines, on a CR before its LF).
 
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -106,7 +109,8 @@ TEST_F(ParallelRead, GivesWhatTheOneByOneReadGivesAtEveryPartSize) {
         for (const qint64 part : {2, 3, 50, 94, 95, 96, 97, 121, 122, 1000, 4096, 1 << 20}) {
             for (const int threads : {1, 4}) {
                 Timeline t;
-                const auto reads = readInParallel(paths, t, {threads, part});
+                const auto reads = readInParallel(
+                    paths, t, {.threads = threads, .partBytes = part, .afterLook = {}});
                 const std::string label = "part " + std::to_string(part) + ", " +
                                           std::to_string(threads) + " threads, " +
                                           paths[0].right(9).toStdString() + " first";
@@ -130,6 +134,41 @@ TEST_F(ParallelRead, AFileThatCannotBeReadIsToldAndTheOthersAreRead) {
     EXPECT_FALSE((*reads)[1].error.isEmpty());
     std::vector<Skipped> skipped;
     expectSame(oneByOne({paths_[0]}, skipped), t, "one file");
+}
+
+// A recorder's batch renamed into place while the parts are being read: every part opens the file
+// anew, so parts of the old and the new file must not be put together (nor the new file's records
+// followed later from the old one's size): the file is read again.
+TEST_F(ParallelRead, AFileReplacedWhileItIsReadIsReadAgainWhole) {
+    const QString path = paths_[0];
+    std::string newer = quvo::test::readFile(path);
+    for (int k = 0; k < 5; ++k) {
+        newer.insert(dailylog::kHeader.size(),
+                     dailylog::recordText({2021, 3, 15, 11, 0, k}, readingsFor(200 + k)));
+    }
+    int looks = 0;
+    ParallelReadOptions options{.threads = 4, .partBytes = 500, .afterLook = {}};
+    options.afterLook = [&] {
+        if (++looks == 1) {
+            const QString fresh = dir_.filePath(QStringLiteral("fresh"));
+            quvo::test::writeFile(fresh, newer);
+            QFile f(fresh);
+            f.open(QIODevice::ReadWrite);
+            f.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                          QFileDevice::FileModificationTime);
+            f.close();
+            ASSERT_EQ(std::rename(QFile::encodeName(fresh).constData(),
+                                  QFile::encodeName(path).constData()),
+                      0);
+        }
+    };
+    Timeline t;
+    const auto reads = readInParallel({path}, t, options);
+    ASSERT_TRUE(reads);
+    EXPECT_EQ((*reads)[0].size, static_cast<qint64>(newer.size()));
+    std::vector<Skipped> skipped;
+    expectSame(oneByOne({path}, skipped), t, "replaced");
+    EXPECT_EQ(looks, 2);
 }
 
 // Days further apart than the narrow time column holds: the recording reads them one by one.
