@@ -53,12 +53,13 @@ int runRecorder(int argc, char** argv) {
     // The messages and the status line too: a terminal held with Ctrl+S or a stderr pipe nobody
     // reads costs messages, not records.
     StdoutLines messages(STDERR_FILENO, kQueuedMessages);
-    Recorder recorder(parsed.config, paths, clock, out, messages, ::isatty(STDERR_FILENO) == 1);
-
     // The broker and the web server, when asked for: they take every record and the link's
-    // news, on threads of their own.
+    // news, on threads of their own. They outlive the recorder, whose last words (its stop,
+    // however it ends) still go to them.
     QObject context;
     std::unique_ptr<net::NetworkOutlet> network;
+    Recorder recorder(parsed.config, paths, clock, out, messages, ::isatty(STDERR_FILENO) == 1);
+
     if (parsed.config.networkModule != nullptr && parsed.config.network) {
         network = parsed.config.networkModule->create(*parsed.config.network, &context);
         network->onMessage = [&recorder](const QString& text) { recorder.note(text); };

@@ -207,6 +207,27 @@ TEST(MqttProcess, APasswordFileReadableByOthersIsRefused) {
     EXPECT_FALSE(open.err.contains("s3cret"));
 }
 
+TEST(NetworkProcess, ARecorderThatCannotRecordSaysWhyAndExitsWithOneWithItsOutletsOpen) {
+    QTemporaryDir dir;
+    const QString notSerial = dir.filePath(QStringLiteral("plain-file"));
+    QFile file(notSerial);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    // The outlets are up, and the meter's side has started, when the port turns out unusable.
+    for (const QStringList& outlet :
+         {QStringList{QStringLiteral("--http"), QString::number(freePort())},
+          QStringList{QStringLiteral("--mqtt"), broker.url(QStringLiteral("gone"))}}) {
+        SCOPED_TRACE(outlet.join(u' ').toStdString());
+        const test::Run run = runTool(
+            kRecorder, QStringList{QStringLiteral("--port"), notSerial, QStringLiteral("--no-file")}
+                           << outlet);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("cannot record")) << run.err.toStdString();
+    }
+}
+
 Reply get(quint16 port, const QByteArray& path, const QByteArray& method = "GET") {
     return httpGet(port, path, method);
 }
