@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QUrl>
+#include <algorithm>
 
 namespace quvo::net {
 
@@ -13,10 +14,35 @@ bool validPort(int port) {
     return port >= 1 && port <= 65535;
 }
 
+// The broker's client refuses a topic with a control character at every publish, and the will
+// with it: nothing would ever reach the broker.
+bool topicCharacter(uint c) {
+    return c >= 0x20 && (c < 0x7f || c > 0x9f);
+}
+
+// The URL as it may be shown: without the user and password it may carry, valid or not.
+QString shown(const QString& text) {
+    const qsizetype from = text.indexOf(QLatin1String("://"));
+    if (from < 0) {
+        return text;
+    }
+    const qsizetype authority = from + 3;
+    qsizetype end = text.indexOf(QLatin1Char('/'), authority);
+    if (end < 0) {
+        end = text.size();
+    }
+    const qsizetype at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+    if (at < authority) {
+        return text;
+    }
+    return text.left(authority) + QStringLiteral("…") + text.mid(at);
+}
+
 }  // namespace
 
-std::optional<QString> parseMqttUrl(const QString& text, MqttConfig& config) {
-    const QUrl url(text, QUrl::TolerantMode);
+std::optional<QString> parseMqttUrl(const QString& given, MqttConfig& config) {
+    const QUrl url(given, QUrl::TolerantMode);
+    const QString text = shown(given);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts"))) {
         return QStringLiteral("'%1' is not mqtt://HOST[:PORT]/PREFIX or mqtts://…").arg(text);
@@ -45,9 +71,13 @@ std::optional<QString> parseMqttUrl(const QString& text, MqttConfig& config) {
     while (prefix.endsWith(QLatin1Char('/'))) {
         prefix.chop(1);
     }
+    const QList<uint> characters = prefix.toUcs4();
     if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#')) ||
-        prefix.contains(QChar(0)) || prefix.contains(QLatin1String("//"))) {
-        return QStringLiteral("'%1': the prefix must be a topic without wildcards or empty levels")
+        prefix.contains(QLatin1String("//")) ||
+        !std::all_of(characters.begin(), characters.end(), topicCharacter)) {
+        return QStringLiteral(
+                   "'%1': the prefix must be a topic without wildcards, empty levels or control "
+                   "characters")
             .arg(text);
     }
     config.prefix = prefix.isEmpty() ? QLatin1String(kDefaultPrefix) : prefix;

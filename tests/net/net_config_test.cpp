@@ -23,10 +23,18 @@ TEST(MqttUrl, TakesHostPortAndPrefixAndRefusesWhatCannotWork) {
         {"mqtts://broker/lab/", "broker", 8883, true, "lab"},
         {"MQTT://[::1]:1900/x", "::1", 1900, false, "x"},
         {"http://broker/x", nullptr, 0, false, nullptr},
+        {"http://user:secret@broker/x", nullptr, 0, false, nullptr},
         {"mqtt:///x", nullptr, 0, false, nullptr},
+        {"mqtt://user:secret@/x", nullptr, 0, false, nullptr},
+        {"mqtt://user:secret@[::1/x", nullptr, 0, false, nullptr},
         {"mqtt://user:secret@broker/x", nullptr, 0, false, nullptr},  // no password in a URL
         {"mqtt://broker/lab/#", nullptr, 0, false, nullptr},
         {"mqtt://broker/lab/+/x", nullptr, 0, false, nullptr},
+        {"mqtt://broker/lab%2F%2Fx", nullptr, 0, false, nullptr},  // an empty level
+        // Characters the broker's client refuses in a topic: nothing would ever be published.
+        {"mqtt://broker/lab%09bench", nullptr, 0, false, nullptr},
+        {"mqtt://broker/lab%C2%85", nullptr, 0, false, nullptr},
+        {"mqtt://broker/caf%C3%A9/%E5%8F%B0", "broker", 1883, false, "caf\u00e9/\u53f0"},
         {"mqtt://broker:0/x", nullptr, 0, false, nullptr},
         {"broker", nullptr, 0, false, nullptr},
     };
@@ -35,7 +43,8 @@ TEST(MqttUrl, TakesHostPortAndPrefixAndRefusesWhatCannotWork) {
         MqttConfig config;
         const std::optional<QString> error = parseMqttUrl(QString::fromUtf8(row.url), config);
         if (row.host == nullptr) {
-            EXPECT_TRUE(error);
+            ASSERT_TRUE(error);
+            EXPECT_FALSE(error->contains(QStringLiteral("secret")));  // never a password shown
             continue;
         }
         ASSERT_FALSE(error) << error->toStdString();
