@@ -14,6 +14,8 @@
 #include "history/history_plot.hpp"
 #include "history/notes.hpp"
 #include "history/recording.hpp"
+#include "log/event_log.hpp"
+#include "log/log_journal.hpp"
 
 namespace quvo::history {
 
@@ -144,6 +146,20 @@ int runExport(const Options& options, QTextStream& err) {
     if (files.isEmpty()) {
         err << "quvo-history: no day's file named, and none beside the program\n";
         return kExitFile;
+    }
+    // An export never takes the place of a file it reads: the day's records would be gone.
+    for (const QString& out : {options.csv, options.png}) {
+        const QString target = out.isEmpty() ? QString() : QFileInfo(out).canonicalFilePath();
+        for (const QString& day : files) {
+            for (const QString& read : {day, dailylog::journalName(day),
+                                        dailylog::eventsNameFor(day), notesPathFor(day)}) {
+                if (!target.isEmpty() && QFileInfo(read).canonicalFilePath() == target) {
+                    err << "quvo-history: " << out << " is " << QFileInfo(read).fileName()
+                        << ", which the export reads: write it elsewhere\n";
+                    return kExitUsage;
+                }
+            }
+        }
     }
     Recording recording;
     recording.open(files);

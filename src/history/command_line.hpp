@@ -7,7 +7,8 @@
 //
 // Without files it opens the newest day's file in the folder of the executable. With an export
 // option it draws or writes and exits: 0 when done, 1 when a file cannot be read or written or
-// the stretch asked for holds no record (an empty file holds none), 2 for a bad option.
+// the stretch asked for holds no record (an empty file holds none), 2 for a bad option (an export
+// into a file that it reads among them).
 
 #include <QSize>
 #include <QString>

@@ -2,6 +2,7 @@
 // a display.
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -184,6 +185,29 @@ TEST_F(CommandLine, ExitCodes) {
             EXPECT_TRUE(r.err.contains(QStringLiteral("quvo-history")) || row.code == 2)
                 << r.err.toStdString();
         }
+    }
+}
+
+// An export named after a file it reads, however it is spelt, would put the export in the place of
+// the day's records: it is refused and every file stays as it was.
+TEST_F(CommandLine, AnExportIntoAFileItReadsIsRefused) {
+    const std::string before = quvo::test::readFile(day_);
+    const QString notes = file("QUVO2021315.notes");
+    quvo::test::writeFile(notes, "{\"time\":\"2021-03-15T12:00:05.000\",\"text\":\"fan on\"}\n");
+    ASSERT_TRUE(QFile::link(day_, file("link.csv")));
+    const QStringList rows[] = {
+        {QStringLiteral("--export-csv"), day_, day_},
+        {QStringLiteral("--export-csv"), file("./QUVO2021315.csv"), day_},
+        {QStringLiteral("--export-png"), file("link.csv"), day_},
+        {QStringLiteral("--export-csv"), notes, day_},
+    };
+    for (const QStringList& arguments : rows) {
+        const Outcome r = run(arguments);
+        EXPECT_EQ(r.code, 2) << arguments.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("which the export reads")))
+            << r.err.toStdString();
+        EXPECT_TRUE(quvo::test::readFile(day_) == before);
+        EXPECT_NE(quvo::test::readFile(notes).find("fan on"), std::string::npos);
     }
 }
 
