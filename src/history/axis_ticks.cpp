@@ -36,6 +36,19 @@ QDateTime wallClock(std::int64_t ms) {
 
 }  // namespace
 
+std::optional<std::int64_t> wallMsOf(const QString& iso) {
+    // Read as UTC first: a text without a zone is then never a local time that a change of the
+    // clocks skips (which would not read at all). One with a zone of its own reads as it is.
+    QDateTime when = QDateTime::fromString(iso + u'Z', Qt::ISODateWithMs);
+    if (!when.isValid()) {
+        when = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    }
+    if (!when.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(when.date(), when.time(), QTimeZone::utc()).toMSecsSinceEpoch();
+}
+
 std::int64_t timeStep(double spanMs, double pixels, double minSpacing) {
     if (!(spanMs > 0) || !(pixels > 0)) {
         return kSteps.back();

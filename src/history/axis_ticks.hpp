@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quvo::history {
@@ -27,6 +28,11 @@ std::vector<Tick> timeTicks(double t0, double t1, double pixels, double minSpaci
 QString clockText(std::int64_t ms, std::int64_t stepMs);
 // "2021-03-15".
 QString dateText(std::int64_t ms);
+// The ms on the file's wall clock of an ISO 8601 date and time ("2021-03-15T11:37:07", with ".300"
+// or not), the date and time as written: a zone given with it is passed over, and none is applied,
+// so a time that the local clock skips or repeats at a daylight-saving change is still the one
+// written. Nothing when the text is no date and time.
+std::optional<std::int64_t> wallMsOf(const QString& iso);
 // A duration as "2 h 05 min 10 s", "4.5 s" and so on.
 QString durationText(std::int64_t ms);
 

@@ -33,13 +33,12 @@ std::optional<TimeArgument> parseTime(const QString& text) {
         }
         return TimeArgument{h * 3600 + min * 60 + s, std::nullopt};
     }
-    const QDateTime when = QDateTime::fromString(text, Qt::ISODate);
-    if (!when.isValid()) {
+    // The file's wall clock: the date and time as written, whatever the time zone.
+    const std::optional<std::int64_t> wall = wallMsOf(text);
+    if (!wall) {
         return std::nullopt;
     }
-    // The file's wall clock: the date and time as written, whatever the time zone.
-    const QDateTime wall(when.date(), when.time(), QTimeZone::utc());
-    return TimeArgument{std::nullopt, wall.toMSecsSinceEpoch()};
+    return TimeArgument{std::nullopt, *wall};
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "history/axis_ticks.hpp"
+
 namespace quvo::history {
 
 namespace {
@@ -16,16 +18,6 @@ namespace {
 QString isoText(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-}
-
-std::optional<std::int64_t> isoMs(const QString& text) {
-    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!when.isValid()) {
-        return std::nullopt;
-    }
-    // The file's wall clock: the date and time as written, whatever the zone.
-    when = QDateTime(when.date(), when.time(), QTimeZone::utc());
-    return when.toMSecsSinceEpoch();
 }
 
 }  // namespace
@@ -51,7 +43,7 @@ std::vector<Note> readNotes(const QString& path) {
             continue;
         }
         const QJsonObject object = doc.object();
-        const auto ms = isoMs(object.value(QStringLiteral("time")).toString());
+        const auto ms = wallMsOf(object.value(QStringLiteral("time")).toString());
         if (!ms || !object.value(QStringLiteral("text")).isString()) {
             continue;
         }

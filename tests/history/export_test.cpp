@@ -52,9 +52,12 @@ struct Outcome {
     QString err;
 };
 
-Outcome run(const QStringList& arguments, bool withDisplay = true) {
+Outcome run(const QStringList& arguments, bool withDisplay = true, const char* zone = nullptr) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (zone != nullptr) {
+        env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+    }
     if (!withDisplay) {
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
             env.remove(QString::fromLatin1(name));
@@ -186,6 +189,28 @@ TEST_F(CommandLine, ExitCodes) {
                 << r.err.toStdString();
         }
     }
+}
+
+// Times are the file's wall clock, whatever the zone the viewer runs in: one that the local clock
+// skips at a change to summer time (02:30 on 28 March 2021 in Berlin) is still a time of the file,
+// for --from and --to and for a note.
+TEST_F(CommandLine, WallTimesThatTheLocalClockSkipsAreTimesOfTheFile) {
+    const QString day = file("QUVO2021328.csv");
+    startDay(day);
+    for (int s = 0; s < 60; ++s) {
+        record(day, {2021, 3, 28, 2, 30, s}, readingsFor(s));
+    }
+    quvo::test::writeFile(file("QUVO2021328.notes"),
+                          "{\"time\":\"2021-03-28T02:30:05.000\",\"text\":\"fan on\"}\n");
+    const Outcome r = run({QStringLiteral("--export-csv"), file("dst.csv"),
+                           QStringLiteral("--from"), QStringLiteral("2021-03-28T02:30:00"),
+                           QStringLiteral("--to"), QStringLiteral("2021-03-28T02:30:09"), day},
+                          true, "Europe/Berlin");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const std::string csv = quvo::test::readFile(file("dst.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 10) << csv;
+    EXPECT_NE(csv.find("\n2021-03-28T02:30:05,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",fan on\n"), std::string::npos) << csv;
 }
 
 // An export named after a file it reads, however it is spelt, would put the export in the place of
