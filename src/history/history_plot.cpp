@@ -319,8 +319,10 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
     std::size_t first = 0;
     std::size_t last = 0;
     if (timeline_ != nullptr) {
+        // The records the columns draw, [t0, t1): a record at the view's very end (the first of
+        // the second after a --to) is beyond it, as the curve's record after the view is.
         first = timeline_->lowerBound(t0_);
-        last = timeline_->lowerBound(std::nextafter(t1_, INFINITY));
+        last = timeline_->lowerBound(t1_);
     }
     for (std::size_t k = 0; k < result.size(); ++k) {
         Pane& pane = result[k];

@@ -155,6 +155,33 @@ TEST_F(CommandLine, TheStretchAskedForIsTheOneDrawn) {
     }
 }
 
+// The picture of --from/--to scales its panes to the records it draws: the stretch ends before
+// the second after --to, whose first record lies exactly at the stretch's end.
+TEST_F(CommandLine, ThePanesOfAStretchAreScaledToItsOwnRecords) {
+    const QString day = file("QUVO2021316.csv");
+    startDay(day);
+    for (int k = 0; k < 20; ++k) {
+        dailylog::Readings r = readingsFor(k);
+        r.voltage = k == 10 ? "50.000" : "10.000";
+        record(day, {2021, 3, 16, 12, 0, k}, r);
+    }
+    Recording recording;
+    recording.open({day});
+    const auto parsed = parseOptions({QStringLiteral("quvo-history"), QStringLiteral("--from"),
+                                      QStringLiteral("12:00:00"), QStringLiteral("--to"),
+                                      QStringLiteral("12:00:09"), day});
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    const auto [from, to] = chosenStretch(std::get<Options>(parsed), recording.timeline());
+    HistoryPlot plot;
+    plot.resize(800, 400);
+    plot.setTimeline(&recording.timeline());
+    plot.showStretch(from, to);
+    const std::vector<HistoryPlot::Pane> panes = plot.panes(plot.size());
+    ASSERT_FALSE(panes.empty());
+    ASSERT_EQ(panes.front().channel, Channel::Voltage);
+    EXPECT_LT(panes.front().hi, 11) << "scaled to 12:00:00 to 12:00:09, not to 12:00:10's 50 V";
+}
+
 TEST_F(CommandLine, ExitCodes) {
     struct Row {
         QStringList arguments;
