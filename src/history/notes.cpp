@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "history/axis_ticks.hpp"
+#include "log/event_log.hpp"
 
 namespace quvo::history {
 
@@ -58,20 +59,13 @@ bool appendNote(const QString& path, std::int64_t ms, const QString& text, QStri
     object.insert(QStringLiteral("text"), text);
     QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
     line.append('\n');
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite)) {
-        *error = file.errorString();
+    // As the events file beside it is appended: a line written whole at the end, on a line of its
+    // own after a last line torn by a crash, and never through a link in the file's place.
+    dailylog::EventFiles files;
+    if (!files.append(path, line, error)) {
         return false;
     }
-    // After a last line torn by a crash, the new one starts a line of its own.
-    if (file.size() > 0 && file.seek(file.size() - 1) && file.read(1) != "\n") {
-        line.prepend('\n');
-    }
-    // A line written whole at the end: a reader sees the notes before it or with it.
-    if (!file.seek(file.size()) || file.write(line) != line.size() || !file.flush()) {
-        *error = file.errorString();
-        return false;
-    }
+    files.sync();
     return true;
 }
 

@@ -2,6 +2,7 @@
 // on the plot and exported as a column of the CSV.
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -59,6 +60,18 @@ TEST_F(Notes, KeptAsJsonLinesBesideTheDayFile) {
     ASSERT_TRUE(appendNote(notes_, at(40), QStringLiteral("later"), &error));
     EXPECT_TRUE(book.refresh());
     EXPECT_EQ(book.notes().size(), 3u);
+}
+
+// The notes file is the folder's, as the day's file is: a link in its place (left there by
+// anyone who may write the folder) is not followed, and the file it names stays as it was.
+TEST_F(Notes, ALinkInTheNotesFilesPlaceIsNotWrittenThrough) {
+    const QString elsewhere = dir_.filePath(QStringLiteral("elsewhere.txt"));
+    quvo::test::writeFile(elsewhere, "keep\n");
+    ASSERT_TRUE(QFile::link(elsewhere, notes_));
+    QString error;
+    EXPECT_FALSE(appendNote(notes_, at(5), QStringLiteral("fan on"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(quvo::test::readFile(elsewhere), "keep\n");
 }
 
 TEST_F(Notes, AColumnOfTheCsvOnTheNearestRecord) {
