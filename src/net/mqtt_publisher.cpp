@@ -246,8 +246,10 @@ void MqttPublisher::onConnect(int rc) {
 }
 
 void MqttPublisher::onPublish(int mid) {
-    if (mid == statusMid_) {
+    // Once: the connection's message ids come round, and a later message may get this one's.
+    if (statusMid_ != 0 && mid == statusMid_) {
         statusAcked_ = true;
+        statusMid_ = 0;
         return;
     }
     const std::lock_guard lock(mutex_);
