@@ -47,9 +47,58 @@ QByteArray number(std::optional<double> value) {
     return value ? QByteArray::number(*value, 'g', 12) : QByteArray("null");
 }
 
-// Accepts up to a number of open connections; the rest are closed at once. A connection that
-// asks nothing for a while is closed too (live pages excepted), so idle ones cannot keep others
-// out.
+// The name of a connection's guard among its socket's children.
+constexpr const char* kGuardName = "quvo-connection-guard";
+
+// What one connection may hold up: a request must come whole within a while of the connection or
+// of its last request (a live page's stream excepted), at most so many bytes of it, and its
+// answers may not wait unread beyond the bound of a live page. A client that trickles its
+// request, sends one without end or asks without reading is closed, so it can keep neither a
+// connection nor the server's memory.
+class ConnectionGuard final : public QObject {
+  public:
+    explicit ConnectionGuard(QTcpSocket* socket) : QObject(socket), socket_(socket) {
+        setObjectName(QLatin1String(kGuardName));
+        deadline_.setSingleShot(true);
+        deadline_.setInterval(HttpService::kIdleMs);
+        QObject::connect(&deadline_, &QTimer::timeout, this, [this] {
+            if (!socket_->property(kLivePage).toBool()) {
+                socket_->abort();
+            }
+        });
+        deadline_.start();
+        // Made before the server's own reader, so this sees each piece before it is read.
+        QObject::connect(socket, &QIODevice::readyRead, this, [this] { received(); });
+    }
+
+    static ConnectionGuard* of(QTcpSocket* socket) {
+        return static_cast<ConnectionGuard*>(
+            socket->findChild<QObject*>(QLatin1String(kGuardName), Qt::FindDirectChildrenOnly));
+    }
+
+    // A whole request came: the next one has its own time and size.
+    void requestTaken() {
+        unanswered_ = 0;
+        deadline_.start();
+    }
+
+  private:
+    void received() {
+        unanswered_ += socket_->bytesAvailable();
+        if (unanswered_ > HttpService::kMaxRequestBytes ||
+            socket_->bytesToWrite() > HttpService::kMaxUnread) {
+            // The server's reader, next on this signal, is to read nothing more from it.
+            QObject::disconnect(socket_, &QIODevice::readyRead, nullptr, nullptr);
+            socket_->abort();
+        }
+    }
+
+    QTcpSocket* socket_;
+    QTimer deadline_;
+    qint64 unanswered_ = 0;  // bytes since the last whole request
+};
+
+// Accepts up to a number of open connections; the rest are closed at once. Each is guarded.
 class LimitedTcpServer final : public QTcpServer {
   public:
     explicit LimitedTcpServer(int limit) : limit_(limit) {}
@@ -68,16 +117,7 @@ class LimitedTcpServer final : public QTcpServer {
         }
         ++open_;
         QObject::connect(socket, &QObject::destroyed, this, [this] { --open_; });
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        idle->setInterval(HttpService::kIdleMs);
-        QObject::connect(idle, &QTimer::timeout, socket, [socket] {
-            if (!socket->property(kLivePage).toBool()) {
-                socket->abort();
-            }
-        });
-        QObject::connect(socket, &QIODevice::readyRead, idle, qOverload<>(&QTimer::start));
-        idle->start();
+        new ConnectionGuard(socket);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         addPendingConnection(socket);
     }
@@ -158,6 +198,9 @@ class LiveServer final : public QAbstractHttpServer {
 
   protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        if (ConnectionGuard* guard = ConnectionGuard::of(socket)) {
+            guard->requestTaken();
+        }
         const QString path = request.url().path();
         QHttpServerResponder responder = makeResponder(request, socket);
         if (request.method() != QHttpServerRequest::Method::Get) {

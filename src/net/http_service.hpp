@@ -3,8 +3,8 @@
 // (its script and style from the same server, under a Content-Security-Policy), GET /events the
 // page's Server-Sent Events, GET /api/latest the latest record's object with the link's state,
 // GET /metrics the Prometheus text. A bounded number of connections and of live pages; a client
-// that does not read its events is dropped instead of holding them. Nothing can be changed
-// through it.
+// that does not read what it asked for, or never finishes asking, is dropped instead of holding
+// the server's memory or a connection. Nothing can be changed through it.
 
 #include <QByteArray>
 #include <QString>
@@ -41,10 +41,12 @@ class HttpService {
   public:
     static constexpr int kMaxConnections = 32;
     static constexpr int kMaxLivePages = 8;
-    // What a live page may have waiting unread before it is dropped.
+    // What a live page, or any client, may have waiting unread before it is dropped.
     static constexpr qint64 kMaxUnread = 1 << 20;
-    // A connection that sends no request for this long is closed (a live page's stays).
+    // A connection that sends no whole request for this long is closed (a live page's stays).
     static constexpr int kIdleMs = 5000;
+    // The most a request may take before it is whole: its line and headers (only GET is served).
+    static constexpr qint64 kMaxRequestBytes = 64 << 10;
 
     // `broker` is asked from the server's thread, so it must be safe to call from any thread.
     HttpService(HttpConfig config, std::function<BrokerState()> broker);

@@ -1,7 +1,14 @@
 #include "net_parts.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -200,6 +207,77 @@ Reply httpGet(quint16 port, const QByteArray& path, const QByteArray& method) {
     }
     const qsizetype split = all.indexOf("\r\n\r\n");
     return {all.left(split), split < 0 ? QByteArray() : all.mid(split + 4)};
+}
+
+RawClient::RawClient(quint16 port, int receiveBuffer) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receiveBuffer > 0) {
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+}
+
+RawClient::~RawClient() {
+    ::close(fd_);
+}
+
+bool RawClient::send(const QByteArray& data, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd_, data.constData() + done,
+                                 static_cast<std::size_t>(data.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return false;
+        }
+        if (timer.elapsed() > ms) {
+            return false;
+        }
+        pollfd writable{fd_, POLLOUT, 0};
+        ::poll(&writable, 1, 20);
+    }
+    return true;
+}
+
+bool RawClient::closedWithin(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        char buffer[16384];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            return true;
+        }
+        if (n > 0) {
+            continue;
+        }
+        const qint64 left = ms - timer.elapsed();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd readable{fd_, POLLIN, 0};
+        ::poll(&readable, 1, static_cast<int>(left));
+    }
+}
+
+QByteArray RawClient::readNow() {
+    QByteArray out;
+    char buffer[16384];
+    ssize_t n = 0;
+    while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) {
+        out.append(buffer, n);
+    }
+    return out;
 }
 
 Browser::Browser() = default;

@@ -81,6 +81,31 @@ struct Reply {
 };
 Reply httpGet(quint16 port, const QByteArray& path, const QByteArray& method = "GET");
 
+// A client on a plain socket of its own, so that nothing reads for it unless the test does (a
+// QTcpSocket reads whatever comes whenever the event loop runs).
+class RawClient {
+  public:
+    // `receiveBuffer`: the system's buffer for what comes in, in bytes; 0 leaves its own.
+    explicit RawClient(quint16 port, int receiveBuffer = 0);
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+    // Sends all of `data`; false when the server has closed the connection (or not all of it
+    // could go within `ms`).
+    bool send(const QByteArray& data, int ms = 3000);
+    // Whether the server closes the connection (an end or a reset) within `ms`; what it sent
+    // before is read and dropped.
+    bool closedWithin(int ms);
+    // What came, read now without waiting.
+    QByteArray readNow();
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
 // Headless Chromium on a page, driven over its DevTools protocol.
 class Browser {
   public:

@@ -365,6 +365,57 @@ TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
     EXPECT_TRUE(recorder.stop());
 }
 
+TEST(HttpProcess, AClientThatTricklesFloodsOrDoesNotReadIsClosedAndOthersAreStillServed) {
+    const quint16 port = freePort();
+    Recording recorder({QStringLiteral("--http"), QString::number(port)});
+    ASSERT_TRUE(waitFor([&] { return recorder.err().contains("serving the live page"); }, 10000));
+
+    // A request without end: closed long before all of it is taken.
+    RawClient flood(port);
+    ASSERT_TRUE(flood.connected());
+    EXPECT_FALSE(
+        flood.send("GET /metrics HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(16 << 20, 'a')))
+        << "16 MiB of one request taken";
+
+    // Requests one after another, their answers never read: closed once a megabyte or so of
+    // them waits, where it held ever more of the server's memory.
+    RawClient greedy(port, 4096);
+    ASSERT_TRUE(greedy.connected());
+    QElapsedTimer asking;
+    asking.start();
+    bool greedyClosed = false;
+    while (!greedyClosed && asking.elapsed() < 10000) {
+        greedyClosed = !greedy.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n", 100);
+        QTest::qWait(2);
+    }
+    EXPECT_TRUE(greedyClosed) << "answers left unread for 10 s";
+
+    // A request trickled a line a second is closed within the time a request has; a client that
+    // asks once a second is answered every time and stays.
+    RawClient trickle(port);
+    RawClient steady(port);
+    ASSERT_TRUE(trickle.connected());
+    ASSERT_TRUE(steady.connected());
+    trickle.send("GET /metrics HTTP/1.1\r\n");
+    QElapsedTimer since;
+    since.start();
+    bool trickleClosed = false;
+    int answers = 0;
+    for (int second = 0; second < 8 && !trickleClosed; ++second) {
+        trickle.send("X-Slow: 1\r\n");
+        steady.send("GET /api/latest HTTP/1.1\r\nHost: x\r\n\r\n");
+        trickleClosed = trickle.closedWithin(1000);
+        answers += static_cast<int>(steady.readNow().count("HTTP/1.1 200 OK"));
+    }
+    EXPECT_TRUE(trickleClosed) << "a request trickled for 8 s";
+    EXPECT_GE(since.elapsed(), 4000);  // 5 s from the connection
+    EXPECT_GE(answers, 4);
+    EXPECT_FALSE(steady.closedWithin(0));
+
+    EXPECT_TRUE(get(port, "/metrics").head.startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(recorder.stop());
+}
+
 // Not a check: the picture of the page for docs/recorder.md, from a recorder that runs at
 // QUVO_PAGE_URL (run with --gtest_also_run_disabled_tests and QUVO_PAGE_SCREENSHOT=FILE).
 TEST(HttpProcess, DISABLED_PictureOfThePage) {
