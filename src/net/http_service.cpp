@@ -43,6 +43,18 @@ QByteArray jsonString(const QString& text) {
     return quoted.mid(5, quoted.size() - 6);
 }
 
+// One Server-Sent Event: its name, and its data a line at a time. A line break in the data (a
+// result's JSON spans lines) would otherwise end the data at its first line.
+QByteArray serverSentEvent(const char* name, QByteArray data) {
+    data.replace("\r\n", "\n");
+    data.replace('\r', '\n');
+    QByteArray out = QByteArray("event: ") + name + '\n';
+    for (const QByteArray& line : data.split('\n')) {
+        out.append("data: ").append(line).append('\n');
+    }
+    return out.append('\n');
+}
+
 QByteArray number(std::optional<double> value) {
     return value ? QByteArray::number(*value, 'g', 12) : QByteArray("null");
 }
@@ -174,7 +186,7 @@ class LiveServer final : public QAbstractHttpServer {
                 chart_.pop_front();
             }
         }
-        send("event: record\ndata: " + json + "\n\n");
+        send(serverSentEvent("record", json));
     }
 
     using QObject::event;  // the event handler stays; this is the page's "event" stream
@@ -183,17 +195,17 @@ class LiveServer final : public QAbstractHttpServer {
         if (json.contains("\"event\":\"run-")) {
             lastRunEvent_ = json;  // the run's state for a page opened later
         }
-        send("event: event\ndata: " + json + "\n\n");
+        send(serverSentEvent("event", json));
     }
 
     void result(const QByteArray& json) {
         lastResult_ = json;
-        send("event: result\ndata: " + json + "\n\n");
+        send(serverSentEvent("result", json));
     }
 
     void presence(const Presence& p) {
         presence_ = p;
-        send("event: state\ndata: " + stateJson() + "\n\n");
+        send(serverSentEvent("state", stateJson()));
     }
 
   protected:
@@ -270,16 +282,16 @@ class LiveServer final : public QAbstractHttpServer {
         hello.append("],\"state\":").append(stateJson()).append("}\n\n");
         if (!latest_.isEmpty()) {
             // The latest record again, already counted and on the chart.
-            hello.append("event: latest\ndata: ").append(latest_).append("\n\n");
+            hello.append(serverSentEvent("latest", latest_));
         }
         if (!lastRunEvent_.isEmpty() && lastRunEvent_ != lastEvent_) {
-            hello.append("event: event\ndata: ").append(lastRunEvent_).append("\n\n");
+            hello.append(serverSentEvent("event", lastRunEvent_));
         }
         if (!lastEvent_.isEmpty()) {
-            hello.append("event: event\ndata: ").append(lastEvent_).append("\n\n");
+            hello.append(serverSentEvent("event", lastEvent_));
         }
         if (!lastResult_.isEmpty()) {
-            hello.append("event: result\ndata: ").append(lastResult_).append("\n\n");
+            hello.append(serverSentEvent("result", lastResult_));
         }
         socket->write(hello);
         socket->setProperty(kLivePage, true);

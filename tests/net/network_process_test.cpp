@@ -318,6 +318,83 @@ TEST(HttpProcess, MetricsPassPromtoolAndTheLivePageShowsTheMetersVoltageAndDraws
     EXPECT_TRUE(recorder.stop());
 }
 
+struct ServerSentEvent {
+    QByteArray name;
+    QByteArray data;
+};
+
+// A stream's events as a browser reads them: "field: value" lines, data lines joined with line
+// breaks, a blank line ending each event; a line of no known field is ignored.
+QList<ServerSentEvent> serverSentEvents(const QByteArray& stream) {
+    QList<ServerSentEvent> events;
+    ServerSentEvent next;
+    bool hasData = false;
+    for (QByteArray line : stream.mid(stream.indexOf("\r\n\r\n") + 4).split('\n')) {
+        if (line.endsWith('\r')) {
+            line.chop(1);
+        }
+        if (line.isEmpty()) {
+            if (hasData) {
+                events.append(next);
+            }
+            next = {};
+            hasData = false;
+            continue;
+        }
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray field = colon < 0 ? line : line.left(colon);
+        QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1);
+        if (value.startsWith(' ')) {
+            value.remove(0, 1);
+        }
+        if (field == "event") {
+            next.name = value;
+        } else if (field == "data") {
+            next.data += (hasData ? "\n" : "") + value;
+            hasData = true;
+        }
+    }
+    return events;
+}
+
+TEST(HttpProcess, ALivePageGetsTheRunsResultWholeAndTheLastEventsBeforeTheRecorderEnds) {
+    const quint16 port = freePort();
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.5"),
+                        QStringLiteral("--stop-if"), QStringLiteral("duration>=2s"),
+                        QStringLiteral("--name"), QStringLiteral("cell 7"),
+                        QStringLiteral("--http"), QString::number(port)});
+    ASSERT_TRUE(waitFor([&] { return recorder.err().contains("serving the live page"); }, 10000));
+    QTcpSocket page;
+    page.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(page.waitForConnected(3000));
+    page.write("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    QByteArray stream;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            stream += page.readAll();
+            return page.state() == QAbstractSocket::UnconnectedState;
+        },
+        15000))
+        << "the page's stream did not end with the recorder";
+    ASSERT_TRUE(waitFor([&] { return recorder.process().state() == QProcess::NotRunning; }, 5000));
+    EXPECT_EQ(recorder.process().exitCode(), 0) << recorder.err().toStdString();
+
+    QJsonObject result;
+    QStringList names;
+    for (const ServerSentEvent& event : serverSentEvents(stream)) {
+        const QJsonDocument data = QJsonDocument::fromJson(event.data);
+        EXPECT_TRUE(data.isObject()) << event.name.data() << ": " << event.data.data();
+        if (event.name == "result") {
+            result = data.object();
+        } else if (event.name == "event") {
+            names << data.object().value(QStringLiteral("event")).toString();
+        }
+    }
+    EXPECT_EQ(result.value(QStringLiteral("name")).toString().toStdString(), "cell 7");
+    EXPECT_EQ(result.value(QStringLiteral("stop_reason")).toString().toStdString(), "duration>=2s");
+    EXPECT_TRUE(names.endsWith(QStringLiteral("program-stop"))) << names.join(u' ').toStdString();
+}
+
 TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
     const quint16 port = freePort();
     Recording recorder({QStringLiteral("--http"), QString::number(port)});
