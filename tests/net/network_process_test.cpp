@@ -442,6 +442,40 @@ TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
     EXPECT_TRUE(recorder.stop());
 }
 
+TEST(HttpProcess, ALivePageThatLeavesAMegabyteUnreadIsDroppedWhileAnotherKeepsReceiving) {
+    const quint16 port = freePort();
+    // Records of 60 kB, 20 a second: a megabyte waits for a page that reads nothing within a
+    // second or so.
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.05"),
+                        QStringLiteral("--note"), QString(60000, u'n'), QStringLiteral("--http"),
+                        QString::number(port)});
+    ASSERT_TRUE(waitFor([&] { return recorder.err().contains("serving the live page"); }, 10000));
+    RawClient stuck(port, 4096);
+    ASSERT_TRUE(stuck.connected());
+    ASSERT_TRUE(stuck.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QTcpSocket reading;
+    reading.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(reading.waitForConnected(3000));
+    reading.write("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+
+    QByteArray received;
+    QElapsedTimer watching;
+    watching.start();
+    QTest::qWait(0);
+    waitFor(
+        [&] {
+            received += reading.readAll();
+            return false;
+        },
+        4000);
+    const qsizetype records = received.count("\nevent: record\n");
+    EXPECT_GE(records, 4000 / 50 / 2) << "records on the page that reads";
+    EXPECT_EQ(reading.state(), QAbstractSocket::ConnectedState);
+    // What the system buffered for the stuck page, and then its end.
+    EXPECT_TRUE(stuck.closedWithin(2000)) << "a page that read nothing for 4 s is still served";
+    EXPECT_TRUE(recorder.stop());
+}
+
 TEST(HttpProcess, AClientThatTricklesFloodsOrDoesNotReadIsClosedAndOthersAreStillServed) {
     const quint16 port = freePort();
     Recording recorder({QStringLiteral("--http"), QString::number(port)});
