@@ -141,8 +141,9 @@ std::vector<OverlaySeries> overlayStretches(const Timeline& timeline,
     std::vector<OverlaySeries> result;
     const auto all = [](std::size_t) { return true; };
     for (const OverlayStretch& stretch : stretches) {
-        const std::size_t first = timeline.lowerBound(static_cast<double>(stretch.startMs));
-        const std::size_t last = timeline.lowerBound(static_cast<double>(stretch.endMs) + 1);
+        // The records its figures count, those of its first and last seconds whole.
+        const auto [first, last] = recordsOfSeconds(timeline, static_cast<double>(stretch.startMs),
+                                                    static_cast<double>(stretch.endMs));
         if (auto series = seriesOf(timeline, first, last, all, y, x, steps)) {
             series->name = stretch.name;
             series->colour = seriesColour(result.size());

@@ -45,7 +45,7 @@ std::vector<OverlaySeries> overlaySeries(const Timeline& timeline, const QString
 struct OverlayStretch {
     QString name;
     std::int64_t startMs = 0;
-    std::int64_t endMs = 0;  // its last record's time
+    std::int64_t endMs = 0;  // its last reading's time; the records of that second all count
 };
 
 // One curve per stretch that holds records, each from its own start, as overlaySeries does per

@@ -111,8 +111,7 @@ QString runBandText(const RunBand& band) {
 }
 
 run::Figures stretchFigures(const Timeline& t, double t0, double t1) {
-    const std::size_t first = t.lowerBound(std::floor(t0 / 1000) * 1000);
-    const std::size_t last = t.lowerBound(std::floor(t1 / 1000) * 1000 + 1000);
+    const auto [first, last] = recordsOfSeconds(t, t0, t1);
     if (first >= last) {
         return {};
     }

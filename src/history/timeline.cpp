@@ -449,4 +449,10 @@ std::size_t Timeline::bytes() const {
     return total;
 }
 
+std::pair<std::size_t, std::size_t> recordsOfSeconds(const Timeline& timeline, double t0,
+                                                     double t1) {
+    return {timeline.lowerBound(std::floor(t0 / 1000) * 1000),
+            timeline.lowerBound(std::floor(t1 / 1000) * 1000 + 1000)};
+}
+
 }  // namespace quvo::history

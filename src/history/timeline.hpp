@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "history/day_file.hpp"
@@ -136,5 +137,11 @@ class Timeline {
     std::int64_t breakGapMs_ = 2000;
     std::function<bool(std::int64_t)> away_;
 };
+
+// Records [first, last) of the whole seconds from t0's to t1's: the day's file dates each record
+// to its second (those of one second are spread over it), so a stretch known to the millisecond,
+// as a test run's is, holds every record of its first and last seconds.
+std::pair<std::size_t, std::size_t> recordsOfSeconds(const Timeline& timeline, double t0,
+                                                     double t1);
 
 }  // namespace quvo::history

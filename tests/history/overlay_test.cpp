@@ -9,6 +9,7 @@
 #include "day_files.hpp"
 #include "history/overlay_window.hpp"
 #include "history/recording.hpp"
+#include "history/run_bands.hpp"
 
 namespace quvo::history {
 namespace {
@@ -126,6 +127,35 @@ TEST(Overlay, RunsOfOneDayAlignAtTheirStarts) {
     EXPECT_EQ(window.plot().series()[0].name, QStringLiteral("run 1"));
     window.showRuns(false);
     ASSERT_EQ(window.plot().series().size(), 1u);
+}
+
+// A run's curve holds the run's records as its figures count them: every record of its first and
+// last seconds (the day's file dates records to the second), so a discharge at 0.1 s ends at
+// the cut-off reading, not at the first record of the run's last second.
+TEST(Overlay, ARunsCurveHoldsTheRecordsOfItsFigures) {
+    QTemporaryDir dir;
+    const QString day = dir.filePath(QStringLiteral("QUVO2021315.csv"));
+    test::startDay(day);
+    for (int k = 0; k < 60; ++k) {
+        dailylog::Readings r = test::readingsFor(k);
+        r.voltage = formatFixed(3.1 - 0.002 * k, 3);  // the last one, 2.982 V, crossed 3 V
+        test::record(day, {2021, 3, 15, 12, 0, k / 10}, r);
+    }
+    Recording recording;
+    recording.open({day});
+    const Timeline& t = recording.timeline();
+    const std::int64_t noon = test::secondsOf({2021, 3, 15, 12, 0, 0}) * 1000;
+    // As a run band has it: started at the first record, ended at the crossing, in 12:00:05.
+    const std::vector<OverlayStretch> runs = {{QStringLiteral("cell A"), noon, noon + 5000}};
+    const auto series = overlayStretches(t, runs, Channel::Voltage, Across::Time, 10000);
+    ASSERT_EQ(series.size(), 1u);
+    const run::Figures figures =
+        stretchFigures(t, static_cast<double>(noon), static_cast<double>(noon + 5000));
+    EXPECT_EQ(figures.records, 60);
+    EXPECT_EQ(series[0].points.size(), 60u);
+    ASSERT_TRUE(figures.voltage.min);
+    EXPECT_NEAR(series[0].y.min, *figures.voltage.min, 1e-6);
+    EXPECT_NEAR(series[0].y.min, 2.982, 1e-6);
 }
 
 }  // namespace
