@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "fault_support.hpp"
+#include "log/log_writer.hpp"
 #include "meter_case.hpp"
 #include "window_ping.hpp"
 
@@ -245,7 +247,9 @@ TEST_F(LongDay, TheWindowNeverWaitsForTheDiskAndAKillLosesAtMostTheLastSecond) {
     ASSERT_NO_FATAL_FAILURE(checkLag("after the kill"));
     const std::vector<int> afterKill = newRecords(readBytes(logPath()), body, "after the kill");
 
-    // Started again: a few seconds more, then the window is closed, which puts every record in.
+    // Started again: a few seconds more, then the window is closed. What its close could not put
+    // in within its time (the start-up merge of the records the kill left, on a slow disk) stays
+    // in the journal, and the next start puts it in.
     ASSERT_NO_FATAL_FAILURE(connectAndPing());
     const Clock::time_point restartedAt = Clock::now();
     click(e2e::place::kRecord);
@@ -253,6 +257,10 @@ TEST_F(LongDay, TheWindowNeverWaitsForTheDiskAndAKillLosesAtMostTheLastSecond) {
     const e2e::PingFigures pingsAfter = pinger_->stop();
     ASSERT_TRUE(window().pressKey(QStringLiteral("Escape")));
     ASSERT_EQ(waitForExit(60s), 0) << "Esc must end the program";
+    {
+        DailyLogWriter next(QFileInfo(logPath()).absolutePath());
+        next.waitUntilIdle();
+    }
     const std::vector<int> records = newRecords(readBytes(logPath()), body, "after the restart");
 
     // Every record once, in order: the voltages fall strictly from the newest to the oldest.
