@@ -10,8 +10,9 @@ QUVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialpor
 # And to run every test: GoogleTest, and for the end-to-end suite an X server, a window manager,
 # input and screenshot tools; unshare, mount and ip give the docs check a /tmp and a network of
 # its own.
-# The network tests' real parts: a broker and its clients, promtool, a headless browser.
-QUVO_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps util-linux mount iproute2 mosquitto mosquitto-clients prometheus chromium)
+# The network tests' real parts: a broker and its clients, promtool, a headless browser, and
+# openssl for a TLS broker's certificate.
+QUVO_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps util-linux mount iproute2 mosquitto mosquitto-clients prometheus chromium openssl)
 
 quvo_missing_packages() {
     local missing=() pkg

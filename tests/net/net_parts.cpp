@@ -79,7 +79,7 @@ bool waitFor(const std::function<bool()>& done, int ms) {
     return true;
 }
 
-Broker::Broker() : port_(freePort()) {}
+Broker::Broker(QByteArray settings) : settings_(std::move(settings)), port_(freePort()) {}
 
 Broker::~Broker() {
     stop();
@@ -103,6 +103,7 @@ bool Broker::start() {
         if (::geteuid() == 0) {
             file.write("user root\n");
         }
+        file.write(settings_);
         file.close();
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setStandardOutputFile(dir_.filePath(QStringLiteral("mosquitto.log")),

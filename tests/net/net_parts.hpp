@@ -40,7 +40,8 @@ bool waitFor(const std::function<bool()>& done, int ms);
 // root it keeps root, or it could not write there and would lose queued messages on restart).
 class Broker {
   public:
-    Broker();
+    // `settings`: more lines for its configuration (a TLS listener's files, a password file).
+    explicit Broker(QByteArray settings = {});
     ~Broker();
     // Starts it, or again after stop() on the same port.
     bool start();
@@ -50,6 +51,7 @@ class Broker {
 
   private:
     QTemporaryDir dir_;
+    QByteArray settings_;
     quint16 port_;
     bool started_ = false;
     QProcess process_;

@@ -207,6 +207,61 @@ TEST(MqttProcess, APasswordFileReadableByOthersIsRefused) {
     EXPECT_FALSE(open.err.contains("s3cret"));
 }
 
+TEST(MqttProcess, ATlsBrokerThatAsksForAPasswordTakesTheFilesAndRefusesAWrongOneUnshown) {
+    QTemporaryDir dir;
+    const auto path = [&](const char* name) { return dir.filePath(QLatin1String(name)); };
+    // The broker's certificate for 127.0.0.1, its own authority; one user with a password.
+    const test::Run made =
+        runTool(tool(QStringLiteral("openssl"), "openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                 QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                 path("key.pem"), QStringLiteral("-out"), path("cert.pem"), QStringLiteral("-subj"),
+                 QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                 QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-days"),
+                 QStringLiteral("2")});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const test::Run users = runTool(tool(QStringLiteral("mosquitto_passwd"), "mosquitto"),
+                                    {QStringLiteral("-c"), QStringLiteral("-b"), path("users"),
+                                     QStringLiteral("bench"), QStringLiteral("s3cret pass")});
+    ASSERT_EQ(users.exitCode, 0) << users.err.toStdString();
+    Broker broker(QStringLiteral("certfile %1\nkeyfile %2\nallow_anonymous false\n"
+                                 "password_file %3\n")
+                      .arg(path("cert.pem"), path("key.pem"), path("users"))
+                      .toUtf8());
+    ASSERT_TRUE(broker.start());
+    const QString url = QStringLiteral("mqtts://127.0.0.1:%1/tls").arg(broker.port());
+
+    struct Row {
+        QByteArray password;
+        bool taken;
+    };
+    for (const Row& row : {Row{"s3cret pass", true}, Row{"n0t-it", false}}) {
+        SCOPED_TRACE(row.password.toStdString());
+        const QString file = path("password");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(row.password + "\n");
+        f.close();
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+        Recording recorder({QStringLiteral("--mqtt"), url, QStringLiteral("--mqtt-cafile"),
+                            path("cert.pem"), QStringLiteral("--mqtt-user"),
+                            QStringLiteral("bench"), QStringLiteral("--mqtt-password-file"), file});
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return recorder.err().contains(row.taken ? "publishing to mqtts://"
+                                                         : "cannot reach the broker");
+            },
+            8000))
+            << recorder.err().toStdString();
+        if (!row.taken) {
+            EXPECT_TRUE(recorder.err().contains("not authorised")) << recorder.err().toStdString();
+        }
+        EXPECT_TRUE(recorder.stop());
+        EXPECT_FALSE(recorder.err().contains(row.password));
+        EXPECT_FALSE(recorder.outLines().join('\n').contains(row.password));
+    }
+}
+
 TEST(NetworkProcess, ARecorderThatCannotRecordSaysWhyAndExitsWithOneWithItsOutletsOpen) {
     QTemporaryDir dir;
     const QString notSerial = dir.filePath(QStringLiteral("plain-file"));
