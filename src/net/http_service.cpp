@@ -216,9 +216,15 @@ class LiveServer final : public QAbstractHttpServer {
         const QString path = request.url().path();
         QHttpServerResponder responder = makeResponder(request, socket);
         if (request.method() != QHttpServerRequest::Method::Get) {
-            responder.write(QByteArray("read-only: only GET\n"),
-                            {{"Content-Type", "text/plain; charset=utf-8"}, {"Allow", "GET"}},
-                            Status::MethodNotAllowed);
+            const QHttpServerResponder::HeaderList headers{
+                {"Content-Type", "text/plain; charset=utf-8"}, {"Allow", "GET"}};
+            if (request.method() == QHttpServerRequest::Method::Head) {
+                // An answer to HEAD has no body: one would be read as the next answer's start.
+                responder.write(headers, Status::MethodNotAllowed);
+            } else {
+                responder.write(QByteArray("read-only: only GET\n"), headers,
+                                Status::MethodNotAllowed);
+            }
             return true;
         }
         if (path == QLatin1String("/")) {

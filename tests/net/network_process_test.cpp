@@ -531,6 +531,31 @@ TEST(HttpProcess, ALivePageThatLeavesAMegabyteUnreadIsDroppedWhileAnotherKeepsRe
     EXPECT_TRUE(recorder.stop());
 }
 
+TEST(HttpProcess, EveryMethodButGetIsRefusedAndTheRefusalOfAHeadCarriesNoBody) {
+    const quint16 port = freePort();
+    Recording recorder({QStringLiteral("--http"), QString::number(port)});
+    ASSERT_TRUE(waitFor([&] { return recorder.err().contains("serving the live page"); }, 10000));
+    for (const char* method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
+        EXPECT_TRUE(get(port, "/metrics", method).head.startsWith("HTTP/1.1 405")) << method;
+    }
+    // A HEAD and a GET on one connection: the GET's answer follows the refusal's head at once.
+    RawClient client(port);
+    ASSERT_TRUE(
+        client.send("HEAD /metrics HTTP/1.1\r\nHost: x\r\n\r\n"
+                    "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"));
+    QByteArray answers;
+    waitFor(
+        [&] {
+            answers += client.readNow();
+            return answers.contains("quvo_meter_losses_total");
+        },
+        3000);
+    EXPECT_TRUE(answers.startsWith("HTTP/1.1 405")) << answers.toStdString();
+    const qsizetype headEnd = answers.indexOf("\r\n\r\n");
+    EXPECT_TRUE(answers.mid(headEnd + 4).startsWith("HTTP/1.1 200 OK")) << answers.toStdString();
+    EXPECT_TRUE(recorder.stop());
+}
+
 TEST(HttpProcess, AClientThatTricklesFloodsOrDoesNotReadIsClosedAndOthersAreStillServed) {
     const quint16 port = freePort();
     Recording recorder({QStringLiteral("--http"), QString::number(port)});
