@@ -30,6 +30,9 @@ class MainWindow final : public QWidget {
 
     // Created event: zero the accumulators, style, curves, settings, height.
     void onWindowCreated();
+    // The standard controls' look, which the created event sets; start-up sets it before the
+    // window is built.
+    static void useClassicLook();
     // Right button pressed over the window's free surface: toggles the chart area.
     void onWindowRightClick();
 

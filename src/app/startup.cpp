@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <cfenv>
 
 #include "app/main_window.hpp"
@@ -13,9 +15,24 @@
 
 namespace quvo {
 
+namespace {
+
+// The icon is a PNG of the program's own, read as one: a reader left to find the format asks
+// every image plug-in whether it can read the file first, which loads each of them (and the SVG
+// and JPEG libraries behind them).
+QIcon programIcon() {
+    QImageReader reader(QStringLiteral(":/quvo-meter.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
+}  // namespace
+
 int runProgram(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quvo-meter.png")));
+    QApplication::setWindowIcon(programIcon());
+    // Before the controls exist, so that they are polished once, in the look they keep.
+    MainWindow::useClassicLook();
 
     // The settings file and the logs lie beside the executable.
     const QFileInfo executable(QCoreApplication::applicationFilePath());
