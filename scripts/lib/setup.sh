@@ -4,9 +4,9 @@
 QUVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # Packages to build and run the program (libxcb1-dev: the test harness's X client, which times the
-# window's answers; libmosquitto-dev, qt6-httpserver-dev and qt6-websockets-dev: the recorder's
-# --mqtt and --http).
-QUVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev fonts-wqy-microhei fonts-liberation libxcb1-dev libmosquitto-dev qt6-httpserver-dev qt6-websockets-dev)
+# window's answers; libfontconfig-dev: the window starts font configuration early; libmosquitto-dev,
+# qt6-httpserver-dev and qt6-websockets-dev: the recorder's --mqtt and --http).
+QUVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev fonts-wqy-microhei fonts-liberation libfontconfig-dev libxcb1-dev libmosquitto-dev qt6-httpserver-dev qt6-websockets-dev)
 # And to run every test: GoogleTest, and for the end-to-end suite an X server, a window manager,
 # input and screenshot tools; unshare, mount and ip give the docs check a /tmp and a network of
 # its own.

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <cfenv>
 
+#include "app/font_config_start.hpp"
 #include "app/main_window.hpp"
 #include "link/stop_signals.hpp"
 #include "state/clock.hpp"
@@ -29,10 +30,12 @@ QIcon programIcon() {
 }  // namespace
 
 int runProgram(int argc, char** argv) {
+    FontConfigStart fontConfig;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(programIcon());
     // Before the controls exist, so that they are polished once, in the look they keep.
     MainWindow::useClassicLook();
+    fontConfig.wait();
 
     // The settings file and the logs lie beside the executable.
     const QFileInfo executable(QCoreApplication::applicationFilePath());
