@@ -161,7 +161,7 @@ QStyle* listBelowStyle() {
 }  // namespace
 
 int fittedPixelSize(const QFont& font, int designSize,
-                    const std::function<bool(const QFont&)>& fits) {
+                    const std::function<bool(const QFont&)>& fits, int guess) {
     QFont f(font);
     auto fitsAt = [&](int size) {
         f.setPixelSize(size);
@@ -170,9 +170,26 @@ int fittedPixelSize(const QFont& font, int designSize,
     if (designSize <= 1 || fitsAt(designSize)) {
         return std::max(designSize, 1);
     }
-    // Text grows with the size: the largest size that fits lies between 1 and the design's.
+    // The largest size that fits lies between 1 and the design's: `low` fits (or is 1), nothing
+    // above `high` does.
     int low = 1;
     int high = designSize - 1;
+    if (guess >= 1 && guess <= high) {
+        // The guess and its neighbour usually settle it; otherwise they narrow the range.
+        if (fitsAt(guess)) {
+            low = guess;
+            if (low < high && !fitsAt(low + 1)) {
+                high = low;
+            } else if (low < high) {
+                low += 1;
+            }
+        } else {
+            high = guess - 1;
+            if (high > low && fitsAt(high)) {
+                low = high;
+            }
+        }
+    }
     while (low < high) {
         const int mid = (low + high + 1) / 2;
         if (fitsAt(mid)) {
@@ -182,6 +199,14 @@ int fittedPixelSize(const QFont& font, int designSize,
         }
     }
     return low;
+}
+
+int scaledGuess(int designSize, double room, double needed) {
+    if (needed <= 0 || room <= 0) {
+        return 0;
+    }
+    const double scaled = designSize * room / needed;
+    return scaled >= designSize ? designSize - 1 : std::max(1, static_cast<int>(scaled));
 }
 
 // ---- CueLook -------------------------------------------------------------------------------
@@ -290,15 +315,20 @@ void EditBoxView::show(const QString& text) {
     }
 }
 
-bool EditBoxView::showsWhole(const QString& text, const QFont& font) const {
+QRect EditBoxView::textRoom() const {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    const QRect room = style()
-                           ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
-                           .marginsRemoved(textMargins());
-    // QLineEdit keeps 2 pixels clear at either end and one more for the cursor; a wider text it
-    // scrolls, losing its first characters.
-    constexpr int kClear = 2;
+    return style()
+        ->subElementRect(QStyle::SE_LineEditContents, &panel, this)
+        .marginsRemoved(textMargins());
+}
+
+// QLineEdit keeps 2 pixels clear at either end and one more for the cursor; a wider text it
+// scrolls, losing its first characters.
+constexpr int kClear = 2;
+
+bool EditBoxView::showsWhole(const QString& text, const QFont& font) const {
+    const QRect room = textRoom();
     const QFontMetricsF metrics(font);
     if (qRound(metrics.horizontalAdvance(text)) + 1 > room.width() - 2 * kClear) {
         return false;
@@ -322,8 +352,12 @@ void EditBoxView::fitFont() {
     constexpr qsizetype kMostRemembered = 1024;
     int size = fitted_.value(shown, 0);
     if (size == 0) {
-        size = fittedPixelSize(designFont_, designSize_,
-                               [&](const QFont& f) { return showsWhole(shown, f); });
+        QFont atDesign = designFont_;
+        atDesign.setPixelSize(designSize_);
+        const int guess = scaledGuess(designSize_, textRoom().width() - 2 * kClear,
+                                      QFontMetricsF(atDesign).horizontalAdvance(shown) + 1);
+        size = fittedPixelSize(
+            designFont_, designSize_, [&](const QFont& f) { return showsWhole(shown, f); }, guess);
         if (fitted_.size() >= kMostRemembered) {
             fitted_.clear();
         }
@@ -388,8 +422,19 @@ LabelView::LabelView(QWidget* window, Label& label, QRect rect, const FontSpec& 
     const QFont design = font.toQFont();
     QFont fitted = design;
     if (font.pixelHeight > 0) {
-        fitted.setPixelSize(fittedPixelSize(design, font.pixelHeight,
-                                            [this](const QFont& f) { return showsWhole(f); }));
+        const QFontMetrics atDesign(design);
+        const QString shown = text();
+        const QRect room = contentsRect();
+        int guess = scaledGuess(font.pixelHeight, room.width(), atDesign.horizontalAdvance(shown));
+        if (!shown.trimmed().isEmpty()) {
+            const int byHeight = scaledGuess(font.pixelHeight, room.height(),
+                                             atDesign.tightBoundingRect(shown).height());
+            if (byHeight > 0 && (guess == 0 || byHeight < guess)) {
+                guess = byHeight;
+            }
+        }
+        fitted.setPixelSize(fittedPixelSize(
+            design, font.pixelHeight, [this](const QFont& f) { return showsWhole(f); }, guess));
     }
     setFont(fitted);
     setTextColour(this, textColour);

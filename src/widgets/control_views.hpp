@@ -69,9 +69,16 @@ class CueLook {
 };
 
 // The largest pixel size from `designSize` down (to 1) at which `fits` holds for `font` at that
-// size; 1 when none does.
+// size; 1 when none does. Text grows with the size, so `fits` holds up to that size and not
+// above it. Each size asked loads a face at that size; `guess`, where given (1 to designSize - 1),
+// is where the asking starts, and a near guess answers in one or two sizes where halving the
+// range takes five or six.
 int fittedPixelSize(const QFont& font, int designSize,
-                    const std::function<bool(const QFont&)>& fits);
+                    const std::function<bool(const QFont&)>& fits, int guess = 0);
+
+// A first guess for fittedPixelSize: the design size scaled by how much of `needed` the `room`
+// holds (0 where nothing is needed).
+int scaledGuess(int designSize, double room, double needed);
 
 class EditBoxView final : public QLineEdit, Follows<EditBox> {
   public:
@@ -90,6 +97,8 @@ class EditBoxView final : public QLineEdit, Follows<EditBox> {
 
     // Whether all of `text` shows in the box in `font`, as QLineEdit lays a line out: the whole
     // advance within the contents less the text margins, and the ink within them top to bottom.
+    // Where the line edit draws its text.
+    QRect textRoom() const;
     bool showsWhole(const QString& text, const QFont& font) const;
 
   private:

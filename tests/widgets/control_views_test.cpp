@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 #include "text/gbk.hpp"
 #include "widgets/control_views.hpp"
@@ -202,6 +204,37 @@ TEST_F(ControlViews, AViewOutlivingItsControlStaysInert) {
     box.reset();
     view->click();  // reaches nothing
     EXPECT_EQ(view->text(), QStringLiteral("Stop"));
+}
+
+// The fitted size is the largest that fits whatever the first guess, and a near guess settles it
+// in at most two sizes beside the design's: each size asked loads a face.
+TEST(FittedPixelSize, TheLargestSizeThatFitsFromAnyGuessAndANearOneAsksFewSizes) {
+    constexpr int kDesign = 48;
+    for (int largest = 0; largest <= kDesign; ++largest) {
+        for (int guess : {0, 1, 2, largest - 1, largest, largest + 1, kDesign - 1, kDesign, 99}) {
+            std::vector<int> asked;
+            const int size = fittedPixelSize(
+                QFont(), kDesign,
+                [&](const QFont& f) {
+                    asked.push_back(f.pixelSize());
+                    return f.pixelSize() <= largest;
+                },
+                guess);
+            EXPECT_EQ(size, std::max(largest, 1)) << "largest " << largest << ", guess " << guess;
+            if (largest >= 1 && largest < kDesign && guess == largest) {
+                EXPECT_LE(asked.size(), 3U) << "largest " << largest;
+            }
+        }
+    }
+}
+
+TEST(FittedPixelSize, AGuessScalesTheDesignSizeByTheRoomAndStaysBelowIt) {
+    EXPECT_EQ(scaledGuess(48, 100, 200), 24);
+    EXPECT_EQ(scaledGuess(48, 199, 200), 47);
+    EXPECT_EQ(scaledGuess(48, 300, 200), 47);  // the design size did not fit
+    EXPECT_EQ(scaledGuess(48, 1, 1000), 1);
+    EXPECT_EQ(scaledGuess(48, 100, 0), 0);  // nothing needed: no guess
+    EXPECT_EQ(scaledGuess(48, 0, 100), 0);
 }
 
 TEST(ColourTest, RedIsInTheLowByte) {
