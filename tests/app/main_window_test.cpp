@@ -239,17 +239,20 @@ TEST(MainWindowTest, ClosingDuringTheStartUpMergeGivesItUpAndTheJournalKeepsEver
     const QString name = dailylog::fileName(LocalTime{2021, 3, 5, 0, 0, 0});
     const std::string header = std::string(dailylog::kHeader) + "\r\n";
     test::writeFile(dir.filePath(name), header);
-    // Two days' records at 0.1 s: their merge takes seconds.
-    constexpr int kRecords = 2000000;
+    // Two days' records at 0.1 s, ten alike each second: their merge takes seconds.
+    constexpr int kSeconds = 200000;
     std::string journal = "Records of " + name.toStdString() + " left by a kill.\n";
-    journal.reserve(static_cast<std::size_t>(kRecords) * 120);
-    for (int k = 0; k < kRecords; ++k) {
-        const LocalTime t{2021, 3, 5, k / 36000 % 24, k / 600 % 60, k / 10 % 60};
+    journal.reserve(static_cast<std::size_t>(kSeconds) * 10 * 120);
+    for (int k = 0; k < kSeconds; ++k) {
+        const LocalTime t{2021, 3, 5, k / 3600 % 24, k / 60 % 60, k % 60};
         const dailylog::Readings r{"12.503", "42.10",  "526.38", "0.2970",
                                    "12.345", "1.2345", "+25.3",  Text(std::to_string(k)),
                                    "1"};
         const Text record = dailylog::recordText(t, r);
-        journal += "R " + std::to_string(record.size()) + "\n" + record + "\n";
+        const std::string entry = "R " + std::to_string(record.size()) + "\n" + record + "\n";
+        for (int tenth = 0; tenth < 10; ++tenth) {
+            journal += entry;
+        }
     }
     const QString journalPath = dir.filePath(dailylog::journalName(name));
     test::writeFile(journalPath, journal);
