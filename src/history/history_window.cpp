@@ -226,6 +226,11 @@ void HistoryWindow::dropEvent(QDropEvent* event) {
 
 std::pair<std::size_t, std::size_t> HistoryWindow::chosenRecords() const {
     const Timeline& t = recording_.timeline();
+    if (const RunBand* run = plot_->selectedRun()) {
+        // A run's stretch: the records its figures count, as its summary and export show them.
+        return recordsOfSeconds(t, static_cast<double>(run->startMs),
+                                static_cast<double>(run->endMs));
+    }
     const auto [from, to] =
         plot_->selection().value_or(std::make_pair(plot_->viewStart(), plot_->viewEnd()));
     return {t.lowerBound(from), t.lowerBound(std::nextafter(to, INFINITY))};

@@ -104,5 +104,50 @@ TEST(RunBands, ARunsBandPickedGivesTheFiguresOfItsResultFile) {
         w.selectionText().contains(QLocale(QLocale::English).toString(want.charge, 'f', 4)));
 }
 
+// A run's stretch as its figures count it, in the summary beside them: every record of its last
+// second, including those the file's whole seconds spread beyond the moment of the stop.
+TEST(RunBands, ARunsSelectionHoldsTheRecordsItsFiguresCount) {
+    QTemporaryDir dir;
+    const LocalTime day{2026, 12, 24, 10, 0, 0};
+    const QString path = dir.filePath(dailylog::fileName(day));
+    test::startDay(path);
+    for (int k = 0; k < 120; ++k) {
+        LocalTime t = day;
+        t.minute = k / 60;
+        t.second = k % 60;
+        // At 0.1 s; in the run's last second only four came before the stop.
+        for (int tenth = 0; tenth < (k == 99 ? 4 : 10); ++tenth) {
+            test::record(path, t, test::readingsFor(k));
+        }
+    }
+    LocalTime started = day;
+    started.second = 30;
+    LocalTime ended = day;
+    ended.minute = 1;
+    ended.second = 39;
+    run::RunResult result{QStringLiteral("cell A"),
+                          {QStringLiteral("voltage<3.1")},
+                          QStringLiteral("voltage<3.1"),
+                          {}};
+    result.figures.startedMsecs = dateTimeOf(started, Qt::LocalTime).toMSecsSinceEpoch();
+    result.figures.endedMsecs = dateTimeOf(ended, Qt::LocalTime).toMSecsSinceEpoch() + 350;
+    ASSERT_TRUE(
+        run::writeResult(dir.filePath(run::resultFileName(result.figures.startedMsecs)), result)
+            .written);
+
+    HistoryWindow w;
+    w.openFiles({path});
+    ASSERT_EQ(w.runBands().size(), 1U);
+    const RunBand& band = w.runBands().front();
+    w.plot().setSelection(static_cast<double>(band.startMs), static_cast<double>(band.endMs));
+    ASSERT_NE(w.plot().selectedRun(), nullptr);
+    const run::Figures figures =
+        stretchFigures(w.recording().timeline(), static_cast<double>(band.startMs),
+                       static_cast<double>(band.endMs));
+    EXPECT_EQ(figures.records, 69 * 10 + 4);
+    EXPECT_TRUE(w.selectionText().contains(QStringLiteral(", 694 records")))
+        << w.selectionText().toStdString();
+}
+
 }  // namespace
 }  // namespace quvo::history
