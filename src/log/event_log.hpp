@@ -64,6 +64,8 @@ class EventFiles {
     bool append(const QString& path, const QByteArray& line, QString* error);
     // Flushes what was appended since the last sync to the disk.
     void sync();
+    // Lines were appended since the last sync.
+    bool unsynced() const { return !unsynced_.empty(); }
 
   private:
     std::set<QString> unsynced_;

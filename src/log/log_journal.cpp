@@ -306,6 +306,7 @@ void Journal::close() {
         ::close(fd_);
         fd_ = -1;
     }
+    unsynced_ = false;  // sync() has nothing to flush any more
 }
 
 bool Journal::load(qint64 dayFileSize, QString* error) {
@@ -510,7 +511,7 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
 
 int Journal::openSetAside() const {
     const int out = ::open(QFile::encodeName(path_ + QStringLiteral(".bad")).constData(),
-                           O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+                           O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
     struct stat st {};
     if (out >= 0 && ::fstat(out, &st) == 0 && st.st_size == 0 &&
         !safefile::writeAll(out, setAsideHeaderFor(dayFileName_))) {
@@ -580,6 +581,15 @@ bool Journal::rewrite(int from, QString* error) {
 }
 
 bool Journal::readSpan(const Span& span, std::vector<QByteArray>* records, QString* error) const {
+    // The file being appended to is read through its own descriptor: the records are the ones
+    // this journal wrote, without an open of its path per batch.
+    if (fd_ >= 0) {
+        const bool ok = readSpanFrom(fd_, span, records);
+        if (!ok) {
+            *error = safefile::errorText(errno);
+        }
+        return ok;
+    }
     const int fd = safefile::openForReading(path_, error);
     if (fd < 0) {
         return false;
@@ -597,7 +607,7 @@ bool Journal::openForAppend(QString* error) {
         return true;
     }
     fd_ = ::open(QFile::encodeName(path_).constData(),
-                 O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+                 O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         *error = errno == ELOOP ? QStringLiteral("its journal is a symbolic link")
                                 : QStringLiteral("the folder takes no new file: ") +
@@ -648,6 +658,7 @@ bool Journal::append(const QByteArray& record, QString* error) {
     length_ = end;
     ++inFile_;
     ++pending_;
+    unsynced_ = true;
     return true;
 }
 
@@ -656,6 +667,7 @@ bool Journal::sync(QString* error) {
         *error = safefile::errorText(errno);
         return false;
     }
+    unsynced_ = false;
     return true;
 }
 
@@ -671,6 +683,7 @@ bool Journal::noteBatch(std::size_t count, qint64 resultingSize, QString* error)
         return false;
     }
     length_ += note.size();
+    unsynced_ = false;  // the records before the note went to the disk with it
     return true;
 }
 

@@ -88,6 +88,8 @@ class Journal {
     bool setAsideRecord(QByteArrayView record, const QString& reason, QString* error) const;
     // Flushes the appended records to the disk.
     bool sync(QString* error);
+    // Records were appended since the last sync (or note of a batch), and sync() would flush them.
+    bool unsynced() const { return unsynced_; }
     // Before the rename of a batch of the first `count` pending records: the day's file will be
     // `resultingSize` bytes long once they are in.
     bool noteBatch(std::size_t count, qint64 resultingSize, QString* error);
@@ -114,6 +116,7 @@ class Journal {
     std::size_t pending_ = 0;
     std::vector<Span> spans_;
     SetAside setAside_;
+    bool unsynced_ = false;
 };
 
 }  // namespace quvo::dailylog

@@ -222,9 +222,6 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
         ++stats_->records;
     }
     emit recordWritten(sequence, RecordWrite::Kept);
-    if (!syncTimer_.isActive()) {
-        syncTimer_.start();
-    }
     if (!lagTimer_.isActive()) {
         lagTimer_.start();
     }
@@ -236,6 +233,7 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
     }
     next();
     reportDay(fileName);
+    armSync();
 }
 
 void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line) {
@@ -250,8 +248,8 @@ void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line)
     if (!held) {
         events_.sync();
         lock_.release();
-    } else if (!syncTimer_.isActive()) {
-        syncTimer_.start();
+    } else {
+        armSync();
     }
 }
 
@@ -306,7 +304,10 @@ void LogWriterWorker::begin(const QString& fileName) {
     b.spansLeft = b.spans.size();
     b.began = std::chrono::steady_clock::now();
     b.beganAt = latestTick_;
-    removeLeftovers(path);
+    if (!d.swept) {
+        removeLeftovers(path);
+        d.swept = true;
+    }
     b.out = std::make_unique<safefile::Replacement>(path);
 
     QString error;
@@ -385,52 +386,61 @@ void LogWriterWorker::step() {
         return;
     }
     Batch& b = *batch_;
-    QByteArray chunk;
-    if (b.spansLeft > 0) {
-        // The journal's records a span at a time, newest first.
-        std::vector<QByteArray> records;
-        QString error;
-        if (!days_[b.fileName].journal->readSpan(b.spans[--b.spansLeft], &records, &error)) {
-            failBatch(error);
-            return;
+    // One step writes up to a chunk: the spans of records and the old file's bytes that fit in
+    // it, so a small day's file takes its record in one step.
+    qint64 stepped = 0;
+    for (;;) {
+        QByteArray chunk;
+        if (b.spansLeft > 0) {
+            // The journal's records a span at a time, newest first.
+            std::vector<QByteArray> records;
+            QString error;
+            if (!days_[b.fileName].journal->readSpan(b.spans[--b.spansLeft], &records, &error)) {
+                failBatch(error);
+                return;
+            }
+            for (auto r = records.rbegin(); r != records.rend(); ++r) {
+                chunk += *r;
+            }
+            if (b.spansLeft == 0) {
+                chunk += b.suffix;
+            }
+        } else if (b.offset < b.sourceSize) {
+            const qint64 size = std::min(policy_.chunkBytes - stepped, b.sourceSize - b.offset);
+            chunk.resize(static_cast<qsizetype>(size));
+            const ssize_t got =
+                ::pread(b.source, chunk.data(), static_cast<std::size_t>(size), b.offset);
+            if (got != size) {
+                failBatch(got < 0 ? safefile::errorText(errno)
+                                  : QStringLiteral("it became shorter while it was copied"));
+                return;
+            }
+            b.offset += size;
         }
-        for (auto r = records.rbegin(); r != records.rend(); ++r) {
-            chunk += *r;
-        }
-        if (b.spansLeft == 0) {
-            chunk += b.suffix;
-        }
-    } else if (b.offset < b.sourceSize) {
-        const qint64 size = std::min(policy_.chunkBytes, b.sourceSize - b.offset);
-        chunk.resize(static_cast<qsizetype>(size));
-        const ssize_t got =
-            ::pread(b.source, chunk.data(), static_cast<std::size_t>(size), b.offset);
-        if (got != size) {
-            failBatch(got < 0 ? safefile::errorText(errno)
-                              : QStringLiteral("it became shorter while it was copied"));
-            return;
-        }
-        b.offset += size;
-    }
-    if (!chunk.isEmpty()) {
-        if (!b.out->write(chunk)) {
-            failBatch(b.out->error());
-            return;
-        }
-        b.sinceSync += chunk.size();
-        // Flushed as it goes, so the last flush before the rename does not hold up the records
-        // waiting behind it for long.
-        if (b.sinceSync >= 4 * policy_.chunkBytes) {
-            b.sinceSync = 0;
-            if (!b.out->sync()) {
+        if (!chunk.isEmpty()) {
+            if (!b.out->write(chunk)) {
                 failBatch(b.out->error());
                 return;
             }
+            stepped += chunk.size();
+            b.sinceSync += chunk.size();
+            // Flushed as it goes, so the last flush before the rename does not hold up the
+            // records waiting behind it for long.
+            if (b.sinceSync >= 4 * policy_.chunkBytes) {
+                b.sinceSync = 0;
+                if (!b.out->sync()) {
+                    failBatch(b.out->error());
+                    return;
+                }
+            }
         }
-    }
-    if (b.spansLeft > 0 || b.offset < b.sourceSize) {
-        postStep();  // records taken meanwhile go into the journal first
-        return;
+        if (b.spansLeft == 0 && b.offset >= b.sourceSize) {
+            break;
+        }
+        if (stepped >= policy_.chunkBytes) {
+            postStep();  // records taken meanwhile go into the journal first
+            return;
+        }
     }
     finishBatch();
 }
@@ -471,12 +481,14 @@ void LogWriterWorker::finishBatch() {
         queue(name);
     }
     next();
+    armSync();
 }
 
 void LogWriterWorker::failBatch(const QString& reason) {
     Day& d = days_[batch_->fileName];
     d.failure = reason;
     d.failedAt = latestTick_;
+    d.swept = false;  // its fresh copy may have stayed, should its removal have failed
     const QString name = batch_->fileName;
     batch_.reset();  // the fresh copy is removed; the day's file and the journal stay
     reportDay(name);
@@ -509,6 +521,22 @@ void LogWriterWorker::abandonAll() {
     queue_.clear();
     recording_ = false;
     settle();
+}
+
+// The once-a-second flush is due only while something appended has not reached the disk: a
+// batch's note flushes its journal, and a small day's file takes each record in a batch at its
+// tick, so a recorder on a small file has nothing to flush between two records and is not woken
+// for it.
+void LogWriterWorker::armSync() {
+    bool unsynced = events_.unsynced();
+    for (const auto& [name, d] : days_) {
+        unsynced = unsynced || d.journal->unsynced();
+    }
+    if (!unsynced) {
+        syncTimer_.stop();
+    } else if (!syncTimer_.isActive()) {
+        syncTimer_.start();
+    }
 }
 
 void LogWriterWorker::syncJournals() {

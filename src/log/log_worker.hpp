@@ -71,6 +71,11 @@ class LogWriterWorker final : public QObject {
         Waiting waiting;
         QString failure;  // why the last batch failed; empty after one that worked
         qint64 failedAt = 0;
+        // The fresh copies an earlier write left beside the day's file (a crash between its link
+        // and its rename) have been looked for since this writer took up the day. A batch of
+        // this writer leaves none behind unless it fails, so the folder is read once, not per
+        // batch, and again after a failed one.
+        bool swept = false;
     };
     struct Batch;
 
@@ -91,6 +96,7 @@ class LogWriterWorker final : public QObject {
     void abandonAll();
     bool abandoning() const { return abandon_->load(std::memory_order_relaxed); }
     void syncJournals();
+    void armSync();
     void reportDay(const QString& fileName);
 
     QString folder_;
