@@ -1,10 +1,8 @@
 #include "meter/meter_presence.hpp"
 
-namespace quvo {
+#include <algorithm>
 
-namespace {
-constexpr int kSilenceCheckMs = 250;
-}  // namespace
+namespace quvo {
 
 const char* presenceWord(Presence presence) {
     return presence == Presence::Present ? "present" : "away";
@@ -12,7 +10,10 @@ const char* presenceWord(Presence presence) {
 
 MeterPresence::MeterPresence(const Connection& connection, const Clock& clock, QObject* owner)
     : clock_(clock), silenceTimer_(owner) {
-    silenceTimer_.setInterval(kSilenceCheckMs);
+    // Armed for the moment the newest frame goes stale, not polled: while frames come it fires
+    // once every two seconds, finds a newer frame and is armed again for that one.
+    silenceTimer_.setSingleShot(true);
+    silenceTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&silenceTimer_, &QTimer::timeout, [this] { check(); });
     link_ = connection.status();
 }
@@ -43,11 +44,16 @@ void MeterPresence::frameDecoded() {
     lastFrameMs_ = clock_.now().wallMilliseconds();
     if (silent_) {
         silent_ = false;
+        armSilenceCheck();
         if (onSpeaking) {
             onSpeaking();
         }
     }
-    noteChange();
+    // A frame leaves a meter that was present present: only the first after an absence changes
+    // anything (reported_ is present only while the link is connected).
+    if (reported_ != Presence::Present) {
+        noteChange();
+    }
 }
 
 void MeterPresence::linkChanged(const LinkStatus& status) {
@@ -56,7 +62,7 @@ void MeterPresence::linkChanged(const LinkStatus& status) {
     silent_ = false;
     linkSinceMs_ = clock_.now().wallMilliseconds();
     if (status.state == LinkState::Connected) {
-        silenceTimer_.start();
+        armSilenceCheck();
     } else {
         silenceTimer_.stop();
     }
@@ -73,7 +79,20 @@ void MeterPresence::check() {
             }
         }
     }
+    armSilenceCheck();
     noteChange();
+}
+
+void MeterPresence::armSilenceCheck() {
+    if (link_.state != LinkState::Connected || silent_) {
+        silenceTimer_.stop();  // a frame arms it again
+        return;
+    }
+    // The first millisecond at which the newest frame (or the link's opening) is more than two
+    // seconds old.
+    const std::int64_t since = lastFrameMs_.value_or(linkSinceMs_);
+    const std::int64_t wait = since + kFreshMs + 1 - clock_.now().wallMilliseconds();
+    silenceTimer_.start(static_cast<int>(std::clamp<std::int64_t>(wait, 0, kFreshMs + 1)));
 }
 
 void MeterPresence::noteChange() {

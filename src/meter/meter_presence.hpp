@@ -46,7 +46,7 @@ class MeterPresence {
     // The link changed (Connection::onStatusChanged): frames of an earlier link no longer count.
     void linkChanged(const LinkStatus& status);
     // Looks whether an open line went silent (no frame for more than two seconds since the last
-    // frame or since it opened); the timer runs this four times a second while connected.
+    // frame or since it opened); the timer runs this when the newest frame goes stale.
     void check();
 
     // The open line went silent, and spoke again after that.
@@ -57,6 +57,7 @@ class MeterPresence {
 
   private:
     void noteChange();
+    void armSilenceCheck();
 
     const Clock& clock_;
     QTimer silenceTimer_;
