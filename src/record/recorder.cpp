@@ -341,6 +341,9 @@ void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& read
         Controls& c = meter_->controls();
         c.按钮2.click();
         c.时钟2.restart();
+        // The chart's once-a-second sampling, which nothing of the recorder shows, keeps its
+        // period and ticks right after them: one wake-up a second serves all three clocks.
+        c.时钟3.restart();
     }
     // The test run starts with the recording, at the first record, as the clock does.
     TestRun& run = meter_->testRun();
