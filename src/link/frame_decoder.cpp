@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "state/clock.hpp"
@@ -73,8 +74,14 @@ void FrameDecoder::decodeFrame() {
     Fields fields;
     const std::size_t n = splitTextInto(c_.临时转换框.text(), ".", fields);
 
-    // Lets the logging tick tell a live stream from a stale one.
-    c_.串口数据更新时间.setText(realToText(static_cast<double>(clock_.now().secondsPastHour())));
+    // Lets the logging tick tell a live stream from a stale one. The stamp's text changes once a
+    // second, not with every frame: it is made anew only when its second does.
+    const int stamp = clock_.now().secondsPastHour();
+    if (stamp != stampSeconds_ || stampText_.empty()) {
+        stampText_ = realToText(static_cast<double>(stamp));
+        stampSeconds_ = stamp;
+    }
+    c_.串口数据更新时间.setText(stampText_);
     if (onFrameDecoded) {
         onFrameDecoded();
     }
@@ -122,8 +129,16 @@ void FrameDecoder::decodeFrame() {
     // the meter program keeps them. Division by zero gives an infinity or not-a-number.
     const double volts = textToReal(c_.电压显示框.text());
     const Text& current = c_.电流显示框.text();
+    const double amps = textToReal(current);
 
-    const double power = toSingle(volts * textToReal(replaceText(current, "-", "")));
+    // The current without its "-" signs: for a readout the decoder wrote (a plain decimal, its
+    // only "-" in front) that is the magnitude of its value, read once; any other text goes
+    // through the replacement.
+    const std::optional<double> plain =
+        current.find('-', 1) == Text::npos ? plainDecimal(current) : std::nullopt;
+    const double unsignedAmps =
+        plain ? std::fabs(*plain) : textToReal(replaceText(current, "-", ""));
+    const double power = toSingle(volts * unsignedAmps);
     // A product that is not a number (an infinite voltage typed into the box, times a zero
     // current) is no power reading: it shows as out of range, as the resistance does.
     if (std::isnan(power) || !realLess(power, 100000)) {
@@ -132,7 +147,7 @@ void FrameDecoder::decodeFrame() {
         c_.功率显示框.setText(formatFixed(power, decimals));
     }
 
-    const double resistance = toSingle(volts / textToReal(current));
+    const double resistance = toSingle(volts / amps);
     if (realGreater(resistance, 1000) || realLess(resistance, 0) || std::isnan(resistance)) {
         c_.电阻显示框.setText(kOverload);
     } else if (const int decimals = cascadeDecimals(resistance, kResistanceRungs); decimals >= 0) {

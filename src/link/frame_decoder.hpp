@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "text/numeric_text.hpp"
+
 namespace quvo {
 
 struct Controls;
@@ -22,6 +24,9 @@ class FrameDecoder {
   private:
     Controls& c_;
     const Clock& clock_;
+    // The update stamp's last text and the seconds past the hour it says.
+    int stampSeconds_ = -1;
+    Text stampText_;
 };
 
 }  // namespace quvo

@@ -35,12 +35,6 @@ void EditBox::setText(Text value) {
     raiseTextChanged();
 }
 
-void EditBox::appendText(std::string_view tail) {
-    text_.append(tail);
-    changed();
-    raiseTextChanged();
-}
-
 void EditBox::edit(Text typed) {
     text_ = std::move(typed);
     raiseTextChanged();

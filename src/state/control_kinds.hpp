@@ -107,14 +107,27 @@ class EditBox final : public Control {
     const Text& text() const { return text_; }
     // Replaces the text, then runs onTextChanged once before returning.
     void setText(Text value);
-    // Appends to the text, with the same event as setText; spares a copy of the whole text.
-    void appendText(std::string_view tail);
+    // Appends to the text, with the same event as setText; spares a copy of the whole text. Inline,
+    // a character at a time for the few of one received byte's text: the frame assembler appends
+    // for every byte.
+    void appendText(std::string_view tail) {
+        if (tail.size() <= kShortTail) {
+            for (const char c : tail) {
+                text_.push_back(c);
+            }
+        } else {
+            text_.append(tail);
+        }
+        changed();
+        raiseTextChanged();
+    }
     // A user's edit in a view: the view already shows `typed`; text-changed runs once.
     void edit(Text typed);
 
     std::function<void()> onTextChanged;
 
   private:
+    static constexpr std::size_t kShortTail = 4;
     void raiseTextChanged() {
         if (onTextChanged) {
             onTextChanged();

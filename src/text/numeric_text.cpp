@@ -190,6 +190,17 @@ Text formatFixed(double x, int decimals) {
 }
 
 std::int32_t textToInt(std::string_view text) {
+    // Up to nine plain digits (the frame's fields): nothing of the general reading applies, and
+    // the value fits without wrapping.
+    constexpr std::size_t kPlainDigits = 9;
+    if (!text.empty() && text.size() <= kPlainDigits &&
+        std::all_of(text.begin(), text.end(), isDigit)) {
+        std::int32_t value = 0;
+        for (const char c : text) {
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
     NormalisedReader reader(text);
     reader.skipBlanks();
     bool negative = false;
@@ -204,8 +215,6 @@ std::int32_t textToInt(std::string_view text) {
     }
     return static_cast<std::int32_t>(negative ? 0u - value : value);
 }
-
-namespace {
 
 // A readout's text as the program writes it: an optional "-", 1 to 15 digits in all, at most one
 // "." with digits on both sides and at most 10 after it, and nothing else. Its digits make an
@@ -242,8 +251,6 @@ std::optional<double> plainDecimal(std::string_view text) {
         static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(decimals)];
     return negative ? -value : value;
 }
-
-}  // namespace
 
 double textToReal(std::string_view text) {
     if (const std::optional<double> plain = plainDecimal(text)) {

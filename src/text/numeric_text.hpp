@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ Text formatFixed(double x, int decimals);
 std::int32_t textToInt(std::string_view text);
 // Longest decimal prefix (sign, digits with one ".", optional e/E/d/D exponent); else +0.
 double textToReal(std::string_view text);
+// The value of a text that is a readout as the program writes it (an optional "-", up to 15
+// digits with at most one "." between digits, at most 10 after it): textToReal's value, without
+// its general reading; nothing for any other text.
+std::optional<double> plainDecimal(std::string_view text);
 // Truncate toward zero to 64 bits and keep the low 32; NaN, infinities and |x| >= 2^63 give 0.
 std::int32_t realToInt(double value);
 // Split at every occurrence of the separator; a trailing remainder only if not empty.
