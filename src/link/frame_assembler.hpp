@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quvo {
 
@@ -22,6 +23,11 @@ class FrameAssembler {
 
     // One received byte, 0..255.
     void onByteReceived(int value);
+    // The same for the bytes of a read, from the front: a start byte first is taken alone (its
+    // frame in progress goes to the decoder); otherwise the bytes up to the next start byte, with
+    // their texts appended to the assembly box in one go (one text-changed event). Returns how
+    // many it took; the texts, counts and readouts are those of onByteReceived byte by byte.
+    std::size_t onBytesReceived(std::span<const std::uint8_t> bytes);
 
     // A meter that came back starts anywhere in a frame: the frame in progress is dropped, and
     // so is every byte up to the next start byte, so that no frame is made of two meters' bytes.

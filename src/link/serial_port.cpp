@@ -247,7 +247,25 @@ void SerialPort::deliverPending() {
             }
             pending_.append(port_->readAll());
         }
-        const int value = static_cast<std::uint8_t>(pending_[next_]);
+        if (onBytesReceived) {
+            // A run of bytes at a time; a stop (or a new start) inside it empties pending_ and
+            // leaves next_ where the stop put it.
+            const qsizetype from = next_;
+            const unsigned session = session_;
+            const std::span<const std::uint8_t> bytes(
+                reinterpret_cast<const std::uint8_t*>(pending_.constData()) + from,
+                static_cast<std::size_t>(pending_.size() - from));
+            const std::size_t took = onBytesReceived(bytes);
+            if (!alive) {
+                return;
+            }
+            if (session == session_) {
+                next_ =
+                    from + static_cast<qsizetype>(std::clamp<std::size_t>(took, 1, bytes.size()));
+            }
+            continue;
+        }
+        const int value = static_cast<std::uint8_t>(pending_.constData()[next_]);
         ++next_;
         if (onByteReceived) {
             onByteReceived(value);

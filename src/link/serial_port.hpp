@@ -52,7 +52,13 @@ class SerialPort final : public QObject {
     bool failureLasts() const { return failureLasts_; }
 
     std::function<void(int)> onByteReceived;  // 0..255
-    std::function<void(int)> onLineEvent;     // line-state code 1..10
+    // When set, taken instead of onByteReceived: the bytes not yet delivered, in arrival order;
+    // it takes at least one from the front, as if each had gone to onByteReceived, and returns
+    // how many it took (the rest come in the next call). A stop() inside it drops the rest as
+    // a stop inside onByteReceived does. The bytes are valid only until it runs another
+    // handler: one that reads the port (sendData) may move them.
+    std::function<std::size_t(std::span<const std::uint8_t>)> onBytesReceived;
+    std::function<void(int)> onLineEvent;  // line-state code 1..10
     // The open port failed for good (unplugged, far side gone) and has been closed.
     std::function<void()> onFailure;
 

@@ -101,6 +101,10 @@ void Meter::bindHandlers() {
 
     端口1_.deviceForPort = [this](int number) { return deviceForPort(number, settings_); };
     端口1_.onByteReceived = [this](int value) { assembler_.onByteReceived(value); };
+    // The same, a run of bytes at a time.
+    端口1_.onBytesReceived = [this](std::span<const std::uint8_t> bytes) {
+        return assembler_.onBytesReceived(bytes);
+    };
     端口1_.onLineEvent = [](int) {};
     端口1_.onFailure = [this] { connection_.onPortFailed(); };
     connection_.onReturned = [this] { assembler_.resynchronise(); };

@@ -38,10 +38,11 @@ TEST(GarbageOnTheLine, MemoryStaysFlatAndTheWindowStaysResponsive) {
     ASSERT_EQ(c.外形框1.fillColour(), kIndicatorConnected);
 
     std::int64_t delivered = 0;
-    auto assemble = f.window().port().onByteReceived;
-    f.window().port().onByteReceived = [&](int value) {
-        ++delivered;
-        assemble(value);
+    auto assemble = f.window().port().onBytesReceived;
+    f.window().port().onBytesReceived = [&](std::span<const std::uint8_t> bytes) {
+        const std::size_t took = assemble(bytes);
+        delivered += static_cast<std::int64_t>(took);
+        return took;
     };
 
     // The writer blocks whenever the line's buffer is full, so the stream runs at the program's

@@ -112,7 +112,10 @@ TEST_F(ConnectionTest, ConnectAgainReopensAndAFailedReopenKeepsTheChartTimer) {
     std::vector<int> received;
     openAlways(pty.slavePath());
     click(c().按钮1);
-    port().onByteReceived = [&](int value) { received.push_back(value); };
+    port().onBytesReceived = [&](std::span<const std::uint8_t> bytes) {
+        received.insert(received.end(), bytes.begin(), bytes.end());
+        return bytes.size();
+    };
     ASSERT_TRUE(pty.write(std::vector<std::uint8_t>{1}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 1; }, 2000));
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <span>
 #include <vector>
 
 #include "support/test_support.hpp"
@@ -154,6 +156,59 @@ TEST_F(FrameAssemblerTest, CountSaturatesInsteadOfWrapping) {
     feed({161});
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(text(), "161.");
+}
+
+// The bytes of a read taken a run at a time give, after every run, the texts, the count, the
+// decoded frames and the readouts that the same bytes give one at a time: frames whole and cut
+// anywhere, noise in digit fields, bytes before the first start byte, a frame past the bound and
+// a resynchronised line.
+TEST(FrameAssemblerRuns, ARunAtATimeIsByteByByte) {
+    std::mt19937 random(24);
+    std::vector<int> stream = {7, 8, 9};
+    for (int frame = 0; frame < 300; ++frame) {
+        std::vector<int> bytes = kExample;
+        bytes[0] = 160 + frame % 3;
+        bytes[3] = (frame % 4 == 0) ? 16 : (frame % 4 == 1) ? 32 : 0;
+        for (int at = 4; at < 21; ++at) {
+            bytes[static_cast<std::size_t>(at)] = static_cast<int>(random() % 10);
+        }
+        if (frame % 17 == 0) {
+            bytes[7] = 200;  // noise in a digit field
+        }
+        if (frame % 41 == 0) {
+            bytes.resize(600, 5);  // no start byte for longer than the bound
+        }
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+    }
+    WindowFixture single;
+    WindowFixture runs;
+    std::size_t at = 0;
+    for (int reads = 0; at < stream.size(); ++reads) {
+        if (reads % 50 == 25) {
+            // A meter back after a loss: everything up to the next start byte is dropped.
+            single.window().assembler().resynchronise();
+            runs.window().assembler().resynchronise();
+        }
+        const std::size_t size = std::min<std::size_t>(1 + random() % 40, stream.size() - at);
+        std::vector<std::uint8_t> read(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                       stream.begin() + static_cast<std::ptrdiff_t>(at + size));
+        for (const std::uint8_t value : read) {
+            single.window().assembler().onByteReceived(value);
+        }
+        std::span<const std::uint8_t> rest(read);
+        while (!rest.empty()) {
+            const std::size_t took = runs.window().assembler().onBytesReceived(rest);
+            ASSERT_GE(took, 1u);
+            rest = rest.subspan(took);
+        }
+        at += size;
+        ASSERT_EQ(runs.c().临时转换框.text(), single.c().临时转换框.text()) << at;
+        ASSERT_EQ(runs.state().frameByteCount, single.state().frameByteCount) << at;
+        for (const auto box : {&Controls::电压显示框, &Controls::电流显示框, &Controls::功率显示框,
+                               &Controls::电阻显示框, &Controls::温度显示框}) {
+            ASSERT_EQ((runs.c().*box).text(), (single.c().*box).text()) << at;
+        }
+    }
 }
 
 }  // namespace

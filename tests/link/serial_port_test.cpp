@@ -237,6 +237,44 @@ TEST_F(SerialPortOnPty, StopInsideTheHandlerDropsTheRestOfTheBatch) {
     EXPECT_FALSE(port.isOpen());
 }
 
+// Runs of bytes: each call takes what it says it took, the rest comes again in order, and a
+// stop inside a run drops what was not taken, as it does byte by byte.
+TEST_F(SerialPortOnPty, RunsOfBytesComeInOrderAndAStopInsideOneDropsTheRest) {
+    struct Row {
+        const char* name;
+        std::size_t take;    // at most this many a call
+        std::size_t stopAt;  // stop once this many are taken; 0: never
+        std::vector<int> expected;
+    };
+    const Row rows[] = {
+        {"all at once", 100, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"three at a time", 3, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"a stop after four", 2, 4, {1, 2, 3, 4}},
+        {"a stop after one of three", 3, 1, {1, 2, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        received.clear();
+        std::size_t calls = 0;
+        port.onBytesReceived = [&](std::span<const std::uint8_t> bytes) {
+            ++calls;
+            const std::size_t took = std::min(row.take, bytes.size());
+            received.insert(received.end(), bytes.begin(), bytes.begin() + took);
+            if (row.stopAt > 0 && received.size() >= row.stopAt) {
+                port.stop();
+            }
+            return took;
+        };
+        ASSERT_TRUE(port.start());
+        ASSERT_TRUE(send({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        ASSERT_TRUE(waitReceived(row.expected.size()));
+        EXPECT_FALSE(moreArrive(row.expected.size()));
+        EXPECT_EQ(received, row.expected);
+        EXPECT_GE(calls, 1u);
+        port.stop();
+    }
+}
+
 TEST_F(SerialPortOnPty, AHandlerThatRunsTheEventLoopGetsNoNestedBytes) {
     int depth = 0;
     int deepest = 0;
