@@ -13,7 +13,9 @@
 //
 // Digit fields may carry byte texts of any length, so a field's integer wraps round 32 bits and
 // voltages and currents can be negative; nothing else is. After the event loop has run, each
-// widget shows its box's text.
+// widget shows its box's text. A second window takes the same stream a run of bytes at a time (as
+// the serial port hands a read over) and after each run holds the texts and the count of byte by
+// byte.
 //
 // The first input byte sets the frame position the stream starts from (0: fresh; 1: just below
 // the largest count; other values: left over from an earlier connection), the rest is the stream.
@@ -24,6 +26,8 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "app/main_window.hpp"
@@ -46,6 +50,8 @@ struct Meter {
 };
 
 Meter* meter = nullptr;
+// The same stream taken a run of bytes at a time, as the serial port hands a read over.
+Meter* twin = nullptr;
 
 bool isDigit(char ch) {
     return ch >= '0' && ch <= '9';
@@ -187,6 +193,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     static QApplication app(*argc, *argv);
     static Meter instance;
     meter = &instance;
+    static Meter runs;
+    twin = &runs;
     return 0;
 }
 
@@ -195,20 +203,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     quvo::Controls& c = meter->window.controls();
-    // The window as it opens: nothing assembled, every readout "0", no frame decoded yet.
-    c.临时转换框.setText({});
-    for (quvo::EditBox* box :
-         {&c.电压显示框, &c.电流显示框, &c.功率显示框, &c.电阻显示框, &c.温度显示框}) {
-        box->setText("0");
-    }
-    c.串口数据更新时间.setText({});
     const std::uint8_t start = data[0];
-    meter->state.frameByteCount = start == 1 ? std::numeric_limits<std::int32_t>::max() - 24
+    for (Meter* m : {meter, twin}) {
+        quvo::Controls& mc = m->window.controls();
+        // The window as it opens: nothing assembled, every readout "0", no frame decoded yet.
+        mc.临时转换框.setText({});
+        for (quvo::EditBox* box :
+             {&mc.电压显示框, &mc.电流显示框, &mc.功率显示框, &mc.电阻显示框, &mc.温度显示框}) {
+            box->setText("0");
+        }
+        mc.串口数据更新时间.setText({});
+        m->state.frameByteCount = start == 1 ? std::numeric_limits<std::int32_t>::max() - 24
                                              : static_cast<std::int32_t>(start);
+    }
 
+    // The twin takes the stream in runs of about 1 to 64 bytes, cut where the input says, and
+    // after each run holds what byte by byte gives.
+    quvo::Controls& tc = twin->window.controls();
+    std::size_t taken = 1;
+    std::uint32_t draw = static_cast<std::uint32_t>(size);
     for (std::size_t i = 1; i < size; ++i) {
         meter->window.assembler().onByteReceived(data[i]);
         checkReadouts(c);
+        draw = draw * 1664525u + 1013904223u + data[i];
+        if (i + 1 < size && (draw >> 26) != 0) {
+            continue;
+        }
+        std::span<const std::uint8_t> run(data + taken, i + 1 - taken);
+        while (!run.empty()) {
+            const std::size_t took = twin->window.assembler().onBytesReceived(run);
+            require(took >= 1 && took <= run.size(), "a run takes at least one of its bytes",
+                    std::to_string(took));
+            run = run.subspan(took);
+        }
+        taken = i + 1;
+        require(twin->state.frameByteCount == meter->state.frameByteCount,
+                "a run of bytes counts as byte by byte", std::to_string(i));
+        for (const auto box :
+             {&quvo::Controls::临时转换框, &quvo::Controls::电压显示框, &quvo::Controls::电流显示框,
+              &quvo::Controls::功率显示框, &quvo::Controls::电阻显示框, &quvo::Controls::温度显示框,
+              &quvo::Controls::串口数据更新时间}) {
+            require((tc.*box).text() == (c.*box).text(),
+                    "a run of bytes gives the texts of byte by byte", (c.*box).text());
+        }
     }
 
     // The views take their texts at the next screen refresh; bring that refresh forward.
