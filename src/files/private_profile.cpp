@@ -187,6 +187,9 @@ bool writeString(const QString& path, std::string_view section, std::string_view
     if (found.key) {
         // Only the value changes; the key's spelling, its blanks and the line end stay.
         const Line& line = *found.key;
+        if (std::string_view(bytes).substr(line.valueBegin, line.end - line.valueBegin) == value) {
+            return true;  // the file holds it already: replacing it would write the same bytes
+        }
         bytes.replace(line.valueBegin, line.end - line.valueBegin, value);
     } else {
         std::string added;

@@ -22,7 +22,8 @@ Text readString(const QString& path, std::string_view section, std::string_view 
 // Sets `key` in `section`, creating the file and the section when missing; a new key goes at the
 // end of its section. A value is cut at its first CR or LF. Lines are written with CR LF.
 // Returns false when the file could not be written (the caller may ignore it); `error` then
-// says why, in the file system's words.
+// says why, in the file system's words. A key that holds the value already leaves the file as it
+// is.
 bool writeString(const QString& path, std::string_view section, std::string_view key,
                  std::string_view value, QString* error = nullptr);
 

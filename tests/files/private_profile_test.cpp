@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -204,6 +205,27 @@ TEST_F(PrivateProfileTest, AWriteRemovesTheCopyAnInterruptedWriteLeft) {
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("meter.ini"), QStringLiteral("meter.ini.QwErTy"),
                                  QStringLiteral("meter.ini.backup")}));
+}
+
+// Storing the value a key holds already (as each start stores the interval it read) writes
+// nothing: the file keeps its bytes and its inode, so no flush to the disk is waited for.
+TEST_F(PrivateProfileTest, StoringTheValueAKeyHoldsLeavesTheFileAsItIs) {
+    const std::string original = "[QUVO]\r\nSeconds= 1\r\nPort=3\n";
+    writeFile(path(), original);
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(path().toLocal8Bit().constData(), &st) == 0 ? st.st_ino : ino_t{0};
+    };
+    const ino_t before = inode();
+    ASSERT_NE(before, ino_t{0});
+    EXPECT_TRUE(writeString(path(), "QUVO", "Seconds", " 1"));
+    EXPECT_TRUE(writeString(path(), "quvo", "PORT", "3"));
+    EXPECT_EQ(inode(), before);
+    EXPECT_EQ(readFile(path()), original);
+    // " 1" and "1" read the same but are not the same bytes: storing "1" replaces the file.
+    ASSERT_TRUE(writeString(path(), "QUVO", "Seconds", "1"));
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(readFile(path()), "[QUVO]\r\nSeconds=1\r\nPort=3\n");
 }
 
 TEST_F(PrivateProfileTest, ReplacedFileKeepsItsPermissions) {

@@ -174,7 +174,9 @@ TEST_F(SettingsTest, AnOverriddenKeyReadsItsValueWhateverTheFileHolds) {
 }
 
 TEST_F(SettingsTest, AChoiceThatCouldNotBeStoredShowsOnItsControlUntilItIs) {
-    store("Port=1\r\n");
+    // Every choice differs from the file's (the port box shows port 1): a choice the file holds
+    // already needs no storing.
+    store("Port=2\r\n");
     Control* const shown[] = {&c_.串口号, &c_.波特率, &c_.校验组合框, &c_.秒};
     {
         test::FileSizeLimit fullDisk(8);
@@ -188,7 +190,7 @@ TEST_F(SettingsTest, AChoiceThatCouldNotBeStoredShowsOnItsControlUntilItIs) {
                 << control->toolTip().toStdString();
         }
         EXPECT_EQ(settings_.unsavedReason("Baud"), c_.波特率.toolTip());
-        EXPECT_EQ(readFile(file()), "[QUVO]\r\nPort=1\r\n");
+        EXPECT_EQ(readFile(file()), "[QUVO]\r\nPort=2\r\n");
     }
     // One key stored takes down its own cue only.
     settings_.writeSetting("Baud", "9600");
