@@ -55,7 +55,12 @@ std::pair<double, double> chosenStretch(const Options& o, const Timeline& t) {
         if (o.to->ms) {
             to = static_cast<double>(*o.to->ms);
         } else {
-            std::int64_t end = dayStart + *o.to->secondOfDay * 1000LL;
+            // A clock time on the day of --from (of the first record without one), or on the
+            // day after when it is at or before --from.
+            const auto from0 = static_cast<std::int64_t>(std::floor(from));
+            const std::int64_t day =
+                o.from ? from0 - (from0 % 86400000 + 86400000) % 86400000 : dayStart;
+            std::int64_t end = day + *o.to->secondOfDay * 1000LL;
             if (o.from && static_cast<double>(end) <= from) {
                 end += 86400000;
             }
@@ -185,7 +190,7 @@ int runExport(const Options& options, QTextStream& err) {
     const std::pair<double, double> stretch = chosenStretch(options, t);
     const std::size_t first = t.lowerBound(stretch.first);
     const std::size_t last = t.lowerBound(stretch.second);
-    if (first == last) {
+    if (first >= last) {  // none, or a --to before --from
         const auto at = [](double ms) {
             return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms), QTimeZone::utc())
                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -30,8 +30,8 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFile = 1;
 inline constexpr int kExitUsage = 2;
 
-// A time given as HH:MM[:SS] (on the first day of the records; a --to at or before --from is on
-// the day after) or as a whole date and time, 2021-03-15T11:00:00.
+// A time given as HH:MM[:SS] (on the first day of the records; a --to on the day of --from, or on
+// the day after when it is at or before --from) or as a whole date and time, 2021-03-15T11:00:00.
 struct TimeArgument {
     std::optional<int> secondOfDay;
     std::optional<std::int64_t> ms;  // when a date was given

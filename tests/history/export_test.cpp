@@ -218,6 +218,30 @@ TEST_F(CommandLine, ExitCodes) {
     }
 }
 
+// A clock --to is on the day of --from, also when --from names another day than the first
+// record's; a stretch that ends before it begins holds no record and exports nothing.
+TEST_F(CommandLine, AClockToIsOnTheDayOfFrom) {
+    const QString next = file("QUVO2021317.csv");
+    startDay(next);
+    for (int k = 0; k < 120; ++k) {
+        record(next, {2021, 3, 17, 12, k / 60, k % 60}, readingsFor(k));
+    }
+    const Outcome later = run({QStringLiteral("--export-csv"), file("f.csv"),
+                               QStringLiteral("--from"), QStringLiteral("2021-03-17T12:00:30"),
+                               QStringLiteral("--to"), QStringLiteral("12:01:00"), day_, next});
+    ASSERT_EQ(later.code, 0) << later.err.toStdString();
+    const std::string csv = quvo::test::readFile(file("f.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 31) << csv;
+    EXPECT_EQ(csv.substr(csv.find('\n') + 1, 20), "2021-03-17T12:00:30,");
+
+    const Outcome backwards =
+        run({QStringLiteral("--export-csv"), file("g.csv"), QStringLiteral("--from"),
+             QStringLiteral("2021-03-15T12:01:00"), QStringLiteral("--to"),
+             QStringLiteral("2021-03-15T12:00:00"), day_});
+    EXPECT_EQ(backwards.code, 1) << backwards.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file("g.csv")));
+}
+
 // Times are the file's wall clock, whatever the zone the viewer runs in: one that the local clock
 // skips at a change to summer time (02:30 on 28 March 2021 in Berlin) is still a time of the file,
 // for --from and --to and for a note.
