@@ -292,7 +292,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             return fail(
                 QStringLiteral("--duration: '%1' is not a number of seconds above 0").arg(value));
         }
-        config.duration = std::chrono::milliseconds(std::llround(*seconds * 1000.0));
+        // The recorder counts in milliseconds; less than half of one would be no time at all.
+        const long long msecs = std::llround(*seconds * 1000.0);
+        if (msecs < 1) {
+            return fail(QStringLiteral("--duration: '%1' is less than a millisecond").arg(value));
+        }
+        config.duration = std::chrono::milliseconds(msecs);
     }
     for (const QString& text : parser.values(stopIf)) {
         const run::ParsedCondition parsed = run::parseCondition(text);

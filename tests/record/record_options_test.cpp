@@ -93,6 +93,7 @@ TEST(RecordOptions, ABadOptionOrValueIsOneLineNamingItAndExitTwo) {
         {{"--parity", "even-ish"}, "--parity"},
         {{"--format", "xml"}, "--format"},
         {{"--duration", "0"}, "--duration"},
+        {{"--duration", "0.0004"}, "--duration"},
         {{"--duration", "soon"}, "--duration"},
         {{"--folder", ""}, "--folder"},
         {{"stray"}, "stray"},
