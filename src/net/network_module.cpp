@@ -2,6 +2,7 @@
 
 #include "net/network_module.hpp"
 
+#include <QFileInfo>
 #include <QtGlobal>
 
 #include "net/net_config.hpp"
@@ -22,6 +23,11 @@ std::optional<QString> configure(const NetArguments& arguments,
         if (arguments.mqttCaFile) {
             if (!broker.tls) {
                 return QStringLiteral("--mqtt-cafile: the broker is not mqtts://");
+            }
+            // Read at every connection, where a missing file would fail each one for ever.
+            const QFileInfo caFile(*arguments.mqttCaFile);
+            if (!caFile.isFile() || !caFile.isReadable()) {
+                return QStringLiteral("--mqtt-cafile: cannot read '%1'").arg(*arguments.mqttCaFile);
             }
             broker.caFile = *arguments.mqttCaFile;
         }

@@ -101,6 +101,11 @@ TEST(RecordOptions, ABadOptionOrValueIsOneLineNamingItAndExitTwo) {
         {{"--port", "--no-file"}, "--port"},
         {{"--folder", "--format", "json"}, "--folder"},
         {{"-note", "-h"}, "-note"},
+        // Refused by the network module before the meter is touched.
+        {{"--mqtt", "mqtt://broker/lab/#"}, "--mqtt"},
+        {{"--mqtt", "mqtts://broker/x", "--mqtt-cafile", "/nonexistent/lab-ca.pem"},
+         "--mqtt-cafile"},
+        {{"--http", "broker.lab:80"}, "--http"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.options.empty() ? "" : row.options.front());
