@@ -211,11 +211,16 @@ void parsePart(const std::vector<File>& files, Part& part, const Timeline::Fill&
     }
 }
 
-enum class Outcome { Read, Changed, OutOfRange };
+}  // namespace
 
-// One reading of the files into `timeline`, with what it leaves for following them in `result`.
-Outcome readOnce(const QStringList& paths, Timeline& timeline, const ParallelReadOptions& options,
-                 int threads, qint64 partBytes, std::vector<FileRead>& result) {
+std::optional<std::vector<FileRead>> readInParallel(const QStringList& paths, Timeline& timeline,
+                                                    ParallelReadOptions options) {
+    timeline.clear();
+    const int threads = options.threads > 0
+                            ? options.threads
+                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const qint64 partBytes = std::max<qint64>(options.partBytes, 1);
+
     // Each file's size, time stamp, first and last bytes; its parts.
     std::vector<File> files;
     std::vector<Part> parts;
@@ -287,7 +292,8 @@ Outcome readOnce(const QStringList& paths, Timeline& timeline, const ParallelRea
     });
     for (const Part& part : parts) {
         if (part.outOfRange) {
-            return Outcome::OutOfRange;
+            timeline.clear();
+            return std::nullopt;
         }
         if (part.failed && files[part.file].read.error.isEmpty()) {
             files[part.file].read.error = QStringLiteral("could not be read");
@@ -295,13 +301,11 @@ Outcome readOnce(const QStringList& paths, Timeline& timeline, const ParallelRea
     }
     // Each part opens its file anew: a file replaced meanwhile (a recorder's batch renamed into
     // place) or written in place gave its parts from two versions, and its look (size, first and
-    // last bytes) no longer says what was read.
-    for (const File& f : files) {
+    // last bytes) no longer says what was read. Its records are left out; the others stand.
+    for (File& f : files) {
         const QFileInfo now(f.path);
-        if (f.read.error.isEmpty() &&
-            (!now.exists() || now.size() != f.read.size || now.lastModified() != f.read.modified)) {
-            return Outcome::Changed;
-        }
+        f.read.changed = f.read.error.isEmpty() && (!now.exists() || now.size() != f.read.size ||
+                                                    now.lastModified() != f.read.modified);
     }
 
     // Holes closed up, oldest record first: files in the order given, each file's parts from its
@@ -309,7 +313,7 @@ Outcome readOnce(const QStringList& paths, Timeline& timeline, const ParallelRea
     std::array<DecimalRuns, kChannelCount> decimals;
     std::size_t used = 0;
     for (std::size_t f = 0; f < files.size(); ++f) {
-        if (!files[f].read.error.isEmpty()) {
+        if (!files[f].read.error.isEmpty() || files[f].read.changed) {
             continue;
         }
         for (std::size_t k = files[f].parts; k-- > 0;) {
@@ -333,36 +337,12 @@ Outcome readOnce(const QStringList& paths, Timeline& timeline, const ParallelRea
     }
     timeline.finishFill(used, std::move(decimals));
 
+    std::vector<FileRead> result;
     result.reserve(files.size());
     for (File& f : files) {
         result.push_back(std::move(f.read));
     }
-    return Outcome::Read;
-}
-
-}  // namespace
-
-std::optional<std::vector<FileRead>> readInParallel(const QStringList& paths, Timeline& timeline,
-                                                    ParallelReadOptions options) {
-    const int threads = options.threads > 0
-                            ? options.threads
-                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const qint64 partBytes = std::max<qint64>(options.partBytes, 1);
-    // A file that changed during the read is read again; one that keeps changing is left to the
-    // one-file-at-a-time read, which takes each file in one pass.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        timeline.clear();
-        std::vector<FileRead> result;
-        const Outcome outcome = readOnce(paths, timeline, options, threads, partBytes, result);
-        if (outcome == Outcome::Read) {
-            return result;
-        }
-        if (outcome == Outcome::OutOfRange) {
-            break;
-        }
-    }
-    timeline.clear();
-    return std::nullopt;
+    return result;
 }
 
 }  // namespace quvo::history

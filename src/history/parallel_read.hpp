@@ -30,19 +30,22 @@ struct FileRead {
     QByteArray front;  // its first DaySource::kFrontBytes bytes
     QByteArray back;   // its last DaySource::kBackBytes bytes
     Skipped skipped;
+    // It changed while it was read (a recorder replaced it): it adds no records, and is best
+    // read again by itself.
+    bool changed = false;
 };
 
 struct ParallelReadOptions {
     int threads = 0;                     // 0: one per core
     qint64 partBytes = qint64{1} << 20;  // small parts keep the read buffers small
-    // Tests: runs each time the files have been looked at, before their parts are read.
+    // Tests: runs once the files have been looked at, before their parts are read.
     std::function<void()> afterLook;
 };
 
 // Reads `paths` into `timeline` (anything it held goes), the records of file k as source 2k. A
-// file that cannot be read gets its error and adds no records; one that changed while it was read
-// is read again. nullopt when the records' times spread too far for the time line's narrow column,
-// or a file kept changing (then nothing is kept and the files are best read one by one).
+// file that cannot be read gets its error and adds no records, and so does one that changed while
+// it was read (`changed`). nullopt when the records' times spread too far for the time line's
+// narrow column (then nothing is kept and the files are best read one by one).
 std::optional<std::vector<FileRead>> readInParallel(const QStringList& paths, Timeline& timeline,
                                                     ParallelReadOptions options = {});
 

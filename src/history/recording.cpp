@@ -33,7 +33,8 @@ void Recording::open(const QStringList& paths) {
     if (const auto reads = readInParallel(seen, timeline_)) {
         for (std::size_t k = 0; k < sources_.size(); ++k) {
             const FileRead& read = (*reads)[k];
-            if (read.error.isEmpty()) {
+            // One that changed while it was read is read again by itself, below.
+            if (read.error.isEmpty() && !read.changed) {
                 sources_[k]->adoptWholeRead(read.size, read.modified, read.front, read.back,
                                             read.skipped);
             }

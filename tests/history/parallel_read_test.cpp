@@ -138,8 +138,9 @@ TEST_F(ParallelRead, AFileThatCannotBeReadIsToldAndTheOthersAreRead) {
 
 // A recorder's batch renamed into place while the parts are being read: every part opens the file
 // anew, so parts of the old and the new file must not be put together (nor the new file's records
-// followed later from the old one's size): the file is read again.
-TEST_F(ParallelRead, AFileReplacedWhileItIsReadIsReadAgainWhole) {
+// followed later from the old one's size). That file is left to be read again by itself; the
+// others stand as read.
+TEST_F(ParallelRead, AFileReplacedWhileItIsReadIsLeftToBeReadAgain) {
     const QString path = paths_[0];
     std::string newer = quvo::test::readFile(path);
     for (int k = 0; k < 5; ++k) {
@@ -149,26 +150,26 @@ TEST_F(ParallelRead, AFileReplacedWhileItIsReadIsReadAgainWhole) {
     int looks = 0;
     ParallelReadOptions options{.threads = 4, .partBytes = 500, .afterLook = {}};
     options.afterLook = [&] {
-        if (++looks == 1) {
-            const QString fresh = dir_.filePath(QStringLiteral("fresh"));
-            quvo::test::writeFile(fresh, newer);
-            QFile f(fresh);
-            f.open(QIODevice::ReadWrite);
-            f.setFileTime(QDateTime::currentDateTime().addSecs(5),
-                          QFileDevice::FileModificationTime);
-            f.close();
-            ASSERT_EQ(std::rename(QFile::encodeName(fresh).constData(),
-                                  QFile::encodeName(path).constData()),
-                      0);
-        }
+        ++looks;
+        const QString fresh = dir_.filePath(QStringLiteral("fresh"));
+        quvo::test::writeFile(fresh, newer);
+        QFile f(fresh);
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+        f.close();
+        ASSERT_EQ(
+            std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()),
+            0);
     };
     Timeline t;
-    const auto reads = readInParallel({path}, t, options);
+    const auto reads = readInParallel(paths_, t, options);
+    EXPECT_EQ(looks, 1);
     ASSERT_TRUE(reads);
-    EXPECT_EQ((*reads)[0].size, static_cast<qint64>(newer.size()));
+    EXPECT_TRUE((*reads)[0].changed);
+    EXPECT_FALSE((*reads)[1].changed);
+    EXPECT_TRUE((*reads)[1].error.isEmpty());
     std::vector<Skipped> skipped;
-    expectSame(oneByOne({path}, skipped), t, "replaced");
-    EXPECT_EQ(looks, 2);
+    expectSame(oneByOne({paths_[1]}, skipped), t, "the other file");
 }
 
 // Days further apart than the narrow time column holds: the recording reads them one by one.
