@@ -4,12 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
 #include <QImageReader>
 #include <QPixmap>
 #include <cfenv>
+#include <utility>
 
-#include "app/font_config_start.hpp"
 #include "app/main_window.hpp"
+#include "app/side_thread.hpp"
 #include "link/stop_signals.hpp"
 #include "state/clock.hpp"
 #include "state/program_state.hpp"
@@ -21,21 +23,23 @@ namespace {
 // The icon is a PNG of the program's own, read as one: a reader left to find the format asks
 // every image plug-in whether it can read the file first, which loads each of them (and the SVG
 // and JPEG libraries behind them).
-QIcon programIcon() {
+QImage readIcon() {
     QImageReader reader(QStringLiteral(":/quvo-meter.png"), "png");
     reader.setAutoDetectImageFormat(false);
-    return QIcon(QPixmap::fromImage(reader.read()));
+    return reader.read();
 }
 
 }  // namespace
 
 int runProgram(int argc, char** argv) {
-    FontConfigStart fontConfig;
+    // Font configuration needs no display: it starts while the application connects to one.
+    SideThread fontConfiguration(startFontConfiguration);
     QApplication app(argc, argv);
-    QApplication::setWindowIcon(programIcon());
+    QImage icon;
+    SideThread iconReading([&icon] { icon = readIcon(); });
     // Before the controls exist, so that they are polished once, in the look they keep.
     MainWindow::useClassicLook();
-    fontConfig.wait();
+    fontConfiguration.wait();
 
     // The settings file and the logs lie beside the executable.
     const QFileInfo executable(QCoreApplication::applicationFilePath());
@@ -55,6 +59,8 @@ int runProgram(int argc, char** argv) {
         StopSignals stopSignals;
         stopSignals.onStop = [&window](int) { window.close(); };
         window.onWindowCreated();
+        iconReading.wait();
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(std::move(icon))));
         window.show();
         exitCode = app.exec();
     }

@@ -1,4 +1,6 @@
-#include "app/font_config_start.hpp"
+#include "app/side_thread.hpp"
+
+#include <utility>
 
 #if QUVO_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -9,25 +11,14 @@
 
 namespace quvo {
 
-namespace {
-
-void startFontConfig() {
-#if QUVO_HAVE_FONTCONFIG
-    FcInit();
-#endif
-}
-
-}  // namespace
-
 #if defined(__linux__)
 
-FontConfigStart::FontConfigStart() {
-#if QUVO_HAVE_FONTCONFIG
+SideThread::SideThread(std::function<void()> work) : work_(std::move(work)) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
         return;
     }
-    // A new thread starts on the core of the thread that makes it and takes that core from it,
+    // A new thread starts on the core of the thread that makes it and takes that core from it
     // until the scheduler moves one of them, often only once the work is done: the two would
     // take turns. Kept off the window thread's core, it starts at once on an idle one.
     cpu_set_t allowed;
@@ -38,36 +29,47 @@ FontConfigStart::FontConfigStart() {
         CPU_CLR(here, &allowed);
         pthread_attr_setaffinity_np(&attributes, sizeof allowed, &allowed);
     }
-    auto run = [](void*) -> void* {
-        startFontConfig();
+    auto run = [](void* self) -> void* {
+        static_cast<SideThread*>(self)->work_();
         return nullptr;
     };
-    started_ = pthread_create(&thread_, &attributes, run, nullptr) == 0;
+    started_ = pthread_create(&thread_, &attributes, run, this) == 0;
     pthread_attr_destroy(&attributes);
-#endif
 }
 
-void FontConfigStart::wait() {
+void SideThread::wait() {
     if (started_) {
         pthread_join(thread_, nullptr);
         started_ = false;
+    } else if (work_) {
+        work_();
     }
+    work_ = nullptr;
 }
 
 #else
 
-FontConfigStart::FontConfigStart() : thread_(startFontConfig) {}
+SideThread::SideThread(std::function<void()> work) : work_(std::move(work)) {
+    thread_ = std::thread([this] { work_(); });
+}
 
-void FontConfigStart::wait() {
+void SideThread::wait() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    work_ = nullptr;
 }
 
 #endif
 
-FontConfigStart::~FontConfigStart() {
+SideThread::~SideThread() {
     wait();
+}
+
+void startFontConfiguration() {
+#if QUVO_HAVE_FONTCONFIG
+    FcInit();
+#endif
 }
 
 }  // namespace quvo
