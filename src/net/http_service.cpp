@@ -2,6 +2,7 @@
 
 #include <QAbstractHttpServer>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -24,6 +25,8 @@ using Status = QHttpServerResponder::StatusCode;
 // What the page's chart can show: ten minutes at 0.2 s.
 constexpr std::size_t kChartPoints = 3000;
 constexpr int kKeepAliveMs = 15000;
+// What the last events may wait for a slow page at the stop.
+constexpr int kLastWordsMs = 250;
 // The property that marks a connection as a live page's event stream.
 constexpr const char* kLivePage = "quvoLivePage";
 
@@ -156,6 +159,23 @@ class LiveServer final : public QAbstractHttpServer {
                 nextPendingWebSocketConnection()->abort();
             }
         });
+    }
+
+    // The last events (the run's result, the program's stop) are still in the sockets' buffers
+    // when the recorder ends: they go to the system before the pages are closed, and a page that
+    // is slow to take them gets a moment, not the recorder's whole stop.
+    ~LiveServer() override {
+        QDeadlineTimer budget(kLastWordsMs);
+        for (const QPointer<QTcpSocket>& socket : streams_) {
+            if (socket == nullptr || socket->state() != QAbstractSocket::ConnectedState) {
+                continue;
+            }
+            socket->flush();
+            while (socket->bytesToWrite() > 0 && !budget.hasExpired() &&
+                   socket->waitForBytesWritten(static_cast<int>(budget.remainingTime()))) {
+            }
+            socket->disconnectFromHost();
+        }
     }
 
     std::optional<QString> listenOn(const HttpConfig& config, quint16* port) {
