@@ -129,15 +129,14 @@ void FrameDecoder::decodeFrame() {
     // the meter program keeps them. Division by zero gives an infinity or not-a-number.
     const double volts = textToReal(c_.电压显示框.text());
     const Text& current = c_.电流显示框.text();
-    const double amps = textToReal(current);
-
-    // The current without its "-" signs: for a readout the decoder wrote (a plain decimal, its
-    // only "-" in front) that is the magnitude of its value, read once; any other text goes
-    // through the replacement.
-    const std::optional<double> plain =
-        current.find('-', 1) == Text::npos ? plainDecimal(current) : std::nullopt;
-    const double unsignedAmps =
-        plain ? std::fabs(*plain) : textToReal(replaceText(current, "-", ""));
+    // A readout the decoder wrote is a plain decimal, read once; the current without its "-"
+    // signs is then its magnitude when its only "-" is in front. Any other text goes through the
+    // general reading and the replacement.
+    const std::optional<double> plain = plainDecimal(current);
+    const double amps = plain ? *plain : textToReal(current);
+    const double unsignedAmps = plain && current.find('-', 1) == Text::npos
+                                    ? std::fabs(*plain)
+                                    : textToReal(replaceText(current, "-", ""));
     const double power = toSingle(volts * unsignedAmps);
     // A product that is not a number (an infinite voltage typed into the box, times a zero
     // current) is no power reading: it shows as out of range, as the resistance does.

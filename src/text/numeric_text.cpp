@@ -16,6 +16,7 @@ namespace {
 // Room for any "%.13g" text ("-1.234567890123e-308") plus a point and the largest padding.
 constexpr std::size_t kNumberBufferSize = 64;
 constexpr int kMaxDecimals = 10;
+constexpr double kTwoTo53 = 9007199254740992.0;
 constexpr std::array<double, kMaxDecimals + 1> kPowersOfTen = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5,
                                                                1e6, 1e7, 1e8, 1e9, 1e10};
 
@@ -158,7 +159,16 @@ Text formatFixed(double x, int decimals) {
     if (x != 0.0) {
         const double scale = kPowersOfTen[static_cast<std::size_t>(n)];
         // The nudge lets values held just below a half (2.675 * 100 = 267.4999...) round up.
-        const double fraction = std::modf(std::fabs(x) * scale + 1e-12, &whole);
+        const double nudged = std::fabs(x) * scale + 1e-12;
+        double fraction = 0.0;
+        if (nudged < kTwoTo53) {
+            // modf's parts without the library call: below 2^53 the conversion truncates
+            // exactly, and the difference of the two is exact.
+            whole = static_cast<double>(static_cast<std::uint64_t>(nudged));
+            fraction = nudged - whole;
+        } else {
+            fraction = std::modf(nudged, &whole);
+        }
         if (fraction >= 0.5) {
             whole += 1.0;
         }
