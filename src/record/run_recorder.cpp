@@ -23,6 +23,14 @@ constexpr std::size_t kQueuedMessages = 64;
 }  // namespace
 
 int runRecorder(int argc, char** argv) {
+    // The recorder waits on a serial port, a pipe and a few timers, and needs nothing of GLib's
+    // main loop: Qt's own event dispatcher does less per wake-up, on the main thread and on the
+    // threads started while the variable is set (the log writer's, the web server's). Programs
+    // started later (--on-stop) do not inherit it.
+    const bool ownDispatcherChoice = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+    if (ownDispatcherChoice) {
+        qputenv("QT_NO_GLIB", "1");
+    }
     QCoreApplication app(argc, argv);
     // IEEE arithmetic without traps: a zero current gives an infinite resistance, not a signal.
     std::fesetenv(FE_DFL_ENV);
@@ -94,6 +102,9 @@ int runRecorder(int argc, char** argv) {
 
     if (const std::optional<int> failed = recorder.start()) {
         return *failed;
+    }
+    if (ownDispatcherChoice) {
+        qunsetenv("QT_NO_GLIB");
     }
     QCoreApplication::exec();
     recorder.stop();

@@ -133,7 +133,8 @@ TEST(RunProcess, ARunAKillCutShortIsFinishedAtTheNextStartFromItsRecords) {
 }
 
 // Ctrl+C ends the run by hand; the --on-stop program gets the result file's path as its only
-// argument, with no shell between (the path's blank and quote stay as they are).
+// argument, with no shell between (the path's blank and quote stay as they are), and the
+// environment the recorder was started with (not the event-dispatcher choice it made for itself).
 TEST(RunProcess, CtrlCEndsTheRunByHandAndTheOnStopProgramGetsThePath) {
     QTemporaryDir dir;
     e2e::MeterLine meter;
@@ -141,12 +142,16 @@ TEST(RunProcess, CtrlCEndsTheRunByHandAndTheOnStopProgramGetsThePath) {
     meter.stream(sim::buildFrame({5, 100, 25}));
     const QString script = dir.filePath(QStringLiteral("on-stop.sh"));
     const QString seen = dir.filePath(QStringLiteral("seen"));
-    test::writeFile(
-        script, "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$#\" > '" + seen.toStdString() + "'\nexit 3\n");
+    test::writeFile(script,
+                    "#!/bin/sh\nprintf '%s|%s|%s' \"$1\" \"$#\" \"${QT_NO_GLIB-unset}\" > '" +
+                        seen.toStdString() + "'\nexit 3\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString result = dir.filePath(QStringLiteral("cell 'A'.json"));
 
     QProcess recorder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_NO_GLIB"));
+    recorder.setProcessEnvironment(environment);
     recorder.start(kRecorder,
                    {QStringLiteral("--port"), meter.slavePath(), QStringLiteral("--interval"),
                     QStringLiteral("0.2"), QStringLiteral("--no-file"), QStringLiteral("--folder"),
@@ -163,7 +168,7 @@ TEST(RunProcess, CtrlCEndsTheRunByHandAndTheOnStopProgramGetsThePath) {
     EXPECT_TRUE(err.contains("exited with status 3")) << err.toStdString();
     EXPECT_EQ(readJson(result).value(QLatin1String("stop_reason")).toString(),
               QStringLiteral("stopped by hand"));
-    EXPECT_EQ(QString::fromStdString(test::readFile(seen)), result + QStringLiteral("|1"));
+    EXPECT_EQ(QString::fromStdString(test::readFile(seen)), result + QStringLiteral("|1|unset"));
 }
 
 TEST(RunProcess, ACondtionThatDoesNotParseExitsTwoNamingIt) {
