@@ -33,6 +33,22 @@ char foldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
+// Whether the text holds no byte >= 0x80 (no two-byte character), eight bytes at a time.
+bool asciiOnly(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + sizeof seen <= text.size(); i += sizeof seen) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        seen |= word;
+    }
+    for (; i < text.size(); ++i) {
+        seen |= static_cast<unsigned char>(text[i]);
+    }
+    return (seen & kHighBits) == 0;
+}
+
 // Bytes one character takes at `pos`: two for a lead byte with a byte after it, else one.
 std::size_t characterLength(std::string_view text, std::size_t pos) {
     return (isLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size()) ? 2 : 1;
@@ -82,33 +98,31 @@ class NormalisedReader {
 constexpr double kThirteenDigits = 1e13;
 
 // The digits of `whole` (an integer below 10^13) with a point `decimals` places from the right, a
-// "0" before the point when nothing else is there, and a "-" first when `negative`.
+// "0" before the point when nothing else is there, and a "-" first when `negative`. Written from
+// the right, a digit at a time, without a library call: every readout of every frame comes here.
 std::size_t writeScaledInteger(std::uint64_t whole, int decimals, bool negative, char* out) {
-    char digits[24];
-    const char* const end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
-    auto count = static_cast<int>(end - digits);
-    char* at = out;
+    char text[kNumberBufferSize];
+    char* const end = text + sizeof text;
+    char* at = end;
+    for (int i = 0; i < decimals; ++i) {
+        *--at = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    }
+    if (decimals > 0) {
+        *--at = '.';
+    }
+    do {
+        *--at = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
     if (negative) {
-        *at++ = '-';
+        *--at = '-';
     }
-    if (decimals == 0) {
-        std::memcpy(at, digits, static_cast<std::size_t>(count));
-        return static_cast<std::size_t>(at + count - out);
+    const auto length = static_cast<std::size_t>(end - at);
+    for (std::size_t i = 0; i < length; ++i) {
+        out[i] = at[i];
     }
-    if (count <= decimals) {
-        *at++ = '0';
-        *at++ = '.';
-        std::memset(at, '0', static_cast<std::size_t>(decimals - count));
-        at += decimals - count;
-        std::memcpy(at, digits, static_cast<std::size_t>(count));
-        return static_cast<std::size_t>(at + count - out);
-    }
-    const int before = count - decimals;
-    std::memcpy(at, digits, static_cast<std::size_t>(before));
-    at += before;
-    *at++ = '.';
-    std::memcpy(at, digits + before, static_cast<std::size_t>(decimals));
-    return static_cast<std::size_t>(at + decimals - out);
+    return length;
 }
 
 std::size_t writeReal(double value, char* out) {
@@ -377,6 +391,24 @@ std::size_t splitTextInto(std::string_view text, std::string_view separator,
     if (separator.size() == 1 && !isLeadByte(static_cast<unsigned char>(separator[0]))) {
         // One ASCII byte (the frame's "."): no substring per byte.
         const char mark = separator[0];
+        if (asciiOnly(text)) {
+            // No two-byte character to step over: every separator byte splits.
+            for (;;) {
+                const void* found =
+                    std::memchr(text.data() + itemStart, mark, text.size() - itemStart);
+                if (found == nullptr) {
+                    break;
+                }
+                const auto at =
+                    static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+                piece(text.substr(itemStart, at - itemStart));
+                itemStart = at + 1;
+            }
+            if (itemStart < text.size()) {
+                piece(text.substr(itemStart));
+            }
+            return count;
+        }
         while (pos < text.size()) {
             const char c = text[pos];
             if (c == mark) {
