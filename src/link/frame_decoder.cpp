@@ -76,7 +76,8 @@ void FrameDecoder::decodeFrame() {
 
     // Lets the logging tick tell a live stream from a stale one. The stamp's text changes once a
     // second, not with every frame: it is made anew only when its second does.
-    const int stamp = clock_.now().secondsPastHour();
+    frameTime_ = clock_.now();
+    const int stamp = frameTime_.secondsPastHour();
     if (stamp != stampSeconds_ || stampText_.empty()) {
         stampText_ = realToText(static_cast<double>(stamp));
         stampSeconds_ = stamp;

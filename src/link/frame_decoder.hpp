@@ -4,12 +4,12 @@
 
 #include <functional>
 
+#include "state/clock.hpp"
 #include "text/numeric_text.hpp"
 
 namespace quvo {
 
 struct Controls;
-class Clock;
 
 class FrameDecoder {
   public:
@@ -20,10 +20,13 @@ class FrameDecoder {
 
     // Runs with each frame whose update time is stamped: the meter is speaking.
     std::function<void()> onFrameDecoded;
+    // The clock's time at the last stamped frame, as the stamp took it.
+    const LocalTime& frameTime() const { return frameTime_; }
 
   private:
     Controls& c_;
     const Clock& clock_;
+    LocalTime frameTime_;
     // The update stamp's last text and the seconds past the hour it says.
     int stampSeconds_ = -1;
     Text stampText_;

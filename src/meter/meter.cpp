@@ -114,7 +114,8 @@ void Meter::bindHandlers() {
         presence_.linkChanged(status);
         events_.linkChanged(status);
     };
-    decoder_.onFrameDecoded = [this] { presence_.frameDecoded(); };
+    // One reading of the clock serves the stamp and the presence.
+    decoder_.onFrameDecoded = [this] { presence_.frameDecoded(decoder_.frameTime()); };
     presence_.onSilent = [this] { events_.lineSilent(); };
     QObject::connect(&logWriter_, &DailyLogWriter::setAside, &logWriter_,
                      [this](const QString& path, qint64 count, const QString& reason) {

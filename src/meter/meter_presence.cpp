@@ -40,8 +40,8 @@ PresenceStatus MeterPresence::at(const LocalTime& time) const {
     return {Presence::Present, {}};
 }
 
-void MeterPresence::frameDecoded() {
-    lastFrameMs_ = clock_.now().wallMilliseconds();
+void MeterPresence::frameDecoded(const LocalTime& time) {
+    lastFrameMs_ = time.wallMilliseconds();
     if (silent_) {
         silent_ = false;
         armSilenceCheck();

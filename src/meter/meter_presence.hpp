@@ -41,8 +41,9 @@ class MeterPresence {
     PresenceStatus now() const { return at(clock_.now()); }
     LinkStatus link() const { return link_; }
 
-    // The decoder stamped a frame.
-    void frameDecoded();
+    // The decoder stamped a frame, now or at `time` (the clock's time it stamped it with).
+    void frameDecoded() { frameDecoded(clock_.now()); }
+    void frameDecoded(const LocalTime& time);
     // The link changed (Connection::onStatusChanged): frames of an earlier link no longer count.
     void linkChanged(const LinkStatus& status);
     // Looks whether an open line went silent (no frame for more than two seconds since the last
