@@ -48,14 +48,6 @@ Figures figuresOf(const QJsonObject& r) {
     return f;
 }
 
-std::optional<bool> meterPresentIn(const QJsonObject& record) {
-    const QJsonValue meter = record.value(QLatin1String("meter"));
-    if (!meter.isString()) {
-        return std::nullopt;
-    }
-    return meter.toString() == QLatin1String("present");
-}
-
 QByteArray metricsText(const MetricsState& s) {
     QByteArray out;
     const Figures none;

@@ -24,9 +24,6 @@ struct Figures {
 // energy_mWh and charge_mAh, scaled to V, A, W, Ω, °C, Wh and Ah.
 Figures figuresOf(const QJsonObject& record);
 
-// "present" or "away" when the record says so (its "meter" key), else nothing.
-std::optional<bool> meterPresentIn(const QJsonObject& record);
-
 struct MetricsState {
     std::optional<Figures> latest;  // none before the first record
     bool meterPresent = false;

@@ -1,10 +1,5 @@
 #include "net/network.hpp"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
-#include "net/figures.hpp"
-
 #ifdef QUVO_HAVE_MQTT
 #include "net/mqtt_publisher.hpp"
 #endif
@@ -146,12 +141,6 @@ void Network::setPresent(bool present) {
 }
 
 void Network::record(const QByteArray& json) {
-    if (const std::optional<bool> meter = meterPresentIn(QJsonDocument::fromJson(json).object())) {
-        recordsSayMeter_ = true;
-        if (*meter != present_) {
-            setPresent(*meter);
-        }
-    }
 #ifdef QUVO_HAVE_MQTT
     if (mqtt_) {
         mqtt_->publish(Topic::Record, json);
@@ -192,13 +181,7 @@ void Network::result([[maybe_unused]] const QByteArray& json) {
 
 void Network::link(const LinkState& state) {
     link_ = state;
-    if (!state.connected) {
-        setPresent(false);  // a lost port is away at once
-    } else if (!recordsSayMeter_) {
-        setPresent(state.meterPresent);
-    } else {
-        setPresent(present_);  // the records' own word; the link's news for the page
-    }
+    setPresent(state.connected && state.meterPresent);  // a lost port is away at once
 }
 
 }  // namespace quvo::net

@@ -1,7 +1,8 @@
 #pragma once
 // The recorder's network outlets as one: the broker (--mqtt) and the web server (--http), each
-// there only when asked for and built in. It keeps the meter's presence (from the link, and from
-// the records once they say it) and hands every record, event and result to both.
+// there only when asked for and built in. It hands every record, event and result to both, and
+// the meter's presence as the link tells it, the moment it changes (the retained status and the
+// page follow the meter, not the next record).
 
 #include <QObject>
 #include <QString>
@@ -53,7 +54,6 @@ class Network final : public NetworkOutlet {
     std::unique_ptr<HttpService> http_;
     LinkState link_;
     bool present_ = false;
-    bool recordsSayMeter_ = false;  // the records carry the "meter" key: they decide
     std::uint64_t losses_ = 0;
 };
 

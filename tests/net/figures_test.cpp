@@ -24,10 +24,6 @@ TEST(Figures, ScaleTheRecordsMilliUnitsAndKeepNullsAsNothing) {
     EXPECT_DOUBLE_EQ(*f.wattHours, 1.5);
     EXPECT_DOUBLE_EQ(*f.ampereHours, 0.02);
     EXPECT_FALSE(f.celsius);
-
-    EXPECT_EQ(meterPresentIn(object(R"({"meter":"present"})")), true);
-    EXPECT_EQ(meterPresentIn(object(R"({"meter":"away"})")), false);
-    EXPECT_FALSE(meterPresentIn(object(R"({"voltage_V":1})")));
 }
 
 TEST(Metrics, EveryFamilyHasHelpTypeAndOneSampleAndAMissingReadingIsNaN) {

@@ -33,13 +33,8 @@ const QString kRecorder = QStringLiteral(QUVO_RECORD_PATH);
 class Recording {
   public:
     explicit Recording(QStringList options, double volts = 5.0, bool rising = true)
-        : volts_(volts) {
-        meter_.stream(
-            [this, rising] {
-                const double v = rising ? volts_ + 0.001 * frames_++ : volts_.load();
-                return sim::buildFrame({v, 100, 25});
-            },
-            std::chrono::milliseconds(50));
+        : volts_(volts), rising_(rising) {
+        resume();
         options << QStringLiteral("--port") << meter_.slavePath() << QStringLiteral("--no-file")
                 << QStringLiteral("--format") << QStringLiteral("json");
         process_.start(kRecorder, options);
@@ -52,6 +47,17 @@ class Recording {
     }
 
     QProcess& process() { return process_; }
+    // The meter falls silent with the line open (a meter switched off on its cable), and speaks
+    // again.
+    void pause() { meter_.stopStreaming(); }
+    void resume() {
+        meter_.stream(
+            [this] {
+                const double v = rising_ ? volts_ + 0.001 * frames_++ : volts_.load();
+                return sim::buildFrame({v, 100, 25});
+            },
+            std::chrono::milliseconds(50));
+    }
     void setVolts(double volts) { volts_ = volts; }
     QByteArray err() { return err_ += process_.readAllStandardError(); }
     QList<QByteArray> outLines() {
@@ -76,6 +82,7 @@ class Recording {
 
   private:
     std::atomic<double> volts_;
+    const bool rising_;
     std::atomic<int> frames_{0};
     e2e::MeterLine meter_;
     QProcess process_;
@@ -156,6 +163,53 @@ TEST(MqttProcess, AKilledRecorderLeavesTheRetainedStatusOfflineAndAMissingMeterA
     recorder.process().waitForFinished();
     EXPECT_TRUE(waitFor(
         [&] { return retained(broker, QStringLiteral("lab/bench 3/status")) == "offline"; }, 5000));
+}
+
+// The link's "meter" object on /api/latest: "present" or "away".
+QString meterOnTheApi(quint16 port) {
+    const QJsonObject latest = QJsonDocument::fromJson(httpGet(port, "/api/latest").body).object();
+    return latest.value(QStringLiteral("link"))
+        .toObject()
+        .value(QStringLiteral("meter"))
+        .toString();
+}
+
+TEST(NetworkProcess, TheStatusAndTheApiFollowTheMeterWithinTwoSecondsAtALongInterval) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Subscriber status(broker, QStringLiteral("slow/status"), QStringLiteral("check-slow"));
+    const quint16 port = freePort();
+    // Records 8 s apart: a status that waited for the next record would be seconds late.
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("8"), QStringLiteral("--mqtt"),
+                        broker.url(QStringLiteral("slow")), QStringLiteral("--http"),
+                        QString::number(port)});
+    ASSERT_TRUE(waitFor([&] { return !recorder.outLines().isEmpty(); }, 15000))
+        << recorder.err().toStdString();
+    const qsizetype records = recorder.outLines().size();
+    ASSERT_TRUE(waitFor([&] { return status.lines().endsWith("online"); }, 3000));
+    EXPECT_EQ(meterOnTheApi(port), QStringLiteral("present"));
+
+    // Silent with the port open: away two seconds after the last frame, long before the next
+    // record.
+    recorder.pause();
+    QElapsedTimer silent;
+    silent.start();
+    ASSERT_TRUE(waitFor([&] { return status.lines().endsWith("away"); }, 7000));
+    const qint64 away = silent.elapsed();
+    EXPECT_GE(away, 1900);
+    EXPECT_LT(away, 3500);
+    EXPECT_EQ(meterOnTheApi(port), QStringLiteral("away"));
+    EXPECT_TRUE(httpGet(port, "/metrics").body.contains("\nquvo_meter_up 0\n"));
+
+    // It speaks again: online with its first frame, and still before the next record.
+    recorder.resume();
+    QElapsedTimer speaking;
+    speaking.start();
+    ASSERT_TRUE(waitFor([&] { return status.lines().endsWith("online"); }, 7000));
+    EXPECT_LT(speaking.elapsed(), 1500);
+    EXPECT_EQ(meterOnTheApi(port), QStringLiteral("present"));
+    EXPECT_EQ(recorder.outLines().size(), records);  // no record came meanwhile
+    EXPECT_TRUE(recorder.stop());
 }
 
 TEST(MqttProcess, EventsAndTheRunsResultArriveOnTheirTopics) {
