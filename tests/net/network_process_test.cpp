@@ -427,6 +427,43 @@ TEST(HttpProcess, MetricsPassPromtoolAndTheLivePageShowsTheMetersVoltageAndDraws
     EXPECT_TRUE(recorder.stop());
 }
 
+TEST(HttpProcess, APageThatLostTheRecorderClaimsNoMeterUntilItsStreamIsBack) {
+    const quint16 port = freePort();
+    const QStringList options{QStringLiteral("--interval"), QStringLiteral("0.5"),
+                              QStringLiteral("--http"), QString::number(port)};
+    auto recorder = std::make_unique<Recording>(options);
+    ASSERT_TRUE(waitFor([&] { return recorder->err().contains("serving the live page"); }, 10000));
+    Browser browser;
+    ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    const auto shown = [&] {
+        return browser
+            .evaluate(QStringLiteral("document.getElementById('meter-dot').className + ' | ' + "
+                                     "document.getElementById('meter').textContent + ' | ' + "
+                                     "document.querySelector('.readouts').className"))
+            .toString();
+    };
+    const QString present = QStringLiteral("dot present | meter present | readouts");
+    EXPECT_TRUE(waitFor([&] { return shown() == present; }, 5000)) << shown().toStdString();
+    const QByteArray pictures = qgetenv("QUVO_PAGE_SCREENSHOTS");  // a folder, to look at them
+    if (!pictures.isEmpty()) {
+        browser.screenshot().save(QString::fromLocal8Bit(pictures + "/page-present.png"));
+    }
+
+    // The recorder is killed: the page cannot know whether the meter is there.
+    recorder->process().kill();
+    recorder->process().waitForFinished();
+    const QString unknown = QStringLiteral("dot unknown | meter state unknown | readouts away");
+    EXPECT_TRUE(waitFor([&] { return shown() == unknown; }, 5000)) << shown().toStdString();
+    if (!pictures.isEmpty()) {
+        browser.screenshot().save(QString::fromLocal8Bit(pictures + "/page-lost.png"));
+    }
+
+    // A recorder on the same port again: the page reconnects by itself and says so.
+    recorder = std::make_unique<Recording>(options);
+    EXPECT_TRUE(waitFor([&] { return shown() == present; }, 10000)) << shown().toStdString();
+    EXPECT_TRUE(recorder->stop());
+}
+
 struct ServerSentEvent {
     QByteArray name;
     QByteArray data;

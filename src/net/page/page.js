@@ -28,10 +28,17 @@ function showReadout(id, text, record, key) {
   byId(id).textContent = shown;
 }
 
+// The meter's state as the recorder tells it; the readouts are dimmed unless it is there.
+function showMeter(kind, text) {
+  byId('meter-dot').className = 'dot ' + kind;
+  byId('meter').textContent = text;
+  document.querySelector('.readouts').classList.toggle('away', kind !== 'present');
+}
+
 function showState(state) {
   const present = state.meter === 'present';
-  byId('meter-dot').className = 'dot ' + (present ? 'present' : 'away');
-  byId('meter').textContent = present ? 'meter present' : (state.port_open ? 'meter away (no frames)' : 'meter away');
+  showMeter(present ? 'present' : 'away',
+    present ? 'meter present' : (state.port_open ? 'meter away (no frames)' : 'meter away'));
   byId('device').textContent = state.device || '';
   records = state.records_total;
   byId('records').textContent = records + ' records';
@@ -39,7 +46,6 @@ function showState(state) {
     byId('broker').textContent = state.broker === 'connected' ? 'broker connected'
       : 'broker away, ' + state.broker_queued + ' waiting';
   }
-  document.querySelector('.readouts').classList.toggle('away', !present);
 }
 
 // `fresh`: a record just taken (counted, and a point on the chart); else the latest one again.
@@ -53,9 +59,6 @@ function showRecord(text, fresh) {
   showReadout('energy', text, record, 'energy_mWh');
   showReadout('charge', text, record, 'charge_mAh');
   byId('time').textContent = record.time || '\u2014';
-  if (record.meter) {
-    document.querySelector('.readouts').classList.toggle('away', record.meter !== 'present');
-  }
   if (!fresh) {
     return;
   }
@@ -147,6 +150,8 @@ function connect() {
   source.addEventListener('error', () => {
     byId('link').className = 'away';
     byId('link').textContent = 'not connected to the recorder, trying again';
+    // Without the recorder nothing says whether the meter is there; its hello says it again.
+    showMeter('unknown', 'meter state unknown');
   });
   source.addEventListener('hello', (e) => {
     const hello = JSON.parse(e.data);
