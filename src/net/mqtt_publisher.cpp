@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QHostInfo>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -69,33 +71,150 @@ QString errorText(int rc) {
 
 }  // namespace
 
+class MqttPublisher::Session {
+  public:
+    Session(MqttConfig config, std::function<void(bool up, const QString& text)> notice,
+            std::size_t capacity);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // The thread's whole life; it ends some while after requestStop().
+    void run();
+    void requestStop(milliseconds grace);
+    // The thread is leaving run().
+    void finished();
+    // The thread has left run(), or does so within `within`.
+    bool done();
+    bool waitDone(milliseconds within);
+    // No notice from now on; one under way is waited for.
+    void silence();
+
+    void publish(Topic topic, QByteArray payload);
+    void setStatus(MeterStatus status);
+    Stats stats() const;
+    QByteArray topicName(const char* leaf) const;
+    QString brokerName() const;
+
+  private:
+    void notify(bool up, const QString& text);
+    bool connectOnce();
+    void dropConnection(const QString& why);
+    void pump();
+    void wake();
+    void onConnect(int rc);
+    void onPublish(int mid);
+    void publishDiscovery();
+
+    const MqttConfig config_;
+
+    std::mutex noticeMutex_;  // held while notice_ runs
+    std::function<void(bool, const QString&)> notice_;
+
+    mutable std::mutex mutex_;  // guards queue_, status_, stopping_, sent_
+    OutboundQueue queue_;
+    MeterStatus status_ = MeterStatus::Away;
+    bool stopping_ = false;
+    std::uint64_t sent_ = 0;
+    std::atomic<bool> connected_{false};
+
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;  // the thread has left run()
+
+    // The publisher thread's own.
+    int wakeFd_ = -1;
+    mosquitto* mosq_ = nullptr;
+    bool sessionUp_ = false;  // CONNACK accepted on this connection
+    bool everUp_ = false;
+    QString refusal_;      // why this connection attempt failed, when it is known
+    QString toldFailure_;  // the failure last told, so a broker that stays away is told once
+    MeterStatus statusSent_ = MeterStatus::Offline;
+    bool statusSentValid_ = false;
+    int statusMid_ = 0;
+    bool statusAcked_ = false;
+    std::uint64_t droppedTold_ = 0;
+    milliseconds backoff_{0};
+    Clock::time_point nextAttempt_{};
+    Clock::time_point stopBy_{};
+};
+
 MqttPublisher::MqttPublisher(MqttConfig config,
                              std::function<void(bool up, const QString& text)> notice,
                              std::size_t capacity)
-    : config_(std::move(config)), notice_(std::move(notice)), queue_(capacity) {
-    initLibrary();
-    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-}
+    : session_(std::make_shared<Session>(std::move(config), std::move(notice), capacity)) {}
 
 MqttPublisher::~MqttPublisher() {
     stop(milliseconds(0));
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-    }
 }
 
 void MqttPublisher::start() {
     if (!thread_.joinable()) {
-        thread_ = std::thread([this] {
-            run();
-            const std::lock_guard lock(doneMutex_);
-            done_ = true;
-            doneChanged_.notify_all();
+        // The thread holds the session too: let go at a stop, it still has what it works on.
+        thread_ = std::thread([session = session_] {
+            session->run();
+            session->finished();
         });
     }
 }
 
 bool MqttPublisher::stop(milliseconds grace) {
+    session_->requestStop(grace);
+    bool ended = true;
+    if (thread_.joinable()) {
+        // The loop looks at the clock at least every 50 ms while stopping, unless the system
+        // holds it in a name lookup.
+        if (session_->waitDone(grace + milliseconds(300))) {
+            thread_.join();
+        } else {
+            thread_.detach();
+            ended = false;
+        }
+    } else {
+        ended = session_->done();
+    }
+    session_->silence();
+    return ended;
+}
+
+void MqttPublisher::publish(Topic topic, QByteArray payload) {
+    session_->publish(topic, std::move(payload));
+}
+
+void MqttPublisher::setStatus(MeterStatus status) {
+    session_->setStatus(status);
+}
+
+MqttPublisher::Stats MqttPublisher::stats() const {
+    return session_->stats();
+}
+
+QByteArray MqttPublisher::topicName(const char* leaf) const {
+    return session_->topicName(leaf);
+}
+
+QString MqttPublisher::brokerName() const {
+    return session_->brokerName();
+}
+
+MqttPublisher::Session::Session(MqttConfig config,
+                                std::function<void(bool up, const QString& text)> notice,
+                                std::size_t capacity)
+    : config_(std::move(config)), notice_(std::move(notice)), queue_(capacity) {
+    initLibrary();
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+MqttPublisher::Session::~Session() {
+    if (mosq_ != nullptr) {
+        mosquitto_destroy(mosq_);
+    }
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+void MqttPublisher::Session::requestStop(milliseconds grace) {
     {
         const std::lock_guard lock(mutex_);
         if (!stopping_) {
@@ -105,22 +224,37 @@ bool MqttPublisher::stop(milliseconds grace) {
         }
     }
     wake();
-    if (!thread_.joinable()) {
-        return true;
-    }
-    // The loop looks at the clock at least every 50 ms while stopping, unless the system holds
-    // it in a name lookup.
-    std::unique_lock lock(doneMutex_);
-    if (!doneChanged_.wait_for(lock, grace + milliseconds(300), [this] { return done_; })) {
-        thread_.detach();
-        return false;
-    }
-    lock.unlock();
-    thread_.join();
-    return true;
 }
 
-void MqttPublisher::publish(Topic topic, QByteArray payload) {
+void MqttPublisher::Session::finished() {
+    const std::lock_guard lock(doneMutex_);
+    done_ = true;
+    doneChanged_.notify_all();
+}
+
+bool MqttPublisher::Session::done() {
+    const std::lock_guard lock(doneMutex_);
+    return done_;
+}
+
+bool MqttPublisher::Session::waitDone(milliseconds within) {
+    std::unique_lock lock(doneMutex_);
+    return doneChanged_.wait_for(lock, within, [this] { return done_; });
+}
+
+void MqttPublisher::Session::silence() {
+    const std::lock_guard lock(noticeMutex_);
+    notice_ = nullptr;
+}
+
+void MqttPublisher::Session::notify(bool up, const QString& text) {
+    const std::lock_guard lock(noticeMutex_);
+    if (notice_) {
+        notice_(up, text);
+    }
+}
+
+void MqttPublisher::Session::publish(Topic topic, QByteArray payload) {
     {
         const std::lock_guard lock(mutex_);
         if (stopping_) {
@@ -131,7 +265,7 @@ void MqttPublisher::publish(Topic topic, QByteArray payload) {
     wake();
 }
 
-void MqttPublisher::setStatus(MeterStatus status) {
+void MqttPublisher::Session::setStatus(MeterStatus status) {
     {
         const std::lock_guard lock(mutex_);
         if (stopping_ || status_ == status) {
@@ -142,27 +276,27 @@ void MqttPublisher::setStatus(MeterStatus status) {
     wake();
 }
 
-MqttPublisher::Stats MqttPublisher::stats() const {
+MqttPublisher::Stats MqttPublisher::Session::stats() const {
     const std::lock_guard lock(mutex_);
     return Stats{connected_.load(), queue_.size(), queue_.dropped(), sent_};
 }
 
-QByteArray MqttPublisher::topicName(const char* leaf) const {
+QByteArray MqttPublisher::Session::topicName(const char* leaf) const {
     return config_.prefix.toUtf8() + '/' + leaf;
 }
 
-QString MqttPublisher::brokerName() const {
+QString MqttPublisher::Session::brokerName() const {
     return QStringLiteral("%1://%2:%3")
         .arg(QLatin1String(config_.tls ? "mqtts" : "mqtt"), config_.host)
         .arg(config_.port);
 }
 
-void MqttPublisher::wake() {
+void MqttPublisher::Session::wake() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
-bool MqttPublisher::connectOnce() {
+bool MqttPublisher::Session::connectOnce() {
     refusal_.clear();
     QString clientId = config_.clientId;
     if (clientId.isEmpty()) {
@@ -198,11 +332,10 @@ bool MqttPublisher::connectOnce() {
             return false;
         }
     }
-    mosquitto_connect_callback_set(mosq_, [](mosquitto*, void* self, int rc) {
-        static_cast<MqttPublisher*>(self)->onConnect(rc);
-    });
+    mosquitto_connect_callback_set(
+        mosq_, [](mosquitto*, void* self, int rc) { static_cast<Session*>(self)->onConnect(rc); });
     mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
-        static_cast<MqttPublisher*>(self)->onPublish(mid);
+        static_cast<Session*>(self)->onPublish(mid);
     });
     const int rc = mosquitto_connect_async(mosq_, config_.host.toUtf8().constData(), config_.port,
                                            kKeepAliveSeconds);
@@ -213,7 +346,7 @@ bool MqttPublisher::connectOnce() {
     return true;
 }
 
-void MqttPublisher::onConnect(int rc) {
+void MqttPublisher::Session::onConnect(int rc) {
     if (rc != 0) {
         refusal_ =
             QStringLiteral("refused: %1").arg(QString::fromUtf8(mosquitto_connack_string(rc)));
@@ -230,14 +363,14 @@ void MqttPublisher::onConnect(int rc) {
     }
     if (!everUp_) {
         everUp_ = true;
-        notice_(true,
-                QStringLiteral("publishing to %1 under %2/").arg(brokerName(), config_.prefix));
+        notify(true,
+               QStringLiteral("publishing to %1 under %2/").arg(brokerName(), config_.prefix));
     } else {
-        notice_(true, waiting == 0 ? QStringLiteral("the broker %1 is back").arg(brokerName())
-                                   : QStringLiteral("the broker %1 is back; sending %2 waiting "
-                                                    "messages")
-                                         .arg(brokerName())
-                                         .arg(waiting));
+        notify(true, waiting == 0 ? QStringLiteral("the broker %1 is back").arg(brokerName())
+                                  : QStringLiteral("the broker %1 is back; sending %2 waiting "
+                                                   "messages")
+                                        .arg(brokerName())
+                                        .arg(waiting));
     }
     toldFailure_.clear();
     if (config_.discovery) {
@@ -245,7 +378,7 @@ void MqttPublisher::onConnect(int rc) {
     }
 }
 
-void MqttPublisher::onPublish(int mid) {
+void MqttPublisher::Session::onPublish(int mid) {
     // Once: the connection's message ids come round, and a later message may get this one's.
     if (statusMid_ != 0 && mid == statusMid_) {
         statusAcked_ = true;
@@ -258,14 +391,14 @@ void MqttPublisher::onPublish(int mid) {
     }
 }
 
-void MqttPublisher::publishDiscovery() {
+void MqttPublisher::Session::publishDiscovery() {
     for (const DiscoveryConfig& d : discoveryConfigs(config_.prefix)) {
         mosquitto_publish(mosq_, nullptr, d.topic.constData(), static_cast<int>(d.payload.size()),
                           d.payload.constData(), kQos, true);
     }
 }
 
-void MqttPublisher::dropConnection(const QString& why) {
+void MqttPublisher::Session::dropConnection(const QString& why) {
     const bool wasUp = sessionUp_;
     if (mosq_ != nullptr) {
         mosquitto_destroy(mosq_);
@@ -284,19 +417,19 @@ void MqttPublisher::dropConnection(const QString& why) {
     nextAttempt_ = Clock::now() + backoff_;
     const QString reason = why.isEmpty() ? QStringLiteral("connection lost") : why;
     if (wasUp) {
-        notice_(false, QStringLiteral("the broker %1 went away (%2); records wait for it (%3 "
-                                      "now), trying again by itself")
-                           .arg(brokerName(), reason)
-                           .arg(waiting));
+        notify(false, QStringLiteral("the broker %1 went away (%2); records wait for it (%3 "
+                                     "now), trying again by itself")
+                          .arg(brokerName(), reason)
+                          .arg(waiting));
     } else if (reason != toldFailure_) {
         toldFailure_ = reason;
-        notice_(false, QStringLiteral("cannot reach the broker %1 (%2); records wait for it, "
-                                      "trying again by itself")
-                           .arg(brokerName(), reason));
+        notify(false, QStringLiteral("cannot reach the broker %1 (%2); records wait for it, "
+                                     "trying again by itself")
+                          .arg(brokerName(), reason));
     }
 }
 
-void MqttPublisher::pump() {
+void MqttPublisher::Session::pump() {
     MeterStatus status;
     {
         const std::lock_guard lock(mutex_);
@@ -345,15 +478,15 @@ void MqttPublisher::pump() {
     }
     if (dropped > droppedTold_) {
         if (droppedTold_ == 0) {
-            notice_(false, QStringLiteral("the queue for the broker was full: the oldest "
-                                          "messages were dropped (%1 so far)")
-                               .arg(dropped));
+            notify(false, QStringLiteral("the queue for the broker was full: the oldest "
+                                         "messages were dropped (%1 so far)")
+                              .arg(dropped));
         }
         droppedTold_ = dropped;
     }
 }
 
-void MqttPublisher::run() {
+void MqttPublisher::Session::run() {
     for (;;) {
         bool stopping = false;
         Clock::time_point stopBy;

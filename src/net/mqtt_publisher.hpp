@@ -6,22 +6,18 @@
 // with a back-off from 1 s to 30 s; on its return the waiting messages go first, in order.
 //
 // The caller's thread only takes a lock for as long as a queue push: no call waits for the
-// network.
+// network, and a stop waits at most for its grace (and a moment), never for the system.
 
 #include <QByteArray>
 #include <QString>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 #include "net/net_config.hpp"
 #include "net/outbound_queue.hpp"
-
-struct mosquitto;
 
 namespace quvo::net {
 
@@ -37,9 +33,10 @@ class MqttPublisher {
     };
 
     // `notice` runs on the publisher's thread: the broker came (up) or went (!up), with a text
-    // for a person.
+    // for a person. Never after stop() has returned.
     MqttPublisher(MqttConfig config, std::function<void(bool up, const QString& text)> notice,
                   std::size_t capacity = OutboundQueue::kDefaultCapacity);
+    // Stops, without a grace for what still waits.
     ~MqttPublisher();
     MqttPublisher(const MqttPublisher&) = delete;
     MqttPublisher& operator=(const MqttPublisher&) = delete;
@@ -47,7 +44,8 @@ class MqttPublisher {
     void start();
     // Sends "offline", and what still waits, for up to `grace`; then disconnects and ends the
     // thread. False when the thread is still held by the system (a name lookup of the broker
-    // that does not answer): then this object must outlive the process, which ends soon anyway.
+    // that does not answer): it is let go, holding what it works on, and ends by itself when the
+    // system lets it, reaching nothing of its owner.
     bool stop(std::chrono::milliseconds grace = std::chrono::milliseconds(500));
 
     void publish(Topic topic, QByteArray payload);
@@ -60,45 +58,12 @@ class MqttPublisher {
     QString brokerName() const;
 
   private:
-    void run();
-    bool connectOnce();
-    void dropConnection(const QString& why);
-    void pump();
-    void wake();
-    void onConnect(int rc);
-    void onPublish(int mid);
-    void publishDiscovery();
+    // The connection, its queue and its state: shared by this object and its thread, so a
+    // thread let go at the stop keeps it for as long as it runs.
+    class Session;
 
-    const MqttConfig config_;
-    const std::function<void(bool, const QString&)> notice_;
-
-    mutable std::mutex mutex_;  // guards queue_, status_, stopping_, sent_
-    OutboundQueue queue_;
-    MeterStatus status_ = MeterStatus::Away;
-    bool stopping_ = false;
-    std::uint64_t sent_ = 0;
-    std::atomic<bool> connected_{false};
-
-    std::mutex doneMutex_;
-    std::condition_variable doneChanged_;
-    bool done_ = false;  // the thread has left run()
-
-    // The publisher thread's own.
-    int wakeFd_ = -1;
+    std::shared_ptr<Session> session_;
     std::thread thread_;
-    mosquitto* mosq_ = nullptr;
-    bool sessionUp_ = false;  // CONNACK accepted on this connection
-    bool everUp_ = false;
-    QString refusal_;      // why this connection attempt failed, when it is known
-    QString toldFailure_;  // the failure last told, so a broker that stays away is told once
-    MeterStatus statusSent_ = MeterStatus::Offline;
-    bool statusSentValid_ = false;
-    int statusMid_ = 0;
-    bool statusAcked_ = false;
-    std::uint64_t droppedTold_ = 0;
-    std::chrono::milliseconds backoff_{0};
-    std::chrono::steady_clock::time_point nextAttempt_{};
-    std::chrono::steady_clock::time_point stopBy_{};
 };
 
 }  // namespace quvo::net

@@ -33,8 +33,11 @@ bool Network::httpBuiltIn() {
 #endif
 }
 
-Network::Network(NetConfig config, QObject* context)
-    : config_(std::move(config)), context_(context) {}
+Network::Network(NetConfig config, QObject* context) : config_(std::move(config)) {
+    if (relay_.thread() != context->thread()) {
+        relay_.moveToThread(context->thread());
+    }
+}
 
 Network::~Network() {
     stop();
@@ -42,7 +45,7 @@ Network::~Network() {
 
 void Network::tell(const QString& text) {
     QMetaObject::invokeMethod(
-        context_,
+        &relay_,
         [this, text] {
             if (onMessage) {
                 onMessage(text);
@@ -54,7 +57,8 @@ void Network::tell(const QString& text) {
 std::optional<QString> Network::start() {
     if (config_.mqtt) {
 #ifdef QUVO_HAVE_MQTT
-        mqtt_ = std::make_unique<MqttPublisher>(*config_.mqtt,
+        // Its notices stop with its stop, before this object goes.
+        mqtt_ = std::make_shared<MqttPublisher>(*config_.mqtt,
                                                 [this](bool, const QString& text) { tell(text); });
         mqtt_->setStatus(MeterStatus::Away);
         mqtt_->start();
@@ -66,13 +70,14 @@ std::optional<QString> Network::start() {
     }
     if (config_.http) {
 #ifdef QUVO_HAVE_HTTP
-        http_ = std::make_unique<HttpService>(*config_.http, [this] {
+        // The server's thread asks its own share of the publisher, never this object.
+        http_ = std::make_unique<HttpService>(*config_.http, [publisher = mqtt_] {
             BrokerState broker;
 #ifdef QUVO_HAVE_MQTT
-            if (mqtt_) {
-                const MqttPublisher::Stats stats = mqtt_->stats();
+            if (publisher) {
+                const MqttPublisher::Stats stats = publisher->stats();
                 broker = {true,          stats.connected, stats.queued,
-                          stats.dropped, stats.sent,      mqtt_->brokerName()};
+                          stats.dropped, stats.sent,      publisher->brokerName()};
             }
 #endif
             return broker;
@@ -97,10 +102,10 @@ std::optional<QString> Network::start() {
 
 void Network::stop() {
 #ifdef QUVO_HAVE_MQTT
-    if (mqtt_ && !mqtt_->stop()) {
-        // Its thread waits on the system for the broker's address: it is left to end with the
-        // process rather than hold up the stop.
-        (void)mqtt_.release();
+    if (mqtt_) {
+        // A thread that waits on the system for the broker's address is let go with what it
+        // works on (its own share of it), and tells nothing from now on.
+        mqtt_->stop();
     }
 #endif
 #ifdef QUVO_HAVE_HTTP

@@ -26,13 +26,16 @@ class Network final : public NetworkOutlet {
 
     // `context` is the thread that gets onMessage. Starts nothing yet.
     explicit Network(NetConfig config, QObject* context);
+    // Stops.
     ~Network() override;
     Network(const Network&) = delete;
     Network& operator=(const Network&) = delete;
 
     // Starts what the config asks for; an error text (naming the option) when it cannot.
     std::optional<QString> start() override;
-    // "offline" to the broker and what still waits, for a moment; the server closed.
+    // "offline" to the broker and what still waits, for a moment; the server closed. Returns
+    // within a second even while the broker's name lookup hangs; nothing reaches onMessage after
+    // it.
     void stop() override;
 
     // For the status line: "broker away, 12 waiting", or empty.
@@ -49,8 +52,10 @@ class Network final : public NetworkOutlet {
     void tell(const QString& text);
 
     NetConfig config_;
-    QObject* context_;
-    std::unique_ptr<MqttPublisher> mqtt_;
+    // On the context's thread: the messages' queued calls go to it, and die with it.
+    QObject relay_;
+    // Shared with the web server, which asks it for the broker's state from its own thread.
+    std::shared_ptr<MqttPublisher> mqtt_;
     std::unique_ptr<HttpService> http_;
     LinkState link_;
     bool present_ = false;
