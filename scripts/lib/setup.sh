@@ -9,10 +9,10 @@ QUVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 QUVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev fonts-wqy-microhei fonts-liberation libfontconfig-dev libxcb1-dev libmosquitto-dev qt6-httpserver-dev qt6-websockets-dev)
 # And to run every test: GoogleTest, and for the end-to-end suite an X server, a window manager,
 # input and screenshot tools; unshare, mount and ip give the docs check a /tmp and a network of
-# its own.
-# The network tests' real parts: a broker and its clients, promtool, a headless browser, and
-# openssl for a TLS broker's certificate.
-QUVO_TEST_PACKAGES=(python3 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps util-linux mount iproute2 mosquitto mosquitto-clients prometheus chromium openssl)
+# its own, and the outlets' stop test a resolver of its own.
+# The network tests' real parts: a broker and its clients, promtool, a headless browser, openssl
+# for a TLS broker's certificate, and Jinja2 to render Home Assistant's templates as it does.
+QUVO_TEST_PACKAGES=(python3 python3-jinja2 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps util-linux mount iproute2 mosquitto mosquitto-clients prometheus chromium openssl)
 
 quvo_missing_packages() {
     local missing=() pkg

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -242,6 +243,135 @@ TEST(MqttProcess, EventsAndTheRunsResultArriveOnTheirTopics) {
         EXPECT_TRUE(names.contains(QLatin1String(name)))
             << name << ": " << names.join(u' ').toStdString();
     }
+}
+
+// Renders each template as Home Assistant does (Jinja2, with `value` the payload's text and
+// `value_json` its JSON) for each payload: {"name": [rendering, ...]}.
+QJsonObject rendered(const QJsonObject& templates, const QList<QByteArray>& payloads) {
+    QJsonArray texts;
+    for (const QByteArray& payload : payloads) {
+        texts.append(QString::fromUtf8(payload));
+    }
+    const QByteArray job = QJsonDocument(QJsonObject{{QStringLiteral("templates"), templates},
+                                                     {QStringLiteral("payloads"), texts}})
+                               .toJson(QJsonDocument::Compact);
+    const test::Run run = runTool(
+        tool(QStringLiteral("python3"), "python3-jinja2"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import json, sys\n"
+             "try:\n"
+             "    from jinja2.sandbox import ImmutableSandboxedEnvironment\n"
+             "except ImportError:\n"
+             "    sys.exit('jinja2 is missing: install the Debian package python3-jinja2')\n"
+             "job = json.load(sys.stdin)\n"
+             "env = ImmutableSandboxedEnvironment()\n"
+             "def render(text, payload):\n"
+             "    try:\n"
+             "        value_json = json.loads(payload)\n"
+             "    except ValueError:\n"
+             "        value_json = None\n"
+             "    return env.from_string(text).render(value=payload, value_json=value_json)\n"
+             "print(json.dumps({name: [render(text, p) for p in job['payloads']]\n"
+             "                  for name, text in job['templates'].items()}))\n")},
+        job);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    return QJsonDocument::fromJson(run.out).object();
+}
+
+TEST(MqttProcess, HomeAssistantSeesTheSensorsUnavailableWhileTheMeterIsAwayAndNeverNone) {
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.5"),
+                        QStringLiteral("--mqtt"), broker.url(QStringLiteral("lab/bench3")),
+                        QStringLiteral("--mqtt-discovery")});
+    ASSERT_TRUE(waitFor([&] { return !recorder.outLines().isEmpty(); }, 10000))
+        << recorder.err().toStdString();
+    const QByteArray present = recorder.outLines().first();
+
+    // The retained configs, as Home Assistant finds them when it subscribes.
+    const test::Run configs = runTool(
+        tool(QStringLiteral("mosquitto_sub"), "mosquitto-clients"),
+        {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+         QString::number(broker.port()), QStringLiteral("-t"),
+         QStringLiteral("homeassistant/sensor/+/+/config"), QStringLiteral("-v"),
+         QStringLiteral("-C"), QStringLiteral("7"), QStringLiteral("-W"), QStringLiteral("5")});
+    const QList<QByteArray> lines = configs.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 7) << configs.out.toStdString();
+
+    // An away record and one whose power and resistance are out of range, in the recorder's form.
+    const QByteArray away =
+        R"({"time":"2026-12-25T11:37:08.750+01:00","meter":"away","voltage_V":null,)"
+        R"("current_mA":null,"power_mW":null,"resistance_kOhm":null,"energy_mWh":1.5000,)"
+        R"("charge_mAh":0.0278,"temperature_C":null,"note":"QUVO_T","port":1})";
+    const QByteArray overRange =
+        R"({"time":"2026-12-25T11:37:09.250+01:00","meter":"present","voltage_V":5.0000,)"
+        R"("current_mA":0.00,"power_mW":null,"power_mW_over_range":true,)"
+        R"("resistance_kOhm":null,"resistance_kOhm_over_range":true,"energy_mWh":1.5000,)"
+        R"("charge_mAh":0.0278,"temperature_C":25.0,"note":"QUVO_T","port":1})";
+    const QJsonObject presentRecord = QJsonDocument::fromJson(present).object();
+
+    QJsonObject values;
+    for (const QByteArray& line : lines) {
+        const QByteArray topic = line.left(line.indexOf(' '));
+        const QJsonObject config = QJsonDocument::fromJson(line.mid(topic.size() + 1)).object();
+        SCOPED_TRACE(topic.toStdString());
+        const QString sensor = QString::fromUtf8(topic.split('/').at(3));
+        EXPECT_EQ(config.value(QStringLiteral("state_topic")).toString(),
+                  QStringLiteral("lab/bench3/record"));
+        values[sensor] = config.value(QStringLiteral("value_template"));
+        const QJsonArray entries = config.value(QStringLiteral("availability")).toArray();
+        ASSERT_EQ(entries.size(), 1);
+        const QJsonObject entry = entries.first().toObject();
+        EXPECT_EQ(entry.value(QStringLiteral("topic")).toString().toStdString(),
+                  "lab/bench3/status");
+        // What the template makes of the status is compared with these (Home Assistant's
+        // defaults where the config names none).
+        const QString available =
+            entry.value(QStringLiteral("payload_available")).toString(QStringLiteral("online"));
+        const QString unavailable = entry.value(QStringLiteral("payload_not_available"))
+                                        .toString(QStringLiteral("offline"));
+        const QJsonArray states =
+            rendered({{QStringLiteral("s"), entry.value(QStringLiteral("value_template"))
+                                                .toString(QStringLiteral("{{ value }}"))}},
+                     {"online", "away", "offline"})
+                .value(QStringLiteral("s"))
+                .toArray();
+        // Only "online" is available; "away" (no meter) is as unavailable as "offline" (no
+        // recorder).
+        EXPECT_EQ(states, (QJsonArray{available, unavailable, unavailable}))
+            << QJsonDocument(states).toJson().toStdString();
+    }
+
+    // The readings: a number while present. A reading that an away record does not have
+    // renders nothing at all, never "None": Home Assistant keeps the sensor's state (shown
+    // unavailable meanwhile) instead of taking "None" for unknown. A readout out of range, with
+    // the meter there, is unknown.
+    struct Row {
+        const char* sensor;
+        const char* key;  // in the record
+        double divisor;   // from the record's unit to the sensor's
+        const char* away;
+        const char* overRange;
+    };
+    const QJsonObject texts = rendered(values, {present, away, overRange});
+    for (const Row& row :
+         {Row{"voltage", "voltage_V", 1, "", "5.0"}, Row{"current", "current_mA", 1, "", "0.0"},
+          Row{"power", "power_mW", 1000, "", "None"},
+          Row{"resistance", "resistance_kOhm", 1, "", "None"},
+          Row{"temperature", "temperature_C", 1, "", "25.0"},
+          Row{"energy", "energy_mWh", 1000, "0.0015", "0.0015"},
+          Row{"charge", "charge_mAh", 1, "0.0278", "0.0278"}}) {
+        SCOPED_TRACE(row.sensor);
+        const QJsonArray out = texts.value(QLatin1String(row.sensor)).toArray();
+        ASSERT_EQ(out.size(), 3);
+        EXPECT_DOUBLE_EQ(out[0].toString().toDouble(),
+                         presentRecord.value(QLatin1String(row.key)).toDouble() / row.divisor)
+            << out[0].toString().toStdString();
+        EXPECT_EQ(out[1].toString().toStdString(), row.away);
+        EXPECT_EQ(out[2].toString().toStdString(), row.overRange);
+    }
+    EXPECT_TRUE(recorder.stop());
 }
 
 TEST(MqttProcess, APasswordFileReadableByOthersIsRefused) {
