@@ -31,7 +31,8 @@ class NetworkOutlet : public Outlet {
   public:
     // Starts what the config asks for; an error text (naming the option) when it cannot.
     virtual std::optional<QString> start() = 0;
-    // "offline" to the broker and what still waits, for a moment; the server closed.
+    // "offline" to the broker and what still waits, for a moment; the server closed. Within a
+    // second whatever the network does; no onMessage after it.
     virtual void stop() = 0;
     // For the status line: "broker away, 12 waiting", or empty.
     virtual QString statusNote() const = 0;
