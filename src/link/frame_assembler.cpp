@@ -62,108 +62,93 @@ constexpr std::array<ByteText, 256> kByteTexts = makeByteTexts();
 
 constexpr int kLargestDigit = 9;
 
+bool isStartByte(int value) {
+    return value >= kFirstStartByte && value <= kLastStartByte;
+}
+
+// Writes the decimal text of a received value at `out` and gives its end.
+char* writeByteText(int value, char* out) {
+    if (value >= 0 && value < 256) {
+        const ByteText& text = kByteTexts[static_cast<std::size_t>(value)];
+        std::copy(text.chars.begin(), text.chars.end(), out);
+        return out + text.length;
+    }
+    return std::to_chars(out, out + 11, value).ptr;
+}
+
 }  // namespace
 
 FrameAssembler::FrameAssembler(Controls& c, ProgramState& s, FrameDecoder& d)
     : c_(c), s_(s), decoder_(d) {}
 
 void FrameAssembler::onByteReceived(int value) {
-    EditBox& assembly = c_.临时转换框;
-    const bool startByte = value >= kFirstStartByte && value <= kLastStartByte;
-    if (awaitingStart_ && !startByte) {
-        return;
-    }
-    awaitingStart_ = false;
-    if (startByte) {
+    if (isStartByte(value)) {
         // The frame in progress is complete only now: decode it before starting the next one. A
         // frame with anything but a digit in a digit field is line noise, not a reading: it is
         // dropped whole, so the readouts keep their values and the update time is not renewed.
+        awaitingStart_ = false;
         if (!damaged_) {
             decoder_.decodeFrame();
         }
-        assembly.setText(Text{});
+        c_.临时转换框.setText(Text{});
         s_.frameByteCount = 0;
     }
-    if (assembly.text().empty()) {
-        // A new text (after a start byte, or emptied by a disconnect): nothing of it seen yet.
-        damaged_ = false;
-    }
-    // Saturates instead of wrapping, so a stream that never sends a start byte stays defined.
-    if (s_.frameByteCount < std::numeric_limits<std::int32_t>::max()) {
-        ++s_.frameByteCount;
-    }
-    if (value > kLargestDigit && holdsDigit(s_.frameByteCount)) {
-        damaged_ = true;
-    }
-    // Without start bytes the text would grow for ever; no field the decoder reads lies this far.
-    if (assembly.text().size() >= kMaxAssemblyBytes) {
-        return;
-    }
-    // The byte's decimal text and its "." built on the stack.
-    std::array<char, 16> piece{};
-    char* end = piece.data();
-    if (value >= 0 && value < 256) {
-        const ByteText& text = kByteTexts[static_cast<std::size_t>(value)];
-        piece = {text.chars[0], text.chars[1], text.chars[2], text.chars[3]};
-        end += text.length;
-    } else {
-        end = std::to_chars(piece.data(), piece.data() + piece.size() - 1, value).ptr;
-    }
-    if (endsField(s_.frameByteCount)) {
-        *end++ = '.';
-    }
-    assembly.appendText(
-        std::string_view(piece.data(), static_cast<std::size_t>(end - piece.data())));
+    // The start byte itself is the new frame's first byte.
+    append(std::span<const int>(&value, 1));
 }
 
 std::size_t FrameAssembler::onBytesReceived(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return 0;
     }
-    const auto isStart = [](int value) {
-        return value >= kFirstStartByte && value <= kLastStartByte;
-    };
-    if (isStart(bytes[0])) {
+    if (isStartByte(bytes[0])) {
         onByteReceived(bytes[0]);
         return 1;
     }
-    // Up to the next start byte no handler runs: the texts are collected here and appended once.
+    // Up to the next start byte no handler runs: the texts are collected and appended once.
+    const std::size_t run = static_cast<std::size_t>(
+        std::find_if(bytes.begin(), bytes.end(), [](int value) { return isStartByte(value); }) -
+        bytes.begin());
+    append(bytes.first(run));
+    return run;
+}
+
+template <typename Value>
+void FrameAssembler::append(std::span<const Value> values) {
+    if (awaitingStart_) {
+        return;
+    }
     EditBox& assembly = c_.临时转换框;
     const std::size_t had = assembly.text().size();
-    std::array<char, kMaxAssemblyBytes + 8> run;  // room for the last piece past the bound
+    // Room for the last piece past the bound: a value's text and its ".".
+    std::array<char, kMaxAssemblyBytes + 16> texts;
     std::size_t length = 0;
-    std::size_t taken = 0;
-    for (; taken < bytes.size(); ++taken) {
-        const int value = bytes[taken];
-        if (isStart(value)) {
-            break;
-        }
-        if (awaitingStart_) {
-            continue;
-        }
+    for (const int value : values) {
         if (had + length == 0) {
+            // A new text (after a start byte, or emptied by a disconnect): nothing of it seen yet.
             damaged_ = false;
         }
+        // Saturates instead of wrapping, so a stream that never sends a start byte stays defined.
         if (s_.frameByteCount < std::numeric_limits<std::int32_t>::max()) {
             ++s_.frameByteCount;
         }
         if (value > kLargestDigit && holdsDigit(s_.frameByteCount)) {
             damaged_ = true;
         }
+        // Without start bytes the text would grow for ever; no field the decoder reads lies this
+        // far.
         if (had + length >= kMaxAssemblyBytes) {
             continue;
         }
-        const ByteText& text = kByteTexts[static_cast<std::size_t>(value)];
-        std::copy(text.chars.begin(), text.chars.end(), run.begin() + length);
-        length += text.length;
+        char* end = writeByteText(value, texts.data() + length);
         if (endsField(s_.frameByteCount)) {
-            run[length++] = '.';
+            *end++ = '.';
         }
+        length = static_cast<std::size_t>(end - texts.data());
     }
     if (length > 0) {
-        assembly.appendText(std::string_view(run.data(), length));
+        assembly.appendText(std::string_view(texts.data(), length));
     }
-    return taken;
 }
 
 void FrameAssembler::resynchronise() {

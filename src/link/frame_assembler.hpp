@@ -34,6 +34,11 @@ class FrameAssembler {
     void resynchronise();
 
   private:
+    // Bytes after the frame's start byte (or the start byte itself, first): counted, checked and
+    // their texts appended to the assembly box in one go.
+    template <typename Value>
+    void append(std::span<const Value> values);
+
     Controls& c_;
     ProgramState& s_;
     FrameDecoder& decoder_;
