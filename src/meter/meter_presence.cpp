@@ -10,8 +10,9 @@ const char* presenceWord(Presence presence) {
 
 MeterPresence::MeterPresence(const Connection& connection, const Clock& clock, QObject* owner)
     : clock_(clock), silenceTimer_(owner) {
-    // Armed for the moment the newest frame goes stale, not polled: while frames come it fires
-    // once every two seconds, finds a newer frame and is armed again for that one.
+    // Armed for the moment the newest frame goes stale, not polled. While frames come, a frame
+    // moves it on before it fires (see frameDecoded), so it wakes the program only for a line
+    // that has gone quiet.
     silenceTimer_.setSingleShot(true);
     silenceTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&silenceTimer_, &QTimer::timeout, [this] { check(); });
@@ -48,6 +49,12 @@ void MeterPresence::frameDecoded(const LocalTime& time) {
         if (onSpeaking) {
             onSpeaking();
         }
+    } else if (checkDueMs_ - *lastFrameMs_ < kFreshMs / 2 && link_.state == LinkState::Connected) {
+        // The check is due within a second: it is armed again for this frame. While frames come
+        // that happens about once a second, on a wake-up the frame made anyway, and the check
+        // never fires; a line that goes quiet is still found at its last frame's time plus two
+        // seconds and a millisecond.
+        armSilenceCheck();
     }
     // A frame leaves a meter that was present present: only the first after an absence changes
     // anything (reported_ is present only while the link is connected).
@@ -91,7 +98,8 @@ void MeterPresence::armSilenceCheck() {
     // The first millisecond at which the newest frame (or the link's opening) is more than two
     // seconds old.
     const std::int64_t since = lastFrameMs_.value_or(linkSinceMs_);
-    const std::int64_t wait = since + kFreshMs + 1 - clock_.now().wallMilliseconds();
+    checkDueMs_ = since + kFreshMs + 1;
+    const std::int64_t wait = checkDueMs_ - clock_.now().wallMilliseconds();
     silenceTimer_.start(static_cast<int>(std::clamp<std::int64_t>(wait, 0, kFreshMs + 1)));
 }
 
