@@ -54,5 +54,24 @@ TEST(StopSignals, EachSignalIsCalledOnTheEventLoopAndTheEarlierHandlersReturn) {
     }
 }
 
+// A signal that the loop has not handled when the instance goes calls nothing afterwards, whether
+// its number is still in the pipe or already queued to the loop.
+TEST(StopSignals, ASignalLeftWhenTheInstanceGoesCallsNothing) {
+    int calls = 0;
+    for (int round = 0; round < 20; ++round) {
+        {
+            StopSignals stopSignals;
+            ASSERT_TRUE(stopSignals.ok());
+            stopSignals.onStop = [&](int) { ++calls; };
+            std::raise(SIGTERM);
+            if (round % 2 == 1) {
+                QThread::msleep(5);  // time for the number to be queued to the loop
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(calls, 0);
+}
+
 }  // namespace
 }  // namespace quvo
