@@ -8,8 +8,9 @@
 //     ended it); replacing a text by itself keeps the length;
 //   - each rule agrees with a plain reference written the slow, obvious way: realToText with
 //     printf's "%.13g" (three exponent digits), formatFixed with that text padded, textToReal of a
-//     plain decimal with strtod, splitTextInto with splitText, replaceText with a character-by-
-//     character scan.
+//     plain decimal with strtod, splitTextInto with splitText, splitText with a character-by-
+//     character scan, replaceText with a character-by-character scan, scaledDigits with
+//     formatFixed of the field's integer scaled down.
 //
 // Input: byte 0 picks the separator's length (0 to 3) and the separator follows; the whole input
 // is also read as a text and its first bytes as a double and an integer.
@@ -21,8 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_support.hpp"
 #include "text/numeric_text.hpp"
@@ -139,6 +142,36 @@ std::string referenceReplace(std::string_view text, std::string_view sought,
     return out;
 }
 
+// Split the slow, obvious way: at each character boundary compare the separator.
+std::vector<quvo::Text> referenceSplit(std::string_view text, std::string_view separator) {
+    std::vector<quvo::Text> pieces;
+    if (text.empty()) {
+        return pieces;
+    }
+    if (separator.empty()) {
+        pieces.emplace_back(text);
+        return pieces;
+    }
+    quvo::Text piece;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (text.substr(pos, separator.size()) == separator) {
+            pieces.push_back(piece);
+            piece.clear();
+            pos += separator.size();
+            continue;
+        }
+        const std::size_t length =
+            (static_cast<unsigned char>(text[pos]) >= 0x80 && pos + 1 < text.size()) ? 2 : 1;
+        piece.append(text.substr(pos, length));
+        pos += length;
+    }
+    if (!piece.empty()) {
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
 void checkReal(double x) {
     const quvo::Text shown = quvo::realToText(x);
     require(shown == referenceRealText(x), "realToText is \"%.13g\"", shown);
@@ -221,6 +254,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "replacing a text by itself keeps the length", body);
     require(quvo::replaceText(body, separator, "") == referenceReplace(body, separator, ""),
             "replaceText removes what a character-by-character scan removes", body);
+
+    require(pieces == referenceSplit(body, separator),
+            "splitText cuts where a character-by-character scan cuts", body);
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+        if (const std::optional<quvo::ScaledDigits> scaled = quvo::scaledDigits(body, decimals)) {
+            const double scale = std::pow(10.0, decimals);
+            const quvo::Text general = quvo::formatFixed(quvo::textToInt(body) / scale, decimals);
+            require(scaled->text() == general && scaled->value == quvo::textToReal(general),
+                    "scaledDigits is formatFixed of the field scaled down", body);
+        }
+    }
 
     std::array<std::string_view, 9> first;
     const std::size_t count = quvo::splitTextInto(body, separator, first);

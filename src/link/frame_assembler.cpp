@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -28,19 +29,34 @@ constexpr std::uint32_t kFieldEnds = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 
 constexpr std::uint32_t kDigitFields =
     (((1u << 15) - 1) & ~((1u << 5) - 1)) | (1u << 16) | (1u << 17) | (1u << 18);
 
-bool endsField(std::int32_t position) {
-    return position >= 0 && position < 32 && ((kFieldEnds >> position) & 1u) != 0;
+// What a position (counted from 1) is, looked up once per byte: whether a "." follows it and
+// whether it holds a digit. Positions outside the table (below 1, past 31) are neither.
+constexpr std::uint8_t kEndsField = 1;
+constexpr std::uint8_t kHoldsDigit = 2;
+constexpr std::size_t kPositions = 32;
+
+constexpr std::array<std::uint8_t, kPositions> makePositionKinds() {
+    std::array<std::uint8_t, kPositions> kinds{};
+    for (std::size_t position = 0; position < kPositions; ++position) {
+        kinds[position] =
+            static_cast<std::uint8_t>((((kFieldEnds >> position) & 1u) != 0 ? kEndsField : 0) |
+                                      (((kDigitFields >> position) & 1u) != 0 ? kHoldsDigit : 0));
+    }
+    return kinds;
 }
 
-bool holdsDigit(std::int32_t position) {
-    return position >= 0 && position < 32 && ((kDigitFields >> position) & 1u) != 0;
+constexpr std::array<std::uint8_t, kPositions> kPositionKinds = makePositionKinds();
+
+std::uint8_t kindOf(std::int32_t position) {
+    const auto at = static_cast<std::uint32_t>(position);  // a negative one falls outside
+    return at < kPositions ? kPositionKinds[at] : 0;
 }
 
-// The decimal text of every byte value with room for the field's "." after it, made once: this
-// runs for every byte received.
+// The decimal text of every byte value with the field's "." after it, made once: this runs for
+// every byte received.
 struct ByteText {
     std::array<char, 4> chars{};
-    std::uint8_t length = 0;
+    std::uint8_t length = 0;  // without the "."
 };
 
 constexpr std::array<ByteText, 256> makeByteTexts() {
@@ -54,6 +70,7 @@ constexpr std::array<ByteText, 256> makeByteTexts() {
             t.chars[t.length++] = static_cast<char>('0' + value / 10 % 10);
         }
         t.chars[t.length++] = static_cast<char>('0' + value % 10);
+        t.chars[t.length] = '.';
     }
     return texts;
 }
@@ -66,14 +83,19 @@ bool isStartByte(int value) {
     return value >= kFirstStartByte && value <= kLastStartByte;
 }
 
-// Writes the decimal text of a received value at `out` and gives its end.
-char* writeByteText(int value, char* out) {
+// Writes the decimal text of a received value at `out`, with a "." after it when `dot`, and gives
+// its end. Writes up to 12 bytes.
+char* writeByteText(int value, bool dot, char* out) {
     if (value >= 0 && value < 256) {
         const ByteText& text = kByteTexts[static_cast<std::size_t>(value)];
-        std::copy(text.chars.begin(), text.chars.end(), out);
-        return out + text.length;
+        std::memcpy(out, text.chars.data(), text.chars.size());
+        return out + text.length + (dot ? 1 : 0);
     }
-    return std::to_chars(out, out + 11, value).ptr;
+    char* end = std::to_chars(out, out + 11, value).ptr;
+    if (dot) {
+        *end++ = '.';
+    }
+    return end;
 }
 
 }  // namespace
@@ -90,11 +112,12 @@ void FrameAssembler::onByteReceived(int value) {
         if (!damaged_) {
             decoder_.decodeFrame();
         }
-        c_.临时转换框.setText(Text{});
+        // The start byte itself is the new frame's first byte: its text replaces the old one.
         s_.frameByteCount = 0;
+        append<Start::Begins>(std::span<const int>(&value, 1));
+        return;
     }
-    // The start byte itself is the new frame's first byte.
-    append(std::span<const int>(&value, 1));
+    append<Start::Ordinary>(std::span<const int>(&value, 1));
 }
 
 std::size_t FrameAssembler::onBytesReceived(std::span<const std::uint8_t> bytes) {
@@ -106,49 +129,55 @@ std::size_t FrameAssembler::onBytesReceived(std::span<const std::uint8_t> bytes)
         return 1;
     }
     // Up to the next start byte no handler runs: the texts are collected and appended once.
-    const std::size_t run = static_cast<std::size_t>(
-        std::find_if(bytes.begin(), bytes.end(), [](int value) { return isStartByte(value); }) -
-        bytes.begin());
-    append(bytes.first(run));
-    return run;
+    return append<Start::EndsRun>(bytes);
 }
 
-template <typename Value>
-void FrameAssembler::append(std::span<const Value> values) {
+template <FrameAssembler::Start start, typename Value>
+std::size_t FrameAssembler::append(std::span<const Value> values) {
     if (awaitingStart_) {
-        return;
+        return static_cast<std::size_t>(std::find_if(values.begin(), values.end(),
+                                                     [](int value) { return isStartByte(value); }) -
+                                        values.begin());
     }
     EditBox& assembly = c_.临时转换框;
-    const std::size_t had = assembly.text().size();
-    // Room for the last piece past the bound: a value's text and its ".".
+    const std::size_t had = start == Start::Begins ? 0 : assembly.text().size();
+    // Room for the last piece past the bound: a value's text and its ".". Without start bytes the
+    // text would grow for ever; no field the decoder reads lies this far.
     std::array<char, kMaxAssemblyBytes + 16> texts;
-    std::size_t length = 0;
-    for (const int value : values) {
-        if (had + length == 0) {
-            // A new text (after a start byte, or emptied by a disconnect): nothing of it seen yet.
-            damaged_ = false;
+    const std::size_t room = had < kMaxAssemblyBytes ? kMaxAssemblyBytes - had : 0;
+    // Held here while the bytes are written: a write of a character could be a write of anything.
+    std::int32_t position = s_.frameByteCount;
+    // A new text (after a start byte, or emptied by a disconnect): nothing of it seen yet.
+    bool damaged = damaged_ && (had != 0 || values.empty());
+    char* out = texts.data();
+    std::size_t taken = 0;
+    for (; taken < values.size(); ++taken) {
+        const int value = values[taken];
+        if constexpr (start == Start::EndsRun) {
+            if (isStartByte(value)) {
+                break;
+            }
         }
         // Saturates instead of wrapping, so a stream that never sends a start byte stays defined.
-        if (s_.frameByteCount < std::numeric_limits<std::int32_t>::max()) {
-            ++s_.frameByteCount;
+        if (position < std::numeric_limits<std::int32_t>::max()) {
+            ++position;
         }
-        if (value > kLargestDigit && holdsDigit(s_.frameByteCount)) {
-            damaged_ = true;
-        }
-        // Without start bytes the text would grow for ever; no field the decoder reads lies this
-        // far.
-        if (had + length >= kMaxAssemblyBytes) {
+        const std::uint8_t kind = kindOf(position);
+        damaged = damaged || (value > kLargestDigit && (kind & kHoldsDigit) != 0);
+        if (static_cast<std::size_t>(out - texts.data()) >= room) {
             continue;
         }
-        char* end = writeByteText(value, texts.data() + length);
-        if (endsField(s_.frameByteCount)) {
-            *end++ = '.';
-        }
-        length = static_cast<std::size_t>(end - texts.data());
+        out = writeByteText(value, (kind & kEndsField) != 0, out);
     }
-    if (length > 0) {
-        assembly.appendText(std::string_view(texts.data(), length));
+    s_.frameByteCount = position;
+    damaged_ = damaged;
+    const std::string_view written(texts.data(), static_cast<std::size_t>(out - texts.data()));
+    if constexpr (start == Start::Begins) {
+        assembly.setText(Text(written));
+    } else if (!written.empty()) {
+        assembly.appendText(written);
     }
+    return taken;
 }
 
 void FrameAssembler::resynchronise() {

@@ -34,10 +34,15 @@ class FrameAssembler {
     void resynchronise();
 
   private:
-    // Bytes after the frame's start byte (or the start byte itself, first): counted, checked and
-    // their texts appended to the assembly box in one go.
-    template <typename Value>
-    void append(std::span<const Value> values);
+    enum class Start {
+        Begins,    // the values begin a new text: a start byte, which replaces the old text
+        Ordinary,  // taken as they are
+        EndsRun,   // a start byte ends them, and is not taken
+    };
+    // Values after the frame's start byte (or the start byte itself): counted, checked and their
+    // texts written to the assembly box in one go. Returns how many it took.
+    template <Start start, typename Value>
+    std::size_t append(std::span<const Value> values);
 
     Controls& c_;
     ProgramState& s_;

@@ -42,6 +42,9 @@ int cascadeDecimals(double value, const Rung (&rungs)[N]) {
 constexpr std::size_t kFieldsRead = 9;
 using Fields = std::array<std::string_view, kFieldsRead>;
 
+// The divisors of a readout's decimals.
+constexpr double kScales[] = {1, 10, 100, 1000, 10000};
+
 // Field n (1-based) as an integer, divided in double precision.
 double scaled(const Fields& fields, std::size_t n, double divisor) {
     return textToInt(fields[n - 1]) / divisor;
@@ -87,30 +90,52 @@ void FrameDecoder::decodeFrame() {
         onFrameDecoded();
     }
 
+    // The voltage and current as written from the frame's digits, with their values: read back
+    // from these instead of from the boxes while the boxes still hold them.
+    std::optional<ScaledDigits> voltsWritten;
+    std::optional<ScaledDigits> ampsWritten;
+    bool ampsNegative = false;
     if (n > 6) {
         // The start byte tells the voltage scale, field 4 the current range.
         const std::string_view start = fields[0];
-        if (start == "160") {
-            c_.电压显示框.setText(formatFixed(scaled(fields, 5, 10000), 4));
-        } else if (start == "161") {
-            c_.电压显示框.setText(formatFixed(scaled(fields, 5, 1000), 3));
-        } else if (start == "162") {
-            c_.电压显示框.setText(formatFixed(scaled(fields, 5, 100), 2));
+        const int voltDecimals = start == "160" ? 4 : start == "161" ? 3 : start == "162" ? 2 : -1;
+        if (voltDecimals >= 0) {
+            voltsWritten = scaledDigits(fields[4], voltDecimals);
+            if (voltsWritten) {
+                c_.电压显示框.setText(Text(voltsWritten->text()));
+            } else {
+                c_.电压显示框.setText(
+                    formatFixed(scaled(fields, 5, kScales[voltDecimals]), voltDecimals));
+            }
         }
 
+        // A negative current (sign code 45): when the range code matched nothing the readout
+        // still holds the previous frame's text, which may carry its "-" already.
+        const bool negative = n > 8 && fields[8] == "45";
         const std::string_view range = fields[3];
-        if (range == "32") {
-            c_.电流显示框.setText(formatFixed(scaled(fields, 6, 100), 2));
-        } else if (range == "16") {
-            c_.电流显示框.setText(formatFixed(scaled(fields, 6, 1000), 3));
-        } else if (range == "0") {
-            c_.电流显示框.setText(formatFixed(scaled(fields, 6, 10000), 4));
+        const int ampDecimals = range == "32" ? 2 : range == "16" ? 3 : range == "0" ? 4 : -1;
+        if (ampDecimals >= 0) {
+            ampsWritten = scaledDigits(fields[5], ampDecimals);
+            if (ampsWritten) {
+                // Written once, with its sign.
+                ampsNegative = negative;
+                c_.电流显示框.setText(negative ? "-" + Text(ampsWritten->text())
+                                               : Text(ampsWritten->text()));
+            } else {
+                c_.电流显示框.setText(
+                    formatFixed(scaled(fields, 6, kScales[ampDecimals]), ampDecimals));
+            }
+        }
+        if (negative && !ampsWritten && !c_.电流显示框.text().starts_with('-')) {
+            c_.电流显示框.setText("-" + c_.电流显示框.text());
         }
 
         if (n > 7) {
             const std::string_view code = fields[6];  // 43 and 45 are the codes of "+" and "-"
             if (code == "43" || code == "0" || code == "45" || code == "1") {
-                const Text degrees = formatFixed(scaled(fields, 8, 10), 1);
+                const std::optional<ScaledDigits> tenths = scaledDigits(fields[7], 1);
+                const Text degrees =
+                    tenths ? Text(tenths->text()) : formatFixed(scaled(fields, 8, 10), 1);
                 if (code == "1") {
                     c_.温度显示框.setText(withHundreds(degrees));
                 } else {
@@ -118,26 +143,32 @@ void FrameDecoder::decodeFrame() {
                 }
             }
         }
-
-        // A negative current. When the range code matched nothing the readout still holds the
-        // previous frame's text, which may carry its "-" already.
-        if (n > 8 && fields[8] == "45" && !c_.电流显示框.text().starts_with('-')) {
-            c_.电流显示框.setText("-" + c_.电流显示框.text());
-        }
     }
 
     // Power and resistance always follow the readouts as they now stand, in single precision as
     // the meter program keeps them. Division by zero gives an infinity or not-a-number.
-    const double volts = textToReal(c_.电压显示框.text());
+    const std::string_view voltsText = c_.电压显示框.text();
+    const double volts = voltsWritten && voltsText == voltsWritten->text() ? voltsWritten->value
+                                                                           : textToReal(voltsText);
     const Text& current = c_.电流显示框.text();
-    // A readout the decoder wrote is a plain decimal, read once; the current without its "-"
-    // signs is then its magnitude when its only "-" is in front. Any other text goes through the
-    // general reading and the replacement.
-    const std::optional<double> plain = plainDecimal(current);
-    const double amps = plain ? *plain : textToReal(current);
-    const double unsignedAmps = plain && current.find('-', 1) == Text::npos
-                                    ? std::fabs(*plain)
-                                    : textToReal(replaceText(current, "-", ""));
+    double amps = 0;
+    double unsignedAmps = 0;
+    const std::string_view sign = ampsNegative ? "-" : "";
+    if (ampsWritten && current.size() == sign.size() + ampsWritten->text().size() &&
+        current.starts_with(sign) && current.ends_with(ampsWritten->text())) {
+        // The text written above: its value, and "-" in front when negative.
+        unsignedAmps = ampsWritten->value;
+        amps = ampsNegative ? -unsignedAmps : unsignedAmps;
+    } else {
+        // A readout the decoder wrote is a plain decimal, read once; the current without its
+        // "-" signs is then its magnitude when its only "-" is in front. Any other text goes
+        // through the general reading and the replacement.
+        const std::optional<double> plain = plainDecimal(current);
+        amps = plain ? *plain : textToReal(current);
+        unsignedAmps = plain && current.find('-', 1) == Text::npos
+                           ? std::fabs(*plain)
+                           : textToReal(replaceText(current, "-", ""));
+    }
     const double power = toSingle(volts * unsignedAmps);
     // A product that is not a number (an infinite voltage typed into the box, times a zero
     // current) is no power reading: it shows as out of range, as the resistance does.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,22 +32,6 @@ bool isBlank(char c) {
 }
 char foldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
-// Whether the text holds no byte >= 0x80 (no two-byte character), eight bytes at a time.
-bool asciiOnly(std::string_view text) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    std::uint64_t seen = 0;
-    std::size_t i = 0;
-    for (; i + sizeof seen <= text.size(); i += sizeof seen) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        seen |= word;
-    }
-    for (; i < text.size(); ++i) {
-        seen |= static_cast<unsigned char>(text[i]);
-    }
-    return (seen & kHighBits) == 0;
 }
 
 // Bytes one character takes at `pos`: two for a lead byte with a byte after it, else one.
@@ -98,11 +83,10 @@ class NormalisedReader {
 constexpr double kThirteenDigits = 1e13;
 
 // The digits of `whole` (an integer below 10^13) with a point `decimals` places from the right, a
-// "0" before the point when nothing else is there, and a "-" first when `negative`. Written from
-// the right, a digit at a time, without a library call: every readout of every frame comes here.
-std::size_t writeScaledInteger(std::uint64_t whole, int decimals, bool negative, char* out) {
-    char text[kNumberBufferSize];
-    char* const end = text + sizeof text;
+// "0" before the point when nothing else is there, and a "-" first when `negative`, written from
+// the right so that the text ends just before `end`; returns where it begins. A digit at a time,
+// without a library call: every readout of every frame comes here.
+char* writeScaledInteger(std::uint64_t whole, int decimals, bool negative, char* end) {
     char* at = end;
     for (int i = 0; i < decimals; ++i) {
         *--at = static_cast<char>('0' + whole % 10);
@@ -118,18 +102,18 @@ std::size_t writeScaledInteger(std::uint64_t whole, int decimals, bool negative,
     if (negative) {
         *--at = '-';
     }
-    const auto length = static_cast<std::size_t>(end - at);
-    for (std::size_t i = 0; i < length; ++i) {
-        out[i] = at[i];
-    }
-    return length;
+    return at;
 }
 
 std::size_t writeReal(double value, char* out) {
     // Whole numbers of up to 13 digits (the update stamp, for one) need no general conversion.
     if (value == std::trunc(value) && std::fabs(value) < kThirteenDigits) {
-        return writeScaledInteger(static_cast<std::uint64_t>(std::fabs(value)), 0,
-                                  std::signbit(value), out);
+        char text[kNumberBufferSize];
+        char* const end = text + sizeof text;
+        const char* const begin = writeScaledInteger(static_cast<std::uint64_t>(std::fabs(value)),
+                                                     0, std::signbit(value), end);
+        std::copy(begin, static_cast<const char*>(end), out);
+        return static_cast<std::size_t>(end - begin);
     }
     if (std::isnan(value)) {
         std::memcpy(out, "nan", 3);
@@ -189,13 +173,14 @@ Text formatFixed(double x, int decimals) {
         rounded = std::copysign(whole / scale, x);
     }
 
-    std::array<char, kNumberBufferSize> buffer{};
+    std::array<char, kNumberBufferSize> buffer;
     // Up to 4 decimals and 13 digits in all, "%.13g" of the rounded value gives exactly the
     // digits of `whole` (the nearest double to them reads back as them) and never an exponent, so
     // they are written directly, the point put in and the padding with them.
     if (n <= 4 && std::isfinite(x) && whole < kThirteenDigits) {
-        return Text(buffer.data(), writeScaledInteger(static_cast<std::uint64_t>(whole), n,
-                                                      std::signbit(x), buffer.data()));
+        char* const end = buffer.data() + buffer.size();
+        return Text(writeScaledInteger(static_cast<std::uint64_t>(whole), n, std::signbit(x), end),
+                    end);
     }
     std::size_t length = writeReal(rounded, buffer.data());
     if (n > 0) {
@@ -211,6 +196,47 @@ Text formatFixed(double x, int decimals) {
         length += static_cast<std::size_t>(zeros);
     }
     return Text(buffer.data(), length);
+}
+
+std::optional<ScaledDigits> scaledDigits(std::string_view digits, int decimals) {
+    constexpr std::size_t kMostDigits = 5;
+    constexpr int kMostDecimals = 4;
+    if (digits.empty() || digits.size() > kMostDigits || decimals < 0 || decimals > kMostDecimals) {
+        return std::nullopt;
+    }
+    std::uint32_t whole = 0;
+    for (const char c : digits) {
+        if (!isDigit(c)) {
+            return std::nullopt;
+        }
+        whole = whole * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    // Below 10^5 with up to 4 decimals the rounding in formatFixed gives back the integer exactly,
+    // and it writes that integer's digits with the point put in: the field's digits less their
+    // leading zeros before the point ("0" when none is left), padded with zeros after it.
+    const auto size = static_cast<std::ptrdiff_t>(digits.size());
+    const std::ptrdiff_t point = size - decimals;
+    std::ptrdiff_t first = 0;
+    while (first < point && digits[static_cast<std::size_t>(first)] == '0') {
+        ++first;
+    }
+    ScaledDigits scaled;
+    char* out = scaled.chars.data();
+    if (first >= point) {
+        *out++ = '0';
+    }
+    for (std::ptrdiff_t at = first; at < point; ++at) {
+        *out++ = digits[static_cast<std::size_t>(at)];
+    }
+    if (decimals > 0) {
+        *out++ = '.';
+        for (std::ptrdiff_t at = point; at < size; ++at) {
+            *out++ = at < 0 ? '0' : digits[static_cast<std::size_t>(at)];
+        }
+    }
+    scaled.size = static_cast<std::uint8_t>(out - scaled.chars.data());
+    scaled.value = static_cast<double>(whole) / kPowersOfTen[static_cast<std::size_t>(decimals)];
+    return scaled;
 }
 
 std::int32_t textToInt(std::string_view text) {
@@ -389,36 +415,44 @@ std::size_t splitTextInto(std::string_view text, std::string_view separator,
     std::size_t itemStart = 0;
     std::size_t pos = 0;
     if (separator.size() == 1 && !isLeadByte(static_cast<unsigned char>(separator[0]))) {
-        // One ASCII byte (the frame's "."): no substring per byte.
+        // One ASCII byte (the frame's "."), in one pass over the bytes: a lead byte takes the byte
+        // after it along, so a second byte that equals the separator does not split.
         const char mark = separator[0];
-        if (asciiOnly(text)) {
-            // No two-byte character to step over: every separator byte splits.
-            for (;;) {
-                const void* found =
-                    std::memchr(text.data() + itemStart, mark, text.size() - itemStart);
-                if (found == nullptr) {
-                    break;
+        const char* const bytes = text.data();
+        const std::size_t size = text.size();
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time while they are ASCII: the separator's bytes in a word found at
+            // once (exactly: no carry crosses a byte below 0x80), in the order of the text.
+            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+            constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+            const std::uint64_t marks = kOnes * static_cast<unsigned char>(mark);
+            for (; pos + sizeof(std::uint64_t) <= size; pos += sizeof(std::uint64_t)) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, bytes + pos, sizeof word);
+                if ((word & kHighBits) != 0) {
+                    break;  // a two-byte character: on byte by byte from this word
                 }
-                const auto at =
-                    static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-                piece(text.substr(itemStart, at - itemStart));
-                itemStart = at + 1;
+                const std::uint64_t x = word ^ marks;  // a zero byte where the separator is
+                std::uint64_t found = ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+                for (; found != 0; found &= found - 1) {
+                    const std::size_t at =
+                        pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+                    piece(text.substr(itemStart, at - itemStart));
+                    itemStart = at + 1;
+                }
             }
-            if (itemStart < text.size()) {
-                piece(text.substr(itemStart));
-            }
-            return count;
         }
-        while (pos < text.size()) {
-            const char c = text[pos];
+        while (pos < size) {
+            const char c = bytes[pos];
             if (c == mark) {
                 piece(text.substr(itemStart, pos - itemStart));
                 itemStart = ++pos;
             } else {
-                pos += (isLeadByte(static_cast<unsigned char>(c)) && pos + 1 < text.size()) ? 2 : 1;
+                pos += (isLeadByte(static_cast<unsigned char>(c)) && pos + 1 < size) ? 2 : 1;
             }
         }
-        if (itemStart < text.size()) {
+        if (itemStart < size) {
             piece(text.substr(itemStart));
         }
         return count;
@@ -505,15 +539,6 @@ Text replaceText(std::string_view text, std::string_view sought, std::string_vie
         }
     }
     return result;
-}
-
-bool realGreater(double x, double c) {
-    return x - c > kTolerance;
-}
-
-bool realLess(double x, double c) {
-    const double d = x - c;
-    return d < -kTolerance || std::isnan(d);
 }
 
 }  // namespace quvo

@@ -6,6 +6,8 @@
 // has a defined result. Texts are GBK byte strings (ASCII stands for itself, a byte >= 0x80 starts
 // a two-byte character).
 
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,6 +27,17 @@ Text intToText(std::int32_t value);
 Text realToText(double value);
 // x rounded to `decimals` places, halves away from zero, then padded with zeros after the point.
 Text formatFixed(double x, int decimals);
+// A readout field of a frame (one to five plain digits) scaled by 10^-decimals (0 to 4): the text
+// formatFixed(textToInt(digits) / 10^decimals, decimals) and the value textToReal reads from it
+// (which is that quotient), written from the digits themselves; nothing for any other text or
+// count.
+struct ScaledDigits {
+    std::array<char, 8> chars;
+    std::uint8_t size = 0;
+    double value = 0.0;
+    std::string_view text() const { return {chars.data(), size}; }
+};
+std::optional<ScaledDigits> scaledDigits(std::string_view digits, int decimals);
 // Leading blanks, optional sign, digits; 32-bit wrap-around; full-width forms read as ASCII.
 std::int32_t textToInt(std::string_view text);
 // Longest decimal prefix (sign, digits with one ".", optional e/E/d/D exponent); else +0.
@@ -44,11 +57,18 @@ std::size_t splitTextInto(std::string_view text, std::string_view separator,
 // Replace every occurrence of `sought` (ASCII letters without regard to case), left to right.
 Text replaceText(std::string_view text, std::string_view sought, std::string_view replacement);
 // Real comparisons with the tolerance 1e-7 on d = x - c.
-bool realGreater(double x, double c);  // x > c with the tolerance
-bool realLess(double x, double c);     // x < c with the tolerance; true when x - c is not a number
-
 // The tolerance itself, for code that states a comparison on a difference it already has.
 inline constexpr double kTolerance = 1e-7;
+
+// x > c with the tolerance.
+inline bool realGreater(double x, double c) {
+    return x - c > kTolerance;
+}
+// x < c with the tolerance; true when x - c is not a number.
+inline bool realLess(double x, double c) {
+    const double d = x - c;
+    return d < -kTolerance || std::isnan(d);
+}
 
 // Rounds a double to the nearest single-precision value and widens it back: the program keeps
 // several readouts and samples in single precision, and every comparison sees that value.

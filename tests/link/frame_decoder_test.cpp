@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -259,6 +262,54 @@ TEST_F(FrameDecoderTest, EmptyTextWritesNothing) {
     fixture.window().decoder().decodeFrame();
     EXPECT_EQ(writes, 0);
     EXPECT_EQ(c().串口数据更新时间.text(), "");
+}
+
+// The readouts of a frame's plain digits are written straight from the digits; the same frame with
+// its digit fields in full-width digits, which the number rules read as the same numbers and the
+// direct writing leaves to them, shows the same texts. Frames of every voltage scale, current
+// range, temperature code and current sign, with fields of one to five digits and zeros.
+TEST_F(FrameDecoderTest, DigitsWrittenStraightAreThoseOfTheNumberRules) {
+    std::mt19937 random(24);
+    const auto digits = [&random](std::size_t most) {
+        std::string field(std::uniform_int_distribution<std::size_t>(1, most)(random), '0');
+        const bool zeros = random() % 8 == 0;
+        for (char& c : field) {
+            c = zeros ? '0' : static_cast<char>('0' + random() % 10);
+        }
+        return field;
+    };
+    const auto fullWidth = [](const std::string& field) {
+        std::string wide;
+        for (const char c : field) {
+            wide += '\xA3';
+            wide += static_cast<char>(c - '0' + 0xB0);
+        }
+        return wide;
+    };
+    const char* const starts[] = {"160", "161", "162"};
+    const char* const ranges[] = {"32", "16", "0"};
+    const char* const codes[] = {"43", "0", "45", "1"};
+    const char* const signs[] = {"45", "0"};
+    for (int i = 0; i < 4000; ++i) {
+        SCOPED_TRACE(i);
+        const std::string volts = digits(5);
+        const std::string amps = digits(5);
+        const std::string degrees = digits(3);
+        const auto frame = [&](const std::string& v, const std::string& a, const std::string& t) {
+            return std::string(starts[i % 3]) + ".5.7." + ranges[i / 3 % 3] + "." + v + "." + a +
+                   "." + codes[i / 9 % 4] + "." + t + "." + signs[i / 36 % 2] + ".12.";
+        };
+        std::array<Text, 5> shown[2];
+        for (int wide = 0; wide < 2; ++wide) {
+            c().临时转换框.setText(
+                wide ? frame(fullWidth(volts), fullWidth(amps), fullWidth(degrees))
+                     : frame(volts, amps, degrees));
+            fixture.window().decoder().decodeFrame();
+            shown[wide] = {c().电压显示框.text(), c().电流显示框.text(), c().温度显示框.text(),
+                           c().功率显示框.text(), c().电阻显示框.text()};
+        }
+        ASSERT_EQ(shown[0], shown[1]);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -258,6 +259,70 @@ TEST(NumericTextTest, SplitText) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(splitText(c.text, c.separator), c.items) << c.text;
+    }
+}
+
+// The pieces of any text of separators, ASCII and two-byte characters, across the eight-byte steps
+// of the ASCII scan and a two-byte character anywhere in them, are those of a plain reading one
+// character at a time.
+TEST(NumericTextTest, SplitTextAtEveryPlaceOfAWord) {
+    const auto reference = [](std::string_view text) {
+        std::vector<Text> pieces;
+        Text piece;
+        for (std::size_t pos = 0; pos < text.size(); ++pos) {
+            if (text[pos] == '.') {
+                pieces.push_back(piece);
+                piece.clear();
+                continue;
+            }
+            piece += text[pos];
+            if (static_cast<unsigned char>(text[pos]) >= 0x80 && pos + 1 < text.size()) {
+                piece += text[++pos];
+            }
+        }
+        if (!piece.empty()) {
+            pieces.push_back(piece);
+        }
+        return pieces;
+    };
+    std::mt19937 random(7);
+    const char alphabet[] = {'.', '.', '1', '6', 'a', '\x81', '\xA3'};
+    for (int i = 0; i < 20000; ++i) {
+        Text text(random() % 40, ' ');
+        const bool ascii = i % 2 == 0;
+        for (char& c : text) {
+            c = alphabet[random() % (ascii ? 5 : 7)];
+        }
+        EXPECT_EQ(splitText(text, "."), reference(text)) << text;
+    }
+}
+
+// The readout fields of a frame written from their digits: for every field of one to five digits
+// and every count of decimals the text of formatFixed of its integer scaled down, and the value
+// textToReal reads from that text.
+TEST(NumericTextTest, ScaledDigitsAreFormatFixedOfTheField) {
+    const double scales[] = {1, 10, 100, 1000, 10000};
+    for (std::size_t length = 1; length <= 5; ++length) {
+        const int count = static_cast<int>(std::pow(10, length));
+        for (int n = 0; n < count; ++n) {
+            Text field = intToText(n);
+            field.insert(0, length - field.size(), '0');
+            for (int decimals = 0; decimals <= 4; ++decimals) {
+                const std::optional<ScaledDigits> scaled = scaledDigits(field, decimals);
+                ASSERT_TRUE(scaled) << field;
+                const Text general = formatFixed(textToInt(field) / scales[decimals], decimals);
+                ASSERT_EQ(scaled->text(), general) << field << " " << decimals;
+                ASSERT_EQ(scaled->value, textToReal(general)) << field << " " << decimals;
+            }
+        }
+    }
+    const struct {
+        std::string_view field;
+        int decimals;
+    } others[] = {{"", 2},   {"123456", 2},   {"12a", 2}, {"-1", 2}, {" 1", 2},
+                  {"1 ", 2}, {"\xA3\xB1", 2}, {"1", -1},  {"1", 5}};
+    for (const auto& other : others) {
+        EXPECT_FALSE(scaledDigits(other.field, other.decimals)) << other.field;
     }
 }
 
