@@ -168,6 +168,7 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
     }
     latestTick_ = tickSecond;
     recording_ = true;
+    lastReport_.reset();
     const QString path = pathOf(fileName);
     QString error;
     if (!ensureLock(&error)) {
@@ -221,7 +222,6 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
         const std::lock_guard<std::mutex> guard(*statsMutex_);
         ++stats_->records;
     }
-    emit recordWritten(sequence, RecordWrite::Kept);
     if (!lagTimer_.isActive()) {
         lagTimer_.start();
     }
@@ -232,7 +232,11 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
         queue(fileName);
     }
     next();
-    reportDay(fileName);
+    // A small day's file has just taken the record in a batch, which reported the day: the same
+    // report again would wake the window's thread once more for nothing. The record's own report
+    // goes with it, so the thread hears of both at one wake-up.
+    reportDay(fileName, true);
+    emit recordWritten(sequence, RecordWrite::Kept);
     armSync();
 }
 
@@ -253,11 +257,16 @@ void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line)
     }
 }
 
-void LogWriterWorker::reportDay(const QString& fileName) {
+void LogWriterWorker::reportDay(const QString& fileName, bool unlessSaid) {
     const auto found = days_.find(fileName);
     const bool failing = found != days_.end() && !found->second.failure.isEmpty() &&
                          found->second.journal->pendingCount() > 0;
-    emit reported(!failing, pathOf(fileName), failing ? found->second.failure : QString());
+    Report report{!failing, pathOf(fileName), failing ? found->second.failure : QString()};
+    if (unlessSaid && lastReport_ == report) {
+        return;
+    }
+    emit reported(report.ok, report.path, report.reason);
+    lastReport_ = std::move(report);
 }
 
 void LogWriterWorker::flush() {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "log/event_log.hpp"
 #include "log/folder_lock.hpp"
@@ -97,7 +98,9 @@ class LogWriterWorker final : public QObject {
     bool abandoning() const { return abandon_->load(std::memory_order_relaxed); }
     void syncJournals();
     void armSync();
-    void reportDay(const QString& fileName);
+    // Emits reported() for the day as it stands; with `unlessSaid`, not when that is what the
+    // last report of this take() said already.
+    void reportDay(const QString& fileName, bool unlessSaid = false);
 
     QString folder_;
     LogWriterPolicy policy_;
@@ -116,6 +119,13 @@ class LogWriterWorker final : public QObject {
     qint64 latestTick_ = 0;  // tick second of the newest record taken; 0 before the first
     QTimer syncTimer_;
     QTimer lagTimer_;
+    struct Report {
+        bool ok = true;
+        QString path;
+        QString reason;
+        bool operator==(const Report&) const = default;
+    };
+    std::optional<Report> lastReport_;  // the last reported() of the take() being handled
 };
 
 }  // namespace quvo
