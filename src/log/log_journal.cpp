@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -311,6 +312,7 @@ void Journal::close() {
 
 bool Journal::load(qint64 dayFileSize, QString* error) {
     close();
+    wroteHeader_ = false;
     spans_.clear();
     pending_ = merged_ = inFile_ = 0;
     length_ = 0;
@@ -606,8 +608,17 @@ bool Journal::openForAppend(QString* error) {
     if (fd_ >= 0) {
         return true;
     }
-    fd_ = ::open(QFile::encodeName(path_).constData(),
-                 O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A journal kept from an earlier batch is not made again should it be gone: a fresh one
+    // begins instead.
+    const bool wasKept = kept();
+    const QByteArray native = QFile::encodeName(path_);
+    fd_ = ::open(native.constData(),
+                 O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (wasKept ? 0 : O_CREAT), 0666);
+    if (fd_ < 0 && wasKept && errno == ENOENT) {
+        restart();
+        fd_ =
+            ::open(native.constData(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
     if (fd_ < 0) {
         *error = errno == ELOOP ? QStringLiteral("its journal is a symbolic link")
                                 : QStringLiteral("the folder takes no new file: ") +
@@ -619,6 +630,9 @@ bool Journal::openForAppend(QString* error) {
         *error = QStringLiteral("its journal is not a regular file");
         close();
         return false;
+    }
+    if (wasKept && st.st_size < length_) {
+        restart();  // cut short meanwhile: its records are in the day's file, as its notes said
     }
     if (st.st_size != length_ && ::ftruncate(fd_, length_) != 0) {
         *error = safefile::errorText(errno);
@@ -632,7 +646,8 @@ bool Journal::append(const QByteArray& record, QString* error) {
     if (!openForAppend(error)) {
         return false;
     }
-    const QByteArray header = length_ == 0 ? headerFor(dayFileName_) : QByteArray();
+    const bool starts = length_ == 0;
+    const QByteArray header = starts ? headerFor(dayFileName_) : QByteArray();
     const QByteArray entry = header + recordEntry(record);
     if (!safefile::writeAll(fd_, entry)) {
         *error = safefile::errorText(errno);
@@ -659,6 +674,7 @@ bool Journal::append(const QByteArray& record, QString* error) {
     ++inFile_;
     ++pending_;
     unsynced_ = true;
+    wroteHeader_ = wroteHeader_ || starts;
     return true;
 }
 
@@ -687,7 +703,46 @@ bool Journal::noteBatch(std::size_t count, qint64 resultingSize, QString* error)
     return true;
 }
 
-void Journal::dropBatch(const std::vector<Span>& batch) {
+void Journal::removeIfDone() {
+    if (!kept()) {
+        return;
+    }
+    close();
+    (void)::unlink(QFile::encodeName(path_).constData());
+    restart();
+}
+
+void Journal::removeIfEmpty(const QString& dayFilePath) {
+    if (fd_ >= 0 || pending_ != 0 || length_ == 0) {
+        return;
+    }
+    // The day's file as it now is holds every record the journal noted: it goes to the disk,
+    // and its name with it, before the journal that would put them in again is gone.
+    const QByteArray day = QFile::encodeName(dayFilePath);
+    const int fd = ::open(day.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+    const int folder = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+    }
+    if (::unlink(QFile::encodeName(path_).constData()) == 0) {
+        restart();
+    }
+}
+
+void Journal::restart() {
+    spans_.clear();
+    length_ = 0;
+    merged_ = inFile_ = 0;
+    wroteHeader_ = false;
+}
+
+void Journal::dropBatch(const std::vector<Span>& batch, qint64 keepBelow) {
     // The batch's spans lead; the last may have grown by records that came since.
     for (const Span& done : batch) {
         if (spans_.empty()) {
@@ -704,6 +759,13 @@ void Journal::dropBatch(const std::vector<Span>& batch) {
         }
     }
     close();
+    if (pending_ == 0 && wroteHeader_ && length_ < keepBelow) {
+        // Every record in it is in the day's file, as its last note says: it stays for the next
+        // record, with no file made and removed for each.
+        spans_.clear();
+        return;
+    }
+    wroteHeader_ = false;
     const QByteArray native = QFile::encodeName(path_);
     if (pending_ == 0) {
         if (::unlink(native.constData()) != 0) {

@@ -95,12 +95,22 @@ class Journal {
     bool noteBatch(std::size_t count, qint64 resultingSize, QString* error);
     // After the rename: the batch, whose spans were `batch` when it began, is no longer pending;
     // the journal is rewritten with the records that came since, or removed when there are none.
-    void dropBatch(const std::vector<Span>& batch);
+    // With none, a journal this object began and still shorter than `keepBelow` bytes stays
+    // for the next record instead (its notes say that all of it is in).
+    void dropBatch(const std::vector<Span>& batch, qint64 keepBelow = 0);
+    // A journal kept by dropBatch() with nothing pending is removed.
+    void removeIfDone();
+    // A journal on disk that load() found with nothing pending (all of it in the day's file at
+    // `dayFilePath`, as a kill while it was kept leaves it) is removed.
+    void removeIfEmpty(const QString& dayFilePath);
 
     void close();
 
   private:
     bool openForAppend(QString* error);
+    // Kept by dropBatch(): all of it is in the day's file.
+    bool kept() const { return wroteHeader_ && pending_ == 0 && length_ > 0; }
+    void restart();  // nothing in the file counts any more: the next record begins it afresh
     int openSetAside() const;  // the .bad file for appending, with its first line; -1 on failure
     bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
     // A fresh journal of the pending records alone; false leaves the old one.
@@ -117,6 +127,7 @@ class Journal {
     std::vector<Span> spans_;
     SetAside setAside_;
     bool unsynced_ = false;
+    bool wroteHeader_ = false;  // the file is one this object began, with its first line
 };
 
 }  // namespace quvo::dailylog

@@ -17,6 +17,11 @@ namespace {
 // A batch that failed is tried again after this many seconds of ticks, or at a clean stop.
 constexpr qint64 kRetrySeconds = 5;
 
+// While recording, a journal whose records are all in the day's file stays for the next record
+// until it is this long (about eight minutes of records at one a second), rather than being made
+// and removed at every tick: a file made and flushed costs the disk its folder as well.
+constexpr qint64 kKeptJournalBytes = 64 * 1024;
+
 }  // namespace
 
 // One batch: the first `count` pending records of a day, written newest first under the header
@@ -128,6 +133,8 @@ LogWriterWorker::Day& LogWriterWorker::day(const QString& fileName) {
     QString error;
     if (!d.journal->load(file.kind == safefile::Kind::Regular ? file.size : -1, &error)) {
         d.failure = error;
+    } else if (file.kind == safefile::Kind::Regular) {
+        d.journal->removeIfEmpty(pathOf(fileName));
     }
     d.waiting.leftover = d.journal->pendingCount();  // left by a crash: due at once
     const dailylog::SetAside& aside = d.journal->setAside();
@@ -168,7 +175,13 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
     }
     latestTick_ = tickSecond;
     recording_ = true;
-    lastReport_.reset();
+    if (fileName != currentDay_) {
+        // The day that ended keeps no journal once its records are in.
+        if (const auto ended = days_.find(currentDay_); ended != days_.end()) {
+            ended->second.journal->removeIfDone();
+        }
+        currentDay_ = fileName;
+    }
     const QString path = pathOf(fileName);
     QString error;
     if (!ensureLock(&error)) {
@@ -231,12 +244,14 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
             batchOfThisDay ? batch_->count : 0)) {
         queue(fileName);
     }
+    // A small day's file takes the record in a batch now. The day is reported once, as it stands
+    // after it, in one signal with the record's outcome: the window's thread hears of both at one
+    // wake-up instead of at one for each.
+    holdReportOf_ = fileName;
     next();
-    // A small day's file has just taken the record in a batch, which reported the day: the same
-    // report again would wake the window's thread once more for nothing. The record's own report
-    // goes with it, so the thread hears of both at one wake-up.
-    reportDay(fileName, true);
-    emit recordWritten(sequence, RecordWrite::Kept);
+    holdReportOf_.clear();
+    const Report now = dayReport(fileName);
+    emit recordKept(sequence, now.ok, now.path, now.reason);
     armSync();
 }
 
@@ -257,16 +272,19 @@ void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line)
     }
 }
 
-void LogWriterWorker::reportDay(const QString& fileName, bool unlessSaid) {
+LogWriterWorker::Report LogWriterWorker::dayReport(const QString& fileName) const {
     const auto found = days_.find(fileName);
     const bool failing = found != days_.end() && !found->second.failure.isEmpty() &&
                          found->second.journal->pendingCount() > 0;
-    Report report{!failing, pathOf(fileName), failing ? found->second.failure : QString()};
-    if (unlessSaid && lastReport_ == report) {
-        return;
+    return {!failing, pathOf(fileName), failing ? found->second.failure : QString()};
+}
+
+void LogWriterWorker::reportDay(const QString& fileName) {
+    if (fileName == holdReportOf_) {
+        return;  // take() reports it with its record
     }
+    const Report report = dayReport(fileName);
     emit reported(report.ok, report.path, report.reason);
-    lastReport_ = std::move(report);
 }
 
 void LogWriterWorker::flush() {
@@ -467,7 +485,10 @@ void LogWriterWorker::finishBatch() {
         failBatch(b.out->error());
         return;
     }
-    d.journal->dropBatch(b.spans);
+    // A day's file that was there under its header is the one the journal's notes count on; one
+    // made afresh (removed during the day) starts a new journal as well.
+    const bool keep = recording_ && b.fileName == currentDay_ && b.sourceSize > 0;
+    d.journal->dropBatch(b.spans, keep ? kKeptJournalBytes : 0);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - b.began).count();
     {
@@ -510,9 +531,13 @@ void LogWriterWorker::settle() {
         return;
     }
     syncJournals();
+    for (auto& [name, d] : days_) {
+        d.journal->removeIfDone();
+    }
     // The journals' records that could not go in stay on disk for the next writer, which takes
     // the lock and reads them again.
     days_.clear();
+    currentDay_.clear();
     lock_.release();
     syncTimer_.stop();
     lagTimer_.stop();

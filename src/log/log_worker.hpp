@@ -15,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 #include "log/event_log.hpp"
 #include "log/folder_lock.hpp"
@@ -52,6 +51,9 @@ class LogWriterWorker final : public QObject {
   signals:
     void reported(bool ok, const QString& path, const QString& reason);
     void recordWritten(quint64 sequence, quvo::RecordWrite what);
+    // A record in the journal (RecordWrite::Kept), with what reported() would say of its day
+    // after it.
+    void recordKept(quint64 sequence, bool ok, const QString& path, const QString& reason);
     void setAside(const QString& path, qint64 count, const QString& reason);
 
   private:
@@ -98,9 +100,14 @@ class LogWriterWorker final : public QObject {
     bool abandoning() const { return abandon_->load(std::memory_order_relaxed); }
     void syncJournals();
     void armSync();
-    // Emits reported() for the day as it stands; with `unlessSaid`, not when that is what the
-    // last report of this take() said already.
-    void reportDay(const QString& fileName, bool unlessSaid = false);
+    struct Report {
+        bool ok = true;
+        QString path;
+        QString reason;
+    };
+    Report dayReport(const QString& fileName) const;
+    // Emits reported() for the day as it stands.
+    void reportDay(const QString& fileName);
 
     QString folder_;
     LogWriterPolicy policy_;
@@ -117,15 +124,10 @@ class LogWriterWorker final : public QObject {
     bool finishing_ = false;
     bool ended_ = false;
     qint64 latestTick_ = 0;  // tick second of the newest record taken; 0 before the first
+    QString currentDay_;     // the day's file of the newest record taken
     QTimer syncTimer_;
     QTimer lagTimer_;
-    struct Report {
-        bool ok = true;
-        QString path;
-        QString reason;
-        bool operator==(const Report&) const = default;
-    };
-    std::optional<Report> lastReport_;  // the last reported() of the take() being handled
+    QString holdReportOf_;  // the day of the take() being handled, reported with its record
 };
 
 }  // namespace quvo

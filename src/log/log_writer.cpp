@@ -21,6 +21,11 @@ DailyLogWriter::DailyLogWriter(const QString& folder, LogWriterPolicy policy) {
     connect(this, &DailyLogWriter::stopAsked, worker_, &LogWriterWorker::finish);
     connect(worker_, &LogWriterWorker::reported, this, &DailyLogWriter::reported);
     connect(worker_, &LogWriterWorker::recordWritten, this, &DailyLogWriter::recordWritten);
+    connect(worker_, &LogWriterWorker::recordKept, this,
+            [this](quint64 sequence, bool ok, const QString& path, const QString& reason) {
+                emit reported(ok, path, reason);
+                emit recordWritten(sequence, RecordWrite::Kept);
+            });
     connect(worker_, &LogWriterWorker::setAside, this, &DailyLogWriter::setAside);
     thread_.setObjectName(QStringLiteral("daily log writer"));
     thread_.start();

@@ -75,8 +75,9 @@ class DiskFault : public ::testing::Test {
         EXPECT_EQ(files(), before) << "a failed write left a file behind";
     }
 
-    // Once the disk takes writes again the next tick records, under the header, above the rest.
-    void recordsAgain() {
+    // Once the disk takes writes again the next tick records, under the header, above the rest:
+    // `records` in all.
+    void recordsAgain(std::size_t records) {
         const std::string day = dayFile();
         tick();
         EXPECT_FALSE(cueShown());
@@ -84,7 +85,7 @@ class DiskFault : public ::testing::Test {
         const std::string now = dayFile();
         const fault::LogFile log = fault::readLog(now);
         ASSERT_TRUE(log.whole) << log.why;
-        EXPECT_EQ(log.records.size(), 6u);
+        EXPECT_EQ(log.records.size(), records);
         EXPECT_TRUE(now.ends_with(std::string_view(day).substr(dailylog::kHeader.size())));
     }
 
@@ -93,7 +94,7 @@ class DiskFault : public ::testing::Test {
     QString originalTip;
 };
 
-TEST_F(DiskFault, AFullDiskLosesOnlyTheRecordsOfTheTicksWhileFull) {
+TEST_F(DiskFault, AFullDiskLosesNoRecordItsJournalHasRoomFor) {
     {
         // Fill what is left, to the last byte the file system gives.
         QFile filler(f.file(QStringLiteral("filler")));
@@ -106,14 +107,16 @@ TEST_F(DiskFault, AFullDiskLosesOnlyTheRecordsOfTheTicksWhileFull) {
     }
     recordWhileRefused();
     ASSERT_TRUE(QFile::remove(f.file(QStringLiteral("filler"))));
-    recordsAgain();
+    // The journal the last batch left for the next record has room in its block for the three
+    // records of the ticks while full: they wait there and go in with the next.
+    recordsAgain(9);
 }
 
 TEST_F(DiskFault, AReadOnlyDiskLosesOnlyTheRecordsOfTheTicksWhileReadOnly) {
     ASSERT_TRUE(disk->setReadOnly(true)) << disk->error();
     recordWhileRefused();
     ASSERT_TRUE(disk->setReadOnly(false)) << disk->error();
-    recordsAgain();
+    recordsAgain(6);
 }
 
 }  // namespace

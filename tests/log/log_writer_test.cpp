@@ -232,6 +232,55 @@ TEST_F(LogWriter, WhatACrashLeftGoesInOnceAtTheNextStart) {
     }
 }
 
+// While recording on a small day's file, a journal whose records are all in stays for the next
+// record instead of being made and removed at every tick; it goes when recording stops, and one
+// that a kill left with nothing pending goes at the next start. No state it is left in puts a
+// record in twice, and one removed meanwhile is begun afresh.
+TEST_F(LogWriter, AJournalWithEveryRecordInStaysWhileRecordingAndGoesAfter) {
+    const QString name = dailylog::fileName(kMorning);
+    const auto pendingNow = [&] {
+        const std::string bytes = readFile(journal());
+        return dailylog::readJournal(
+                   QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                   QFileInfo(day()).size(), name)
+            .pending.size();
+    };
+    std::vector<int> taken;
+    std::string killed;
+    {
+        DailyLogWriter writer(dir.path());
+        writer.startRecording(kMorning);
+        writer.take(kMorning, record(0));  // the header alone
+        for (int n = 1; n <= 4; ++n) {
+            if (n == 3) {
+                ASSERT_TRUE(QFile::remove(journal()));
+            }
+            writer.take(kMorning, record(n));
+            writer.waitUntilIdle();
+            taken.push_back(n);
+            EXPECT_EQ(readFile(day()), oneAtATime(header(), taken)) << "record " << n;
+            ASSERT_TRUE(QFileInfo::exists(journal())) << "record " << n;
+            EXPECT_EQ(pendingNow(), 0u) << "record " << n;
+        }
+        EXPECT_TRUE(readFile(journal()).starts_with("Records of ")) << "begun afresh";
+        // What a kill leaves: the journal as it stands.
+        killed = readFile(journal());
+        writer.flush();
+        writer.waitUntilIdle();
+        EXPECT_EQ(files(), QStringList{name});
+    }
+    writeFile(journal(), killed);
+    {
+        DailyLogWriter writer(dir.path());
+        writer.waitUntilIdle();
+        EXPECT_EQ(files(), QStringList{name});
+        writer.take(kMorning, record(5));
+    }
+    taken.push_back(5);
+    EXPECT_EQ(readFile(day()), oneAtATime(header(), taken));
+    EXPECT_EQ(files(), QStringList{name});
+}
+
 // A journal's first line and its entries, as a writer writes them.
 std::string journalOf(const std::vector<QByteArray>& entries) {
     std::string bytes = "Records of a day's file that are not in it yet.\n";
