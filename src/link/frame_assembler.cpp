@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 #include "link/frame_decoder.hpp"
 #include "state/controls.hpp"
@@ -57,6 +58,7 @@ std::uint8_t kindOf(std::int32_t position) {
 struct ByteText {
     std::array<char, 4> chars{};
     std::uint8_t length = 0;  // without the "."
+    std::uint8_t kind = 0;    // kHoldsDigit when the value is no digit: set where a digit field is
 };
 
 constexpr std::array<ByteText, 256> makeByteTexts() {
@@ -71,6 +73,7 @@ constexpr std::array<ByteText, 256> makeByteTexts() {
         }
         t.chars[t.length++] = static_cast<char>('0' + value % 10);
         t.chars[t.length] = '.';
+        t.kind = value > 9 ? kHoldsDigit : 0;
     }
     return texts;
 }
@@ -98,6 +101,73 @@ char* writeByteText(int value, bool dot, char* out) {
     return end;
 }
 
+// The most one value writes: a received int's text and its ".".
+constexpr std::size_t kLongestPiece = 12;
+
+// Where a run of values is being written: its frame position, whether a digit field took a
+// non-digit, and the end of the texts so far.
+struct Collecting {
+    std::int32_t position;
+    bool damaged;
+    char* out;
+};
+
+// Counts, checks and writes the values up to a start byte (when `stopAtStart`) or the end: the
+// position saturates, positions outside the table count as no field, and nothing is written from
+// `limit` on. Returns how many values it took.
+template <bool stopAtStart, typename Value>
+std::size_t collect(std::span<const Value> values, Collecting& at, const char* limit) {
+    std::size_t taken = 0;
+    for (; taken < values.size(); ++taken) {
+        const int value = values[taken];
+        if constexpr (stopAtStart) {
+            if (isStartByte(value)) {
+                break;
+            }
+        }
+        // Saturates instead of wrapping, so a stream that never sends a start byte stays defined.
+        if (at.position < std::numeric_limits<std::int32_t>::max()) {
+            ++at.position;
+        }
+        const std::uint8_t kind = kindOf(at.position);
+        at.damaged = at.damaged || (value > kLargestDigit && (kind & kHoldsDigit) != 0);
+        if (at.out >= limit) {
+            continue;
+        }
+        at.out = writeByteText(value, (kind & kEndsField) != 0, at.out);
+    }
+    return taken;
+}
+
+// The same for bytes of one frame whose positions all lie in the table and whose texts all fit
+// before the limit: nothing saturates or is cut, so only the steps that remain are taken, from
+// one entry of each table.
+template <bool stopAtStart>
+std::size_t collectFrameBytes(std::span<const std::uint8_t> bytes, Collecting& at) {
+    const std::uint8_t* const kinds =
+        kPositionKinds.data() + static_cast<std::size_t>(at.position) + 1;
+    char* out = at.out;
+    std::uint8_t broken = 0;
+    std::size_t taken = 0;
+    for (; taken < bytes.size(); ++taken) {
+        const std::uint8_t value = bytes[taken];
+        if constexpr (stopAtStart) {
+            if (isStartByte(value)) {
+                break;
+            }
+        }
+        const std::uint8_t kind = kinds[taken];
+        const ByteText& text = kByteTexts[value];
+        broken |= text.kind & kind;
+        std::memcpy(out, text.chars.data(), text.chars.size());
+        out += text.length + (kind & kEndsField);
+    }
+    at.position += static_cast<std::int32_t>(taken);
+    at.damaged = at.damaged || broken != 0;
+    at.out = out;
+    return taken;
+}
+
 }  // namespace
 
 FrameAssembler::FrameAssembler(Controls& c, ProgramState& s, FrameDecoder& d)
@@ -114,7 +184,8 @@ void FrameAssembler::onByteReceived(int value) {
         }
         // The start byte itself is the new frame's first byte: its text replaces the old one.
         s_.frameByteCount = 0;
-        append<Start::Begins>(std::span<const int>(&value, 1));
+        const auto byte = static_cast<std::uint8_t>(value);
+        append<Start::Begins>(std::span<const std::uint8_t>(&byte, 1));
         return;
     }
     append<Start::Ordinary>(std::span<const int>(&value, 1));
@@ -145,32 +216,29 @@ std::size_t FrameAssembler::append(std::span<const Value> values) {
     // text would grow for ever; no field the decoder reads lies this far.
     std::array<char, kMaxAssemblyBytes + 16> texts;
     const std::size_t room = had < kMaxAssemblyBytes ? kMaxAssemblyBytes - had : 0;
-    // Held here while the bytes are written: a write of a character could be a write of anything.
-    std::int32_t position = s_.frameByteCount;
     // A new text (after a start byte, or emptied by a disconnect): nothing of it seen yet.
-    bool damaged = damaged_ && (had != 0 || values.empty());
-    char* out = texts.data();
+    Collecting at{s_.frameByteCount, damaged_ && (had != 0 || values.empty()), texts.data()};
+    const char* const limit = texts.data() + room;
+    // A frame's bytes (positions within the table, the text far from its bound) take the steps
+    // without the checks of an endless stream; whatever follows them, the steps with them.
+    constexpr bool stopAtStart = start == Start::EndsRun;
     std::size_t taken = 0;
-    for (; taken < values.size(); ++taken) {
-        const int value = values[taken];
-        if constexpr (start == Start::EndsRun) {
-            if (isStartByte(value)) {
-                break;
-            }
+    bool stopped = false;  // at a start byte
+    if constexpr (std::is_same_v<Value, std::uint8_t>) {
+        if (at.position >= 0 && static_cast<std::size_t>(at.position) < kPositions) {
+            const std::size_t plain =
+                std::min({values.size(), kPositions - 1 - static_cast<std::size_t>(at.position),
+                          room / kLongestPiece});
+            taken = collectFrameBytes<stopAtStart>(values.first(plain), at);
+            stopped = taken < plain;
         }
-        // Saturates instead of wrapping, so a stream that never sends a start byte stays defined.
-        if (position < std::numeric_limits<std::int32_t>::max()) {
-            ++position;
-        }
-        const std::uint8_t kind = kindOf(position);
-        damaged = damaged || (value > kLargestDigit && (kind & kHoldsDigit) != 0);
-        if (static_cast<std::size_t>(out - texts.data()) >= room) {
-            continue;
-        }
-        out = writeByteText(value, (kind & kEndsField) != 0, out);
     }
-    s_.frameByteCount = position;
-    damaged_ = damaged;
+    if (!stopped) {
+        taken += collect<stopAtStart>(values.subspan(taken), at, limit);
+    }
+    s_.frameByteCount = at.position;
+    damaged_ = at.damaged;
+    char* const out = at.out;
     const std::string_view written(texts.data(), static_cast<std::size_t>(out - texts.data()));
     if constexpr (start == Start::Begins) {
         assembly.setText(Text(written));

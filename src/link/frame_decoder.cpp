@@ -52,18 +52,33 @@ double scaled(const Fields& fields, std::size_t n, double divisor) {
 
 // The temperature code "1" is the meter's hundreds digit: the tenths of field 8 then need two
 // digits before the point, so 5.3 degrees reads "105.3", not "15.3".
-Text withHundreds(const Text& degrees) {
+Text withHundreds(std::string_view degrees) {
     const std::size_t sign = degrees.starts_with('-') ? 1 : 0;
     const std::size_t point = degrees.find('.');
     const std::size_t whole = (point == Text::npos ? degrees.size() : point) - sign;
     Text shown = "1";
-    shown.append(degrees, 0, sign);
+    shown.append(degrees.substr(0, sign));
     if (whole < 2) {
         shown.append(2 - whole, '0');
     }
-    shown.append(degrees, sign, Text::npos);
+    shown.append(degrees.substr(sign));
     return shown;
 }
+
+// A sign put before a readout written from its digits, on the stack.
+class SignedText {
+  public:
+    SignedText(char sign, std::string_view digits) {
+        chars_[0] = sign;
+        digits.copy(chars_.data() + 1, digits.size());
+        size_ = digits.size() + 1;
+    }
+    std::string_view text() const { return {chars_.data(), size_}; }
+
+  private:
+    std::array<char, sizeof(ScaledDigits::chars) + 1> chars_;
+    std::size_t size_;
+};
 
 }  // namespace
 
@@ -102,7 +117,7 @@ void FrameDecoder::decodeFrame() {
         if (voltDecimals >= 0) {
             voltsWritten = scaledDigits(fields[4], voltDecimals);
             if (voltsWritten) {
-                c_.电压显示框.setText(Text(voltsWritten->text()));
+                c_.电压显示框.setText(voltsWritten->text());
             } else {
                 c_.电压显示框.setText(
                     formatFixed(scaled(fields, 5, kScales[voltDecimals]), voltDecimals));
@@ -119,8 +134,11 @@ void FrameDecoder::decodeFrame() {
             if (ampsWritten) {
                 // Written once, with its sign.
                 ampsNegative = negative;
-                c_.电流显示框.setText(negative ? "-" + Text(ampsWritten->text())
-                                               : Text(ampsWritten->text()));
+                if (negative) {
+                    c_.电流显示框.setText(SignedText('-', ampsWritten->text()).text());
+                } else {
+                    c_.电流显示框.setText(ampsWritten->text());
+                }
             } else {
                 c_.电流显示框.setText(
                     formatFixed(scaled(fields, 6, kScales[ampDecimals]), ampDecimals));
@@ -133,13 +151,20 @@ void FrameDecoder::decodeFrame() {
         if (n > 7) {
             const std::string_view code = fields[6];  // 43 and 45 are the codes of "+" and "-"
             if (code == "43" || code == "0" || code == "45" || code == "1") {
-                const std::optional<ScaledDigits> tenths = scaledDigits(fields[7], 1);
-                const Text degrees =
-                    tenths ? Text(tenths->text()) : formatFixed(scaled(fields, 8, 10), 1);
-                if (code == "1") {
-                    c_.温度显示框.setText(withHundreds(degrees));
+                const char sign = code == "45" ? '-' : '+';
+                if (const std::optional<ScaledDigits> tenths = scaledDigits(fields[7], 1)) {
+                    if (code == "1") {
+                        c_.温度显示框.setText(withHundreds(tenths->text()));
+                    } else {
+                        c_.温度显示框.setText(SignedText(sign, tenths->text()).text());
+                    }
                 } else {
-                    c_.温度显示框.setText((code == "45" ? "-" : "+") + degrees);
+                    const Text degrees = formatFixed(scaled(fields, 8, 10), 1);
+                    if (code == "1") {
+                        c_.温度显示框.setText(withHundreds(degrees));
+                    } else {
+                        c_.温度显示框.setText(sign + degrees);
+                    }
                 }
             }
         }

@@ -29,8 +29,8 @@ void Control::setAlert(bool on) {
 
 // ---- EditBox -------------------------------------------------------------------------------
 
-void EditBox::setText(Text value) {
-    text_ = std::move(value);
+void EditBox::setText(std::string_view value) {
+    text_.assign(value);
     changed();
     raiseTextChanged();
 }

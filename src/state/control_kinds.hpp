@@ -105,8 +105,9 @@ class EditBox final : public Control {
     EditBox(const char* name, Text initial) : Control(name), text_(std::move(initial)) {}
 
     const Text& text() const { return text_; }
-    // Replaces the text, then runs onTextChanged once before returning.
-    void setText(Text value);
+    // Replaces the text, then runs onTextChanged once before returning. Copied into the text's
+    // own storage, which a box keeps: a readout written with every frame allocates nothing.
+    void setText(std::string_view value);
     // Appends to the text, with the same event as setText; spares a copy of the whole text. Inline,
     // a character at a time for the few of one received byte's text: the frame assembler appends
     // for every byte.
