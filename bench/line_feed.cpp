@@ -81,9 +81,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "line_feed: cannot link %s\n", link.c_str());
         return 1;
     }
-    std::signal(SIGUSR1, onReport);
-    std::signal(SIGTERM, onQuit);
-    std::signal(SIGINT, onQuit);
+    // Without SA_RESTART (which std::signal sets): a write blocked on a line whose reader has
+    // gone (a flooded line when the reader stops first) returns, and the loop sees the quit.
+    const auto handle = [](int signal, void (*handler)(int)) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    };
+    handle(SIGUSR1, onReport);
+    handle(SIGTERM, onQuit);
+    handle(SIGINT, onQuit);
     std::printf("%s\n", name);
     std::fflush(stdout);
 
