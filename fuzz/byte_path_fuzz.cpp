@@ -23,8 +23,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -34,7 +32,6 @@
 
 #include "app/main_window.hpp"
 #include "fuzz_support.hpp"
-#include "link/frame_decoder.hpp"
 #include "state/clock.hpp"
 #include "state/program_state.hpp"
 #include "text/gbk.hpp"
@@ -177,25 +174,6 @@ void checkStamp(std::string_view t) {
             "the update stamp counts seconds past the hour", t);
 }
 
-// Whenever the decoder would take the fields from the assembler's marks, they are the split's:
-// the same views into the text, and as many.
-void checkFieldMarks(Meter& m) {
-    const quvo::EditBox& box = m.window.controls().临时转换框;
-    const quvo::FieldMarks& marks = m.window.decoder().fieldMarks();
-    if (!marks.describe(box)) {
-        return;
-    }
-    std::array<std::string_view, quvo::FieldMarks::kKept> marked;
-    std::array<std::string_view, quvo::FieldMarks::kKept> split;
-    const std::size_t n = marks.fieldsOf(box.text(), marked);
-    require(n == quvo::splitTextInto(box.text(), ".", split),
-            "the marks count the fields the split gives", box.text());
-    for (std::size_t i = 0; i < std::min(n, split.size()); ++i) {
-        require(marked[i].data() == split[i].data() && marked[i].size() == split[i].size(),
-                "the marks give the fields the split gives", box.text());
-    }
-}
-
 void checkReadouts(quvo::Controls& c) {
     require(c.临时转换框.text().size() <= quvo::FrameAssembler::kMaxAssemblyBytes + 4,
             "the assembly text stays bounded");
@@ -247,7 +225,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < size; ++i) {
         meter->window.assembler().onByteReceived(data[i]);
         checkReadouts(c);
-        checkFieldMarks(*meter);
         draw = draw * 1664525u + 1013904223u + data[i];
         if (i + 1 < size && (draw >> 26) != 0) {
             continue;
@@ -258,7 +235,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(took >= 1 && took <= run.size(), "a run takes at least one of its bytes",
                     std::to_string(took));
             run = run.subspan(took);
-            checkFieldMarks(*twin);
         }
         taken = i + 1;
         require(twin->state.frameByteCount == meter->state.frameByteCount,

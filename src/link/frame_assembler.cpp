@@ -110,15 +110,6 @@ struct Collecting {
     std::int32_t position;
     bool damaged;
     char* out;
-    // Where the texts go in the box's text: the first text's offset there, and its start.
-    std::size_t had;
-    const char* begin;
-    FieldMarks& marks;
-    bool cut = false;  // a value's text was left out at the bound
-
-    std::uint16_t offsetOf(const char* at) const {
-        return static_cast<std::uint16_t>(had + static_cast<std::size_t>(at - begin));
-    }
 };
 
 // Counts, checks and writes the values up to a start byte (when `stopAtStart`) or the end: the
@@ -141,15 +132,9 @@ std::size_t collect(std::span<const Value> values, Collecting& at, const char* l
         const std::uint8_t kind = kindOf(at.position);
         at.damaged = at.damaged || (value > kLargestDigit && (kind & kHoldsDigit) != 0);
         if (at.out >= limit) {
-            at.cut = true;
             continue;
         }
-        const bool dot = (kind & kEndsField) != 0;
-        at.out = writeByteText(value, dot, at.out);
-        if (at.position >= 0 && static_cast<std::size_t>(at.position) < FieldMarks::kPositions) {
-            at.marks.ends[static_cast<std::size_t>(at.position)] =
-                at.offsetOf(at.out - (dot ? 1 : 0));
-        }
+        at.out = writeByteText(value, (kind & kEndsField) != 0, at.out);
     }
     return taken;
 }
@@ -163,8 +148,6 @@ std::size_t collectFrameBytes(std::span<const std::uint8_t> bytes, Collecting& a
         kPositionKinds.data() + static_cast<std::size_t>(at.position) + 1;
     char* out = at.out;
     std::uint8_t broken = 0;
-    // Where each position's text ends, for the decoder's fields.
-    std::uint16_t* const ends = at.marks.ends.data() + static_cast<std::size_t>(at.position) + 1;
     std::size_t taken = 0;
     for (; taken < bytes.size(); ++taken) {
         const std::uint8_t value = bytes[taken];
@@ -177,9 +160,7 @@ std::size_t collectFrameBytes(std::span<const std::uint8_t> bytes, Collecting& a
         const ByteText& text = kByteTexts[value];
         broken |= text.kind & kind;
         std::memcpy(out, text.chars.data(), text.chars.size());
-        out += text.length;
-        ends[taken] = at.offsetOf(out);
-        out += kind & kEndsField;
+        out += text.length + (kind & kEndsField);
     }
     at.position += static_cast<std::int32_t>(taken);
     at.damaged = at.damaged || broken != 0;
@@ -235,14 +216,8 @@ std::size_t FrameAssembler::append(std::span<const Value> values) {
     // text would grow for ever; no field the decoder reads lies this far.
     std::array<char, kMaxAssemblyBytes + 16> texts;
     const std::size_t room = had < kMaxAssemblyBytes ? kMaxAssemblyBytes - had : 0;
-    // The marks go on only from a text they describe: a new one, or the one last written here.
-    FieldMarks& marks = decoder_.fieldMarks();
-    const bool marked = had == 0 ? s_.frameByteCount == 0
-                                 : marks.describe(assembly) && marks.position == s_.frameByteCount;
     // A new text (after a start byte, or emptied by a disconnect): nothing of it seen yet.
-    Collecting at{s_.frameByteCount, damaged_ && (had != 0 || values.empty()),
-                  texts.data(),      had,
-                  texts.data(),      marks};
+    Collecting at{s_.frameByteCount, damaged_ && (had != 0 || values.empty()), texts.data()};
     const char* const limit = texts.data() + room;
     // A frame's bytes (positions within the table, the text far from its bound) take the steps
     // without the checks of an endless stream; whatever follows them, the steps with them.
@@ -262,18 +237,9 @@ std::size_t FrameAssembler::append(std::span<const Value> values) {
         taken += collect<stopAtStart>(values.subspan(taken), at, limit);
     }
     s_.frameByteCount = at.position;
-    marks.position = at.position;
     damaged_ = at.damaged;
     char* const out = at.out;
     const std::string_view written(texts.data(), static_cast<std::size_t>(out - texts.data()));
-    const bool writes = start == Start::Begins || !written.empty();
-    if (writes) {
-        // Marks for the text as written here; a handler that writes the box again voids them.
-        marks.usable = marked && !at.cut;
-        marks.writes = assembly.writes() + 1;
-    } else {
-        marks.usable = marks.usable && marked && !at.cut;
-    }
     if constexpr (start == Start::Begins) {
         assembly.setText(Text(written));
     } else if (!written.empty()) {

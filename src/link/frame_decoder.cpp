@@ -1,13 +1,10 @@
 #include "link/frame_decoder.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "state/clock.hpp"
 #include "state/controls.hpp"
@@ -85,72 +82,15 @@ class SignedText {
 
 }  // namespace
 
-bool FieldMarks::describe(const EditBox& box) const {
-    return usable && writes == box.writes();
-}
-
-namespace {
-
-// The positions after which a "." follows, in order, and how many of them lie up to a position.
-constexpr std::array<std::uint8_t, 10> kFieldEnds = {1, 2, 3, 4, 9, 14, 15, 18, 19, 21};
-
-constexpr std::array<std::uint8_t, FieldMarks::kPositions> makeDotsUpTo() {
-    std::array<std::uint8_t, FieldMarks::kPositions> dots{};
-    for (std::size_t position = 0; position < dots.size(); ++position) {
-        for (const std::uint8_t end : kFieldEnds) {
-            dots[position] = static_cast<std::uint8_t>(dots[position] + (end <= position ? 1 : 0));
-        }
-    }
-    return dots;
-}
-
-constexpr std::array<std::uint8_t, FieldMarks::kPositions> kDotsUpTo = makeDotsUpTo();
-
-}  // namespace
-
-std::size_t FieldMarks::fieldsOf(std::string_view text, std::span<std::string_view> first) const {
-    const auto last = static_cast<std::size_t>(
-        std::clamp<std::int32_t>(position, 0, static_cast<std::int32_t>(kPositions) - 1));
-    const std::size_t dots = kDotsUpTo[last];
-    const char* const chars = text.data();
-    std::size_t from = 0;
-    const std::size_t marked = std::min({dots, kKept, first.size()});
-    std::string_view* const out = first.data();
-    if (marked == kKept) {
-        // A whole frame: each field's end read from its fixed slot.
-        [&]<std::size_t... i>(std::index_sequence<i...>) {
-            ((out[i] = std::string_view(chars + from, ends[kFieldEnds[i]] - from),
-              from = static_cast<std::size_t>(ends[kFieldEnds[i]]) + 1),
-             ...);
-        }
-        (std::make_index_sequence<kKept>{});
-    } else {
-        for (std::size_t i = 0; i < marked; ++i) {
-            const std::size_t end = ends[kFieldEnds[i]];
-            out[i] = std::string_view(chars + from, end - from);
-            from = end + 1;
-        }
-    }
-    // The text is digits, "-" and "."s: a piece follows the last "." unless the text ends there.
-    const bool tail = !text.ends_with('.');
-    if (tail && dots < first.size()) {
-        first[dots] = text.substr(from);
-    }
-    return dots + (tail ? 1 : 0);
-}
-
 FrameDecoder::FrameDecoder(Controls& c, const Clock& clock) : c_(c), clock_(clock) {}
 
 void FrameDecoder::decodeFrame() {
-    const EditBox& assembly = c_.临时转换框;
-    if (assembly.text().empty()) {
+    if (c_.临时转换框.text().empty()) {
         return;
     }
-    // Views into the assembly text, which nothing below writes: no copy of a field per frame. The
-    // fields of a text the assembler built are where it put them; any other text is split.
+    // Views into the assembly text, which nothing below writes: no copy of a field per frame.
     Fields fields;
-    const std::size_t n = marks_.describe(assembly) ? marks_.fieldsOf(assembly.text(), fields)
-                                                    : splitTextInto(assembly.text(), ".", fields);
+    const std::size_t n = splitTextInto(c_.临时转换框.text(), ".", fields);
 
     // Lets the logging tick tell a live stream from a stale one. The stamp's text changes once a
     // second, not with every frame: it is made anew only when its second does.

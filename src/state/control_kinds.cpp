@@ -31,14 +31,12 @@ void Control::setAlert(bool on) {
 
 void EditBox::setText(std::string_view value) {
     text_.assign(value);
-    ++writes_;
     changed();
     raiseTextChanged();
 }
 
 void EditBox::edit(Text typed) {
     text_ = std::move(typed);
-    ++writes_;
     raiseTextChanged();
 }
 

@@ -105,9 +105,6 @@ class EditBox final : public Control {
     EditBox(const char* name, Text initial) : Control(name), text_(std::move(initial)) {}
 
     const Text& text() const { return text_; }
-    // How many times the text has been written (set, appended to or edited), so that a writer can
-    // tell whether the text is still the one it wrote.
-    std::uint64_t writes() const { return writes_; }
     // Replaces the text, then runs onTextChanged once before returning. Copied into the text's
     // own storage, which a box keeps: a readout written with every frame allocates nothing.
     void setText(std::string_view value);
@@ -122,7 +119,6 @@ class EditBox final : public Control {
         } else {
             text_.append(tail);
         }
-        ++writes_;
         changed();
         raiseTextChanged();
     }
@@ -139,7 +135,6 @@ class EditBox final : public Control {
         }
     }
     Text text_;
-    std::uint64_t writes_ = 0;
 };
 
 class Label final : public Control {

@@ -3,15 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <span>
 #include <vector>
 
-#include "link/frame_decoder.hpp"
 #include "support/test_support.hpp"
 #include "text/numeric_text.hpp"
 
@@ -211,117 +208,6 @@ TEST(FrameAssemblerRuns, ARunAtATimeIsByteByByte) {
                                &Controls::电阻显示框, &Controls::温度显示框}) {
             ASSERT_EQ((runs.c().*box).text(), (single.c().*box).text()) << at;
         }
-    }
-}
-
-// The decoder takes a frame's fields from where the assembler put the dots. Whenever it would,
-// they must be exactly the split's: the same views into the text, and the same count.
-void expectMarksGiveSplit(WindowFixture& f, std::size_t at) {
-    const EditBox& box = f.c().临时转换框;
-    const FieldMarks& marks = f.window().decoder().fieldMarks();
-    if (!marks.describe(box)) {
-        return;
-    }
-    std::array<std::string_view, FieldMarks::kKept> marked;
-    std::array<std::string_view, FieldMarks::kKept> split;
-    const std::size_t n = marks.fieldsOf(box.text(), marked);
-    ASSERT_EQ(n, splitTextInto(box.text(), ".", split)) << at << " " << box.text();
-    for (std::size_t i = 0; i < std::min(n, split.size()); ++i) {
-        ASSERT_EQ(marked[i].data(), split[i].data()) << at << " field " << i << " " << box.text();
-        ASSERT_EQ(marked[i].size(), split[i].size()) << at << " field " << i << " " << box.text();
-    }
-}
-
-TEST_F(FrameAssemblerTest, FieldMarksGiveTheSplitsFieldsOrAreNotUsed) {
-    std::mt19937 random(7);
-    WindowFixture runs;
-    std::size_t used = 0;
-    for (std::size_t at = 0; at < 20000; ++at) {
-        std::vector<std::uint8_t> read;
-        switch (random() % 8) {
-            case 0:  // noise
-                for (std::size_t i = random() % 40; i > 0; --i) {
-                    read.push_back(static_cast<std::uint8_t>(random()));
-                }
-                break;
-            case 1:  // a long run without start bytes, past the bound
-                read.assign(200 + random() % 400, static_cast<std::uint8_t>(random() % 160));
-                break;
-            default: {  // frames, some damaged, some cut short or run long
-                std::vector<std::uint8_t> frame(21);
-                frame[0] = static_cast<std::uint8_t>(160 + random() % 3);
-                for (std::size_t i = 1; i < frame.size(); ++i) {
-                    frame[i] = static_cast<std::uint8_t>(random() % 10);
-                }
-                if (random() % 5 == 0) {
-                    frame[1 + random() % 20] = static_cast<std::uint8_t>(random());
-                }
-                frame.resize(1 + random() % 30, 3);
-                read = frame;
-            }
-        }
-        switch (random() % 16) {  // the text, or the count, changed from outside
-            case 0:
-                fixture.c().临时转换框.setText("");  // a disconnect
-                runs.c().临时转换框.setText("");
-                break;
-            case 1: {  // a user's edit, keeping the length
-                Text typed = fixture.c().临时转换框.text();
-                std::replace(typed.begin(), typed.end(), '.', '5');
-                fixture.c().临时转换框.edit(typed);
-                runs.c().临时转换框.edit(typed);
-                break;
-            }
-            case 2:
-                fixture.c().临时转换框.setText(fixture.c().临时转换框.text());
-                runs.c().临时转换框.setText(runs.c().临时转换框.text());
-                break;
-            case 3:
-                fixture.state().frameByteCount = runs.state().frameByteCount = 2;
-                break;
-            case 4:
-                fixture.window().assembler().resynchronise();
-                runs.window().assembler().resynchronise();
-                break;
-            default:
-                break;
-        }
-        for (const std::uint8_t value : read) {
-            fixture.window().assembler().onByteReceived(value);
-            ASSERT_NO_FATAL_FAILURE(expectMarksGiveSplit(fixture, at));
-        }
-        std::span<const std::uint8_t> rest(read);
-        while (!rest.empty()) {
-            rest = rest.subspan(runs.window().assembler().onBytesReceived(rest));
-            ASSERT_NO_FATAL_FAILURE(expectMarksGiveSplit(runs, at));
-        }
-        used += runs.window().decoder().fieldMarks().describe(runs.c().临时转换框) ? 1 : 0;
-    }
-    // The marks do stand for most texts: those the assembler built alone.
-    EXPECT_GT(used, 10000u);
-}
-
-TEST_F(FrameAssemblerTest, FieldMarksAreNotUsedOnceTheTextIsWrittenFromOutside) {
-    EditBox& box = fixture.c().临时转换框;
-    const FieldMarks& marks = fixture.window().decoder().fieldMarks();
-    const std::vector<int> frame(kExample.begin(), kExample.begin() + 12);
-    const struct {
-        const char* name;
-        void (*write)(EditBox&);
-    } rows[] = {
-        {"the same text set again", [](EditBox& b) { b.setText(Text(b.text())); }},
-        {"a user's edit", [](EditBox& b) { b.edit(Text(b.text())); }},
-        {"an append", [](EditBox& b) { b.appendText("7."); }},
-    };
-    for (const auto& row : rows) {
-        feed(frame);
-        ASSERT_TRUE(marks.describe(box)) << row.name;
-        row.write(box);
-        EXPECT_FALSE(marks.describe(box)) << row.name;
-        feed({4, 5});  // appended to a text the marks no longer describe
-        EXPECT_FALSE(marks.describe(box)) << row.name;
-        feed({160, 1});  // a new frame's text is the assembler's again
-        EXPECT_TRUE(marks.describe(box)) << row.name;
     }
 }
 
