@@ -175,6 +175,15 @@ bool Replacement::write(QByteArrayView bytes) {
     return true;
 }
 
+void syncFolderOf(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    const int dir = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+    }
+}
+
 bool Replacement::sync() {
     return ::fdatasync(fd_) == 0 || fail({}, errno);
 }
@@ -217,12 +226,7 @@ bool Replacement::commit() {
     }
     temporary_.clear();
     // The rename itself reaches the disk with the folder's entry.
-    const QString folder = QFileInfo(target_).absolutePath();
-    const int dir = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
+    syncFolderOf(target_);
     return true;
 }
 

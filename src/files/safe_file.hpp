@@ -25,6 +25,8 @@ Found look(const QString& path);
 
 // A read-only descriptor of a regular file reached without a link; -1 with `error` otherwise.
 int openForReading(const QString& path, QString* error);
+// Flushes the folder that holds `path` to the disk: the names made, renamed and removed in it.
+void syncFolderOf(const QString& path);
 
 // The whole of a regular file; false with `error` for a link, a folder or a failed read.
 bool readWhole(const QString& path, QByteArray* bytes, QString* error);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -724,12 +723,7 @@ void Journal::removeIfEmpty(const QString& dayFilePath) {
         (void)::fsync(fd);
         ::close(fd);
     }
-    const int folder = ::open(QFile::encodeName(QFileInfo(path_).absolutePath()).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    safefile::syncFolderOf(path_);
     if (::unlink(QFile::encodeName(path_).constData()) == 0) {
         restart();
     }
