@@ -188,7 +188,7 @@ bool Replacement::sync() {
     return ::fdatasync(fd_) == 0 || fail({}, errno);
 }
 
-bool Replacement::commit() {
+bool Replacement::commit(Rename rename) {
     if (fd_ < 0) {
         return false;
     }
@@ -226,7 +226,9 @@ bool Replacement::commit() {
     }
     temporary_.clear();
     // The rename itself reaches the disk with the folder's entry.
-    syncFolderOf(target_);
+    if (rename == Rename::Synced) {
+        syncFolderOf(target_);
+    }
     return true;
 }
 

@@ -46,8 +46,11 @@ class Replacement {
     bool write(QByteArrayView bytes);
     // Flushes what was written so far to the disk, so that the final flush has little left.
     bool sync();
+    // When the rename itself reaches the disk: with the folder at once, or when the caller,
+    // which keeps another record of the new content meanwhile, flushes the folder itself.
+    enum class Rename { Synced, LeftToCaller };
     // Flushes, checks that the target is still a regular file or nothing, and renames over it.
-    bool commit();
+    bool commit(Rename rename = Rename::Synced);
     void cancel();
 
     qint64 written() const { return written_; }

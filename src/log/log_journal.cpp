@@ -501,6 +501,9 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
         ::close(cut);
         length_ = bad.front().begin;
     } else if (kept) {
+        // The rewrite leaves the notes out: the renames they stood for, which the copy that
+        // wrote them may not have flushed, go to the disk first.
+        safefile::syncFolderOf(path_);
         QString why;
         (void)rewrite(fd, &why);  // should it fail, the same entries are set aside next time
     }
@@ -614,6 +617,7 @@ bool Journal::openForAppend(QString* error) {
     fd_ = ::open(native.constData(),
                  O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (wasKept ? 0 : O_CREAT), 0666);
     if (fd_ < 0 && wasKept && errno == ENOENT) {
+        syncRenames();
         restart();
         fd_ =
             ::open(native.constData(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -631,7 +635,9 @@ bool Journal::openForAppend(QString* error) {
         return false;
     }
     if (wasKept && st.st_size < length_) {
-        restart();  // cut short meanwhile: its records are in the day's file, as its notes said
+        // Cut short meanwhile: its records are in the day's file, as its notes said.
+        syncRenames();
+        restart();
     }
     if (st.st_size != length_ && ::ftruncate(fd_, length_) != 0) {
         *error = safefile::errorText(errno);
@@ -707,6 +713,7 @@ void Journal::removeIfDone() {
         return;
     }
     close();
+    syncRenames();
     (void)::unlink(QFile::encodeName(path_).constData());
     restart();
 }
@@ -729,6 +736,13 @@ void Journal::removeIfEmpty(const QString& dayFilePath) {
     }
 }
 
+void Journal::syncRenames() {
+    if (renamesUnsynced_) {
+        safefile::syncFolderOf(path_);  // the journal and the day's file share their folder
+        renamesUnsynced_ = false;
+    }
+}
+
 void Journal::restart() {
     spans_.clear();
     length_ = 0;
@@ -736,7 +750,18 @@ void Journal::restart() {
     wroteHeader_ = false;
 }
 
-void Journal::dropBatch(const std::vector<Span>& batch, qint64 keepBelow) {
+bool Journal::keepsAfter(const std::vector<Span>& batch, qint64 keepBelow) const {
+    std::size_t records = 0;
+    for (const Span& done : batch) {
+        records += done.records;
+    }
+    return pending_ <= records && wroteHeader_ && length_ < keepBelow;
+}
+
+void Journal::dropBatch(const std::vector<Span>& batch, qint64 keepBelow, bool renameSynced) {
+    const bool keep = keepsAfter(batch, keepBelow);
+    // A rename flushed with its folder takes every earlier one of the folder with it.
+    renamesUnsynced_ = !renameSynced;
     // The batch's spans lead; the last may have grown by records that came since.
     for (const Span& done : batch) {
         if (spans_.empty()) {
@@ -753,12 +778,13 @@ void Journal::dropBatch(const std::vector<Span>& batch, qint64 keepBelow) {
         }
     }
     close();
-    if (pending_ == 0 && wroteHeader_ && length_ < keepBelow) {
+    if (keep) {
         // Every record in it is in the day's file, as its last note says: it stays for the next
         // record, with no file made and removed for each.
         spans_.clear();
         return;
     }
+    syncRenames();
     wroteHeader_ = false;
     const QByteArray native = QFile::encodeName(path_);
     if (pending_ == 0) {

@@ -93,11 +93,20 @@ class Journal {
     // Before the rename of a batch of the first `count` pending records: the day's file will be
     // `resultingSize` bytes long once they are in.
     bool noteBatch(std::size_t count, qint64 resultingSize, QString* error);
+    // dropBatch(batch, keepBelow) will keep the journal: no record came since the batch began,
+    // this object began the file, and it is shorter than `keepBelow`.
+    bool keepsAfter(const std::vector<Span>& batch, qint64 keepBelow) const;
     // After the rename: the batch, whose spans were `batch` when it began, is no longer pending;
     // the journal is rewritten with the records that came since, or removed when there are none.
     // With none, a journal this object began and still shorter than `keepBelow` bytes stays
     // for the next record instead (its notes say that all of it is in).
-    void dropBatch(const std::vector<Span>& batch, qint64 keepBelow = 0);
+    //
+    // `renameSynced` says whether the batch's rename is on the disk yet. A journal that stays
+    // needs it not to be: after a power cut its notes tell which records whichever day's file
+    // the disk kept holds, and the next load puts the rest in. Before a journal's notes go (the
+    // journal removed or rewritten), the folder is flushed, so that the renames they stood for
+    // are on the disk first.
+    void dropBatch(const std::vector<Span>& batch, qint64 keepBelow = 0, bool renameSynced = true);
     // A journal kept by dropBatch() with nothing pending is removed.
     void removeIfDone();
     // A journal on disk that load() found with nothing pending (all of it in the day's file at
@@ -111,6 +120,9 @@ class Journal {
     // Kept by dropBatch(): all of it is in the day's file.
     bool kept() const { return wroteHeader_ && pending_ == 0 && length_ > 0; }
     void restart();  // nothing in the file counts any more: the next record begins it afresh
+    // Flushes the folder when a rename of the day's file that only this journal's notes cover
+    // may not be on the disk yet; before the notes go.
+    void syncRenames();
     int openSetAside() const;  // the .bad file for appending, with its first line; -1 on failure
     bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
     // A fresh journal of the pending records alone; false leaves the old one.
@@ -127,7 +139,8 @@ class Journal {
     std::vector<Span> spans_;
     SetAside setAside_;
     bool unsynced_ = false;
-    bool wroteHeader_ = false;  // the file is one this object began, with its first line
+    bool wroteHeader_ = false;      // the file is one this object began, with its first line
+    bool renamesUnsynced_ = false;  // see syncRenames()
 };
 
 }  // namespace quvo::dailylog

@@ -481,14 +481,19 @@ void LogWriterWorker::finishBatch() {
         failBatch(error);
         return;
     }
-    if (!b.out->commit()) {
-        failBatch(b.out->error());
-        return;
-    }
     // A day's file that was there under its header is the one the journal's notes count on; one
     // made afresh (removed during the day) starts a new journal as well.
     const bool keep = recording_ && b.fileName == currentDay_ && b.sourceSize > 0;
-    d.journal->dropBatch(b.spans, keep ? kKeptJournalBytes : 0);
+    const qint64 keepBelow = keep ? kKeptJournalBytes : 0;
+    // A journal that stays covers the rename until its folder is flushed (the journal says
+    // when): one flush to the disk a record fewer.
+    const bool renameSynced = !d.journal->keepsAfter(b.spans, keepBelow);
+    if (!b.out->commit(renameSynced ? safefile::Replacement::Rename::Synced
+                                    : safefile::Replacement::Rename::LeftToCaller)) {
+        failBatch(b.out->error());
+        return;
+    }
+    d.journal->dropBatch(b.spans, keepBelow, renameSynced);
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - b.began).count();
     {

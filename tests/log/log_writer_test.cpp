@@ -281,6 +281,40 @@ TEST_F(LogWriter, AJournalWithEveryRecordInStaysWhileRecordingAndGoesAfter) {
     EXPECT_EQ(files(), QStringList{name});
 }
 
+// While a journal stays between records, the day's file's renames need not be on the disk yet: a
+// power cut may leave any of the day's file's versions since the journal began, and the journal
+// as it stood. Whichever it is, the next start puts every record in, once and in order.
+TEST_F(LogWriter, AKeptJournalBringsBackEveryRecordWhicheverDaysFileAPowerCutLeft) {
+    std::vector<std::string> versions;  // the day's file after each tick
+    std::string journalLeft;
+    std::vector<int> taken;
+    {
+        DailyLogWriter writer(dir.path());
+        writer.startRecording(kMorning);
+        writer.take(kMorning, record(0));  // the header alone
+        writer.waitUntilIdle();
+        versions.push_back(readFile(day()));
+        for (int n = 1; n <= 4; ++n) {
+            writer.take(kMorning, record(n));
+            writer.waitUntilIdle();
+            taken.push_back(n);
+            versions.push_back(readFile(day()));
+        }
+        ASSERT_EQ(versions.back(), oneAtATime(header(), taken));
+        journalLeft = readFile(journal());
+    }
+    for (std::size_t v = 0; v < versions.size(); ++v) {
+        writeFile(day(), versions[v]);
+        writeFile(journal(), journalLeft);
+        {
+            DailyLogWriter writer(dir.path());
+            writer.waitUntilIdle();
+        }
+        EXPECT_EQ(readFile(day()), oneAtATime(header(), taken)) << "version " << v;
+        EXPECT_EQ(files(), QStringList{dailylog::fileName(kMorning)}) << "version " << v;
+    }
+}
+
 // A journal's first line and its entries, as a writer writes them.
 std::string journalOf(const std::vector<QByteArray>& entries) {
     std::string bytes = "Records of a day's file that are not in it yet.\n";
