@@ -3,6 +3,7 @@
 #include "files/safe_file.hpp"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -62,16 +63,20 @@ bool isTemporaryName(QStringView candidate, QStringView fileName) {
 void removeLeftovers(const QString& path) {
     const QFileInfo target(path);
     const QString name = target.fileName();
-    // The filter is only a first cut (it ignores letter case); the name test decides.
-    const QFileInfoList candidates = target.absoluteDir().entryInfoList(
-        {name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    QFileInfoList candidates;
+    QDirIterator entries(target.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    while (entries.hasNext()) {
+        const QFileInfo candidate = entries.nextFileInfo();
+        if (isTemporaryName(candidate.fileName(), name)) {
+            candidates.append(candidate);
+        }
+    }
     if (candidates.isEmpty()) {
         return;
     }
     const QByteArray fileStart = startOf(path);
     for (const QFileInfo& candidate : candidates) {
         if (candidate.isFile() && !candidate.isSymLink() &&
-            isTemporaryName(candidate.fileName(), name) &&
             startsLike(startOf(candidate.filePath()), fileStart)) {
             QFile::remove(candidate.filePath());
         }

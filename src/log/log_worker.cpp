@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "files/atomic_file.hpp"
+#include "files/folder_names.hpp"
 #include "files/safe_file.hpp"
 #include "log/daily_log.hpp"
 
@@ -108,8 +109,9 @@ bool LogWriterWorker::ensureLock(QString* error) {
     }
     // Whatever journals lie in the folder (a crash of this or another copy of the program) go
     // in before any new record, each day's in its order.
-    const QStringList journals = QDir(folder_).entryList(
-        {QStringLiteral("QUVO*.journal")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    const QStringList journals =
+        namesIn(folder_, {QLatin1String("QUVO"), QLatin1String(".journal")},
+                QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QString& journal : journals) {
         QString name = journal;
         name.chop(static_cast<qsizetype>(sizeof(".journal") - 1));

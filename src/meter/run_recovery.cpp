@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/folder_names.hpp"
 #include "log/daily_log.hpp"
 #include "log/day_file_format.hpp"
 #include "log/log_journal.hpp"
@@ -126,7 +127,7 @@ void readDay(const QString& folder, const LocalTime& day, std::vector<run::Sampl
 
 std::optional<RunEnded> finishInterruptedRun(const QString& folder, const LocalTime& now) {
     QFileInfoList files =
-        QDir(folder).entryInfoList({QStringLiteral("QUVO*.events")}, QDir::Files, QDir::Time);
+        newestFirstIn(folder, {QLatin1String("QUVO"), QLatin1String(".events")}, QDir::Files);
     if (files.size() > kEventFiles) {
         files = files.mid(0, kEventFiles);
     }

@@ -1,6 +1,5 @@
 #include "run/condition.hpp"
 
-#include <QRegularExpression>
 #include <array>
 #include <cmath>
 
@@ -116,9 +115,27 @@ QString quoted(QStringView word) {
     return QStringLiteral("\"%1\"").arg(word);
 }
 
+// A sign, then ASCII digits with at most one point among them: "3", "-0.5", "3.", ".5".
+bool isDecimal(QStringView word) {
+    if (!word.isEmpty() && (word.front() == u'+' || word.front() == u'-')) {
+        word = word.sliced(1);
+    }
+    bool digit = false;
+    bool point = false;
+    for (const QChar c : word) {
+        if (c >= u'0' && c <= u'9') {
+            digit = true;
+        } else if (c == u'.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 std::optional<double> parseNumber(QStringView word) {
-    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
-    if (!number.match(word.toString()).hasMatch()) {
+    if (!isDecimal(word)) {
         return std::nullopt;
     }
     bool ok = false;

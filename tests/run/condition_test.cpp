@@ -1,6 +1,7 @@
 #include "run/condition.hpp"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 
 namespace quvo::run {
 namespace {
@@ -80,6 +81,34 @@ TEST(Condition, RefusesABadTextPointingAtTheWrongWord) {
         EXPECT_EQ(text.mid(parsed.error.position, parsed.error.length).toStdString(), row.word);
         EXPECT_TRUE(parsed.error.message.contains(QString::fromUtf8(row.says)))
             << parsed.error.message.toStdString();
+    }
+}
+
+// A number is what the pattern ^[+-]?(\d+(\.\d*)?|\.\d+)$ took: ASCII digits only.
+TEST(Condition, ANumberIsASignThenDigitsWithOnePointAtMost) {
+    struct Row {
+        const char* word;  // UTF-8
+        bool number;
+    };
+    const Row rows[] = {
+        {"3", true},    {"+3", true},     {"-3", true},      {"3.", true},      {".5", true},
+        {"-.5", true},  {"007.50", true}, {"+", false},      {"-", false},      {".", false},
+        {"+.", false},  {"+-3", false},   {"3-", false},     {"3+1", false},    {"..5", false},
+        {"3..", false}, {"1.2.3", false}, {"\u0663", false}, {"\uff13", false}, {"3\u0663", false},
+    };
+    const QRegularExpression pattern(QStringLiteral(R"(^[+-]?(\d+(\.\d*)?|\.\d+)$)"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word);
+        const QString word = QString::fromUtf8(row.word);
+        EXPECT_EQ(pattern.match(word).hasMatch(), row.number);
+        const ParsedCondition parsed = parseCondition(QStringLiteral("voltage<") + word);
+        EXPECT_EQ(parsed.condition.has_value(), row.number) << parsed.error.message.toStdString();
+        if (row.number) {
+            EXPECT_DOUBLE_EQ(parsed.condition->value, word.toDouble());
+        } else {
+            EXPECT_TRUE(parsed.error.message.contains(QStringLiteral("not a number")))
+                << parsed.error.message.toStdString();
+        }
     }
 }
 
