@@ -182,10 +182,12 @@ void FrameAssembler::onByteReceived(int value) {
         if (!damaged_) {
             decoder_.decodeFrame();
         }
-        // The start byte itself is the new frame's first byte: its text replaces the old one.
-        s_.frameByteCount = 0;
-        const auto byte = static_cast<std::uint8_t>(value);
-        append<Start::Begins>(std::span<const std::uint8_t>(&byte, 1));
+        // The start byte itself is the new frame's first byte, a field of its own: its text and
+        // the field's "." replace the old text, and nothing of the new frame is damaged yet.
+        s_.frameByteCount = 1;
+        damaged_ = false;
+        const ByteText& text = kByteTexts[static_cast<std::size_t>(value)];
+        c_.临时转换框.setText(std::string_view(text.chars.data(), text.length + 1));
         return;
     }
     append<Start::Ordinary>(std::span<const int>(&value, 1));
@@ -211,12 +213,12 @@ std::size_t FrameAssembler::append(std::span<const Value> values) {
                                         values.begin());
     }
     EditBox& assembly = c_.临时转换框;
-    const std::size_t had = start == Start::Begins ? 0 : assembly.text().size();
+    const std::size_t had = assembly.text().size();
     // Room for the last piece past the bound: a value's text and its ".". Without start bytes the
     // text would grow for ever; no field the decoder reads lies this far.
     std::array<char, kMaxAssemblyBytes + 16> texts;
     const std::size_t room = had < kMaxAssemblyBytes ? kMaxAssemblyBytes - had : 0;
-    // A new text (after a start byte, or emptied by a disconnect): nothing of it seen yet.
+    // A text emptied by a disconnect: nothing of it seen yet.
     Collecting at{s_.frameByteCount, damaged_ && (had != 0 || values.empty()), texts.data()};
     const char* const limit = texts.data() + room;
     // A frame's bytes (positions within the table, the text far from its bound) take the steps
@@ -240,9 +242,7 @@ std::size_t FrameAssembler::append(std::span<const Value> values) {
     damaged_ = at.damaged;
     char* const out = at.out;
     const std::string_view written(texts.data(), static_cast<std::size_t>(out - texts.data()));
-    if constexpr (start == Start::Begins) {
-        assembly.setText(Text(written));
-    } else if (!written.empty()) {
+    if (!written.empty()) {
         assembly.appendText(written);
     }
     return taken;

@@ -35,12 +35,11 @@ class FrameAssembler {
 
   private:
     enum class Start {
-        Begins,    // the values begin a new text: a start byte, which replaces the old text
         Ordinary,  // taken as they are
         EndsRun,   // a start byte ends them, and is not taken
     };
-    // Values after the frame's start byte (or the start byte itself): counted, checked and their
-    // texts written to the assembly box in one go. Returns how many it took.
+    // Values after the frame's start byte: counted, checked and their texts appended to the
+    // assembly box in one go. Returns how many it took.
     template <Start start, typename Value>
     std::size_t append(std::span<const Value> values);
 
