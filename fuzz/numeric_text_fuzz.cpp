@@ -10,7 +10,7 @@
 //     printf's "%.13g" (three exponent digits), formatFixed with that text padded, textToReal of a
 //     plain decimal with strtod, splitTextInto with splitText, splitText with a character-by-
 //     character scan, replaceText with a character-by-character scan, scaledDigits with
-//     formatFixed of the field's integer scaled down.
+//     formatFixed of the field's integer scaled down, splitTextFirst with splitText's first pieces.
 //
 // Input: byte 0 picks the separator's length (0 to 3) and the separator follows; the whole input
 // is also read as a text and its first bytes as a double and an integer.
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -271,6 +272,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(count == pieces.size(), "splitTextInto counts splitText's pieces", body);
     for (std::size_t i = 0; i < std::min(count, first.size()); ++i) {
         require(first[i] == pieces[i], "splitTextInto's pieces are splitText's", body);
+    }
+    // Only the first pieces, as many as asked for (the input's last byte says how many).
+    const std::size_t wanted = data[size - 1] % (first.size() + 1);
+    first = {};
+    const std::size_t given = quvo::splitTextFirst(body, separator, std::span(first).first(wanted));
+    require(given == std::min(wanted, pieces.size()),
+            "splitTextFirst gives as many of splitText's pieces as asked for", body);
+    for (std::size_t i = 0; i < given; ++i) {
+        require(first[i] == pieces[i], "splitTextFirst's pieces are splitText's first", body);
     }
     return 0;
 }

@@ -89,8 +89,10 @@ void FrameDecoder::decodeFrame() {
         return;
     }
     // Views into the assembly text, which nothing below writes: no copy of a field per frame.
+    // Only the fields read are split, so `n` counts up to nine: whether there are more than six,
+    // seven or eight is all the decoder asks.
     Fields fields;
-    const std::size_t n = splitTextInto(c_.临时转换框.text(), ".", fields);
+    const std::size_t n = splitTextFirst(c_.临时转换框.text(), ".", fields);
 
     // Lets the logging tick tell a live stream from a stale one. The stamp's text changes once a
     // second, not with every frame: it is made anew only when its second does.

@@ -396,20 +396,28 @@ std::int32_t realToInt(double value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(truncated));
 }
 
-std::size_t splitTextInto(std::string_view text, std::string_view separator,
-                          std::span<std::string_view> first) {
-    if (text.empty()) {
+namespace {
+
+// splitText's pieces as views into `text`: the first ones go into `first`. Returns how many pieces
+// splitText gives, or with `stopWhenFull` how many went into `first`: it stops once `first` is
+// full.
+template <bool stopWhenFull>
+std::size_t splitViews(std::string_view text, std::string_view separator,
+                       std::span<std::string_view> first) {
+    if (text.empty() || (stopWhenFull && first.empty())) {
         return 0;
     }
     std::size_t count = 0;
-    const auto piece = [&](std::string_view item) {
+    // The piece from `from` to `to`; whether the split goes on.
+    const auto piece = [&](std::size_t from, std::size_t to) {
         if (count < first.size()) {
-            first[count] = item;
+            first[count] = std::string_view(text.data() + from, to - from);
         }
         ++count;
+        return !stopWhenFull || count < first.size();
     };
     if (separator.empty()) {
-        piece(text);
+        piece(0, text.size());
         return count;
     }
     std::size_t itemStart = 0;
@@ -438,28 +446,35 @@ std::size_t splitTextInto(std::string_view text, std::string_view separator,
                 for (; found != 0; found &= found - 1) {
                     const std::size_t at =
                         pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-                    piece(text.substr(itemStart, at - itemStart));
+                    const bool more = piece(itemStart, at);
                     itemStart = at + 1;
+                    if (!more) {
+                        return count;
+                    }
                 }
             }
         }
         while (pos < size) {
             const char c = bytes[pos];
             if (c == mark) {
-                piece(text.substr(itemStart, pos - itemStart));
+                if (!piece(itemStart, pos)) {
+                    return count;
+                }
                 itemStart = ++pos;
             } else {
                 pos += (isLeadByte(static_cast<unsigned char>(c)) && pos + 1 < size) ? 2 : 1;
             }
         }
         if (itemStart < size) {
-            piece(text.substr(itemStart));
+            piece(itemStart, size);
         }
         return count;
     }
     while (pos < text.size()) {
         if (text.substr(pos, separator.size()) == separator) {
-            piece(text.substr(itemStart, pos - itemStart));
+            if (!piece(itemStart, pos)) {
+                return count;
+            }
             pos += separator.size();
             itemStart = pos;
         } else {
@@ -467,9 +482,21 @@ std::size_t splitTextInto(std::string_view text, std::string_view separator,
         }
     }
     if (itemStart < text.size()) {
-        piece(text.substr(itemStart));
+        piece(itemStart, text.size());
     }
     return count;
+}
+
+}  // namespace
+
+std::size_t splitTextInto(std::string_view text, std::string_view separator,
+                          std::span<std::string_view> first) {
+    return splitViews<false>(text, separator, first);
+}
+
+std::size_t splitTextFirst(std::string_view text, std::string_view separator,
+                           std::span<std::string_view> first) {
+    return splitViews<true>(text, separator, first);
 }
 
 std::vector<Text> splitText(std::string_view text, std::string_view separator) {

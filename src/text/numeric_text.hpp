@@ -54,6 +54,10 @@ std::vector<Text> splitText(std::string_view text, std::string_view separator);
 // holds); returns how many pieces splitText would give.
 std::size_t splitTextInto(std::string_view text, std::string_view separator,
                           std::span<std::string_view> first);
+// Only the first pieces, as many as `first` holds: returns how many it gave (splitText's count
+// when that is smaller); the split stops where the last of them ends.
+std::size_t splitTextFirst(std::string_view text, std::string_view separator,
+                           std::span<std::string_view> first);
 // Replace every occurrence of `sought` (ASCII letters without regard to case), left to right.
 Text replaceText(std::string_view text, std::string_view sought, std::string_view replacement);
 // Real comparisons with the tolerance 1e-7 on d = x - c.

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -264,7 +267,7 @@ TEST(NumericTextTest, SplitText) {
 
 // The pieces of any text of separators, ASCII and two-byte characters, across the eight-byte steps
 // of the ASCII scan and a two-byte character anywhere in them, are those of a plain reading one
-// character at a time.
+// character at a time; and the first of them alone, as many as asked for, are its first.
 TEST(NumericTextTest, SplitTextAtEveryPlaceOfAWord) {
     const auto reference = [](std::string_view text) {
         std::vector<Text> pieces;
@@ -293,7 +296,16 @@ TEST(NumericTextTest, SplitTextAtEveryPlaceOfAWord) {
         for (char& c : text) {
             c = alphabet[random() % (ascii ? 5 : 7)];
         }
-        EXPECT_EQ(splitText(text, "."), reference(text)) << text;
+        const std::vector<Text> pieces = reference(text);
+        EXPECT_EQ(splitText(text, "."), pieces) << text;
+        std::array<std::string_view, 12> first;
+        const std::size_t wanted = random() % (first.size() + 1);
+        const std::size_t given = splitTextFirst(text, ".", std::span(first).first(wanted));
+        ASSERT_EQ(given, std::min(wanted, pieces.size())) << text;
+        EXPECT_EQ(
+            std::vector<Text>(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(given)),
+            std::vector<Text>(pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(given)))
+            << text;
     }
 }
 
