@@ -200,41 +200,43 @@ Text formatFixed(double x, int decimals) {
 
 std::optional<ScaledDigits> scaledDigits(std::string_view digits, int decimals) {
     constexpr std::size_t kMostDigits = 5;
-    constexpr int kMostDecimals = 4;
-    if (digits.empty() || digits.size() > kMostDigits || decimals < 0 || decimals > kMostDecimals) {
+    constexpr std::size_t kMostDecimals = 4;
+    if (digits.empty() || digits.size() > kMostDigits || decimals < 0 ||
+        static_cast<std::size_t>(decimals) > kMostDecimals) {
         return std::nullopt;
     }
+    // The field's digits after as many zeros as it may have decimals, and zeros behind them: every
+    // place that the copies below read lies in here.
+    std::array<char, 16> padded;
+    padded.fill('0');
+    char* const field = padded.data() + kMostDecimals;
     std::uint32_t whole = 0;
-    for (const char c : digits) {
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        const char c = digits[i];
         if (!isDigit(c)) {
             return std::nullopt;
         }
         whole = whole * 10 + static_cast<std::uint32_t>(c - '0');
+        field[i] = c;
     }
     // Below 10^5 with up to 4 decimals the rounding in formatFixed gives back the integer exactly,
-    // and it writes that integer's digits with the point put in: the field's digits less their
-    // leading zeros before the point ("0" when none is left), padded with zeros after it.
-    const auto size = static_cast<std::ptrdiff_t>(digits.size());
-    const std::ptrdiff_t point = size - decimals;
-    std::ptrdiff_t first = 0;
-    while (first < point && digits[static_cast<std::size_t>(first)] == '0') {
+    // and it writes that integer's digits with the point put in: the digits before the point less
+    // their leading zeros ("0" when none is left), then the point and the last `decimals` digits,
+    // zeros in front of them when the field is shorter.
+    const char* const point = field + digits.size() - decimals;
+    const char* first = std::min<const char*>(field, point - 1);
+    while (first < point - 1 && *first == '0') {
         ++first;
     }
     ScaledDigits scaled;
-    char* out = scaled.chars.data();
-    if (first >= point) {
-        *out++ = '0';
-    }
-    for (std::ptrdiff_t at = first; at < point; ++at) {
-        *out++ = digits[static_cast<std::size_t>(at)];
-    }
+    auto size = static_cast<std::size_t>(point - first);
+    std::memcpy(scaled.chars.data(), first, kMostDigits);  // the first `size` of them stay
     if (decimals > 0) {
-        *out++ = '.';
-        for (std::ptrdiff_t at = point; at < size; ++at) {
-            *out++ = at < 0 ? '0' : digits[static_cast<std::size_t>(at)];
-        }
+        scaled.chars[size] = '.';
+        std::memcpy(scaled.chars.data() + size + 1, point, kMostDecimals);  // `decimals` stay
+        size += 1 + static_cast<std::size_t>(decimals);
     }
-    scaled.size = static_cast<std::uint8_t>(out - scaled.chars.data());
+    scaled.size = static_cast<std::uint8_t>(size);
     scaled.value = static_cast<double>(whole) / kPowersOfTen[static_cast<std::size_t>(decimals)];
     return scaled;
 }

@@ -32,7 +32,7 @@ Text formatFixed(double x, int decimals);
 // (which is that quotient), written from the digits themselves; nothing for any other text or
 // count.
 struct ScaledDigits {
-    std::array<char, 8> chars;
+    std::array<char, 10> chars;  // room for the copies that write it
     std::uint8_t size = 0;
     double value = 0.0;
     std::string_view text() const { return {chars.data(), size}; }
