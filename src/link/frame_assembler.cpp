@@ -55,7 +55,7 @@ std::uint8_t kindOf(std::int32_t position) {
 
 // The decimal text of every byte value with the field's "." after it, made once: this runs for
 // every byte received.
-struct ByteText {
+struct alignas(8) ByteText {  // eight bytes: an entry is found by a shift of its value
     std::array<char, 4> chars{};
     std::uint8_t length = 0;  // without the "."
     std::uint8_t kind = 0;    // kHoldsDigit when the value is no digit: set where a digit field is
@@ -160,7 +160,7 @@ std::size_t collectFrameBytes(std::span<const std::uint8_t> bytes, Collecting& a
         const ByteText& text = kByteTexts[value];
         broken |= text.kind & kind;
         std::memcpy(out, text.chars.data(), text.chars.size());
-        out += text.length + (kind & kEndsField);
+        out += static_cast<std::size_t>(text.length) + (kind & kEndsField);
     }
     at.position += static_cast<std::int32_t>(taken);
     at.damaged = at.damaged || broken != 0;
