@@ -3,15 +3,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QImage>
-#include <QImageReader>
-#include <QPixmap>
 #include <cfenv>
 #include <utility>
 
 #include "app/main_window.hpp"
 #include "app/side_thread.hpp"
+#include "app/window_icon.hpp"
 #include "link/stop_signals.hpp"
 #include "state/clock.hpp"
 #include "state/program_state.hpp"
@@ -20,13 +18,8 @@ namespace quvo {
 
 namespace {
 
-// The icon is a PNG of the program's own, read as one: a reader left to find the format asks
-// every image plug-in whether it can read the file first, which loads each of them (and the SVG
-// and JPEG libraries behind them).
-QImage readIcon() {
-    QImageReader reader(QStringLiteral(":/quvo-meter.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
+QString iconPath() {
+    return QStringLiteral(":/quvo-meter.png");
 }
 
 }  // namespace
@@ -36,7 +29,7 @@ int runProgram(int argc, char** argv) {
     SideThread fontConfiguration(startFontConfiguration);
     QApplication app(argc, argv);
     QImage icon;
-    SideThread iconReading([&icon] { icon = readIcon(); });
+    SideThread iconReading([&icon] { icon = readIcon(iconPath()); });
     // Before the controls exist, so that they are polished once, in the look they keep.
     MainWindow::useClassicLook();
     fontConfiguration.wait();
@@ -60,7 +53,7 @@ int runProgram(int argc, char** argv) {
         stopSignals.onStop = [&window](int) { window.close(); };
         window.onWindowCreated();
         iconReading.wait();
-        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(std::move(icon))));
+        QApplication::setWindowIcon(iconReadWhenAsked(iconPath(), std::move(icon)));
         window.show();
         exitCode = app.exec();
     }
