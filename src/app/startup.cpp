@@ -19,7 +19,7 @@ namespace quvo {
 namespace {
 
 QString iconPath() {
-    return QStringLiteral(":/quvo-meter.png");
+    return QStringLiteral(":/quvo-meter.pixels");
 }
 
 }  // namespace
@@ -53,8 +53,10 @@ int runProgram(int argc, char** argv) {
         stopSignals.onStop = [&window](int) { window.close(); };
         window.onWindowCreated();
         iconReading.wait();
-        QApplication::setWindowIcon(iconReadWhenAsked(iconPath(), std::move(icon)));
+        WindowIcon windowIcon(iconPath(), std::move(icon));
+        QApplication::setWindowIcon(windowIcon.icon());
         window.show();
+        windowIcon.letGo();  // the window system has its own copy now
         exitCode = app.exec();
     }
     return exitCode;

@@ -1,71 +1,115 @@
 #include "app/window_icon.hpp"
 
+#include <QFile>
 #include <QIconEngine>
-#include <QImageReader>
 #include <QPixmap>
+#include <QtEndian>
 #include <utility>
 
 namespace quvo {
 
+struct IconPixels {
+    QString path;
+    QSize size;
+    QPixmap held;  // null once let go
+};
+
 namespace {
 
-class IconReadWhenAsked final : public QIconEngine {
+class IconEngine final : public QIconEngine {
   public:
-    IconReadWhenAsked(QString path, QImage first)
-        : path_(std::move(path)), size_(first.size()), first_(std::move(first)) {}
+    explicit IconEngine(std::shared_ptr<IconPixels> pixels) : pixels_(std::move(pixels)) {}
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return pixels().pixmap(size, mode, state);
+        const QPixmap pixels = whole();
+        // What the icon of one pixmap gives at its own size or larger, without the copy that it
+        // keeps in the pixmap cache, which would hold the pixels after they are let go.
+        if (mode == QIcon::Normal && size.width() >= pixels.width() &&
+            size.height() >= pixels.height()) {
+            return pixels;
+        }
+        return QIcon(pixels).pixmap(size, mode, state);
     }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
                          qreal scale) override {
-        return pixels().pixmap(size / scale, scale, mode, state);
+        if (scale == 1.0) {
+            return pixmap(size, mode, state);
+        }
+        return QIcon(whole()).pixmap(size / scale, scale, mode, state);
     }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
-        pixels().paint(painter, rect, Qt::AlignCenter, mode, state);
+        QIcon(whole()).paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     // As for an icon of one pixmap: its size, made smaller to fit.
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        QSize actual = size_;
+        QSize actual = pixels_->size;
         if (actual.width() > size.width() || actual.height() > size.height()) {
             actual.scale(size, Qt::KeepAspectRatio);
         }
         return actual;
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
-        if (size_.isEmpty() || mode != QIcon::Normal || state != QIcon::Off) {
+        if (mode != QIcon::Normal || state != QIcon::Off) {
             return {};
         }
-        return {size_};
+        return {pixels_->size};
     }
-    bool isNull() override { return size_.isEmpty(); }
-    QIconEngine* clone() const override { return new IconReadWhenAsked(*this); }
+    bool isNull() override { return false; }
+    QIconEngine* clone() const override { return new IconEngine(pixels_); }
 
   private:
-    QIcon pixels() {
-        QImage image = first_.isNull() ? readIcon(path_) : std::exchange(first_, QImage());
-        return QIcon(QPixmap::fromImage(std::move(image)));
+    // The icon's one pixmap, of which an icon gives every other size and mode.
+    QPixmap whole() const {
+        if (!pixels_->held.isNull()) {
+            return pixels_->held;
+        }
+        return QPixmap::fromImage(readIcon(pixels_->path));
     }
 
-    QString path_;
-    QSize size_;
-    QImage first_;
+    std::shared_ptr<IconPixels> pixels_;
 };
 
 }  // namespace
 
 QImage readIcon(const QString& path) {
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 8) {
+        return {};
+    }
+    const quint32 width = qFromLittleEndian<quint32>(bytes.constData());
+    const quint32 height = qFromLittleEndian<quint32>(bytes.constData() + 4);
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
+        bytes.size() != 8 + qsizetype{width} * height * 4) {
+        return {};
+    }
+    QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        qFromLittleEndian<quint32>(bytes.constData() + 8 + qsizetype{y} * width * 4, width,
+                                   image.scanLine(y));
+    }
+    return image;
 }
 
-QIcon iconReadWhenAsked(const QString& path, QImage first) {
-    if (first.isNull()) {
-        return QIcon();
+WindowIcon::WindowIcon(const QString& path, QImage image) {
+    if (image.isNull()) {
+        return;  // no icon, as a null pixmap gives none
     }
-    return QIcon(new IconReadWhenAsked(path, std::move(first)));
+    const QSize size = image.size();
+    // Converted for the screen where it lies, as QIcon(QPixmap::fromImage(image)) does.
+    pixels_ =
+        std::make_shared<IconPixels>(IconPixels{path, size, QPixmap::fromImage(std::move(image))});
+    icon_ = QIcon(new IconEngine(pixels_));
+}
+
+void WindowIcon::letGo() {
+    if (pixels_) {
+        pixels_->held = QPixmap();
+    }
 }
 
 }  // namespace quvo
