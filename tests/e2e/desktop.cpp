@@ -218,6 +218,14 @@ QProcessEnvironment Desktop::environment() const {
     // ctest runs the unit tests offscreen; the program under test must show a real window.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // A session bus that is not there, and says so at once. Without an address, libdbus forks to
+    // launch a bus when the window's accessibility bridge asks for one, and the fork of a
+    // sanitized program with several threads can hang before it runs anything: the window's
+    // thread then waits for that bus for good.
+    if (!env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"))) {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=/nonexistent/quvo-test-session-bus"));
+    }
     return env;
 }
 
