@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <algorithm>
 
 #include "link/serial_line.hpp"
@@ -21,6 +22,10 @@
 namespace quvo {
 
 namespace {
+
+// How long a read pause may last at a line rate: no longer than the line takes to bring this many
+// bytes, well within what a serial driver holds (4 KiB and more), so nothing is lost to a pause.
+constexpr long long kMostBytesWaiting = 1024;
 
 // Linux numbers the devices of pseudo-terminal slaves (/dev/pts/N) with these majors.
 constexpr unsigned kFirstPtySlaveMajor = 136;
@@ -64,6 +69,8 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent), port_(std::make_uniqu
     QObject::connect(port_.get(), &QSerialPort::readyRead, this, &SerialPort::readAvailable);
     QObject::connect(port_.get(), &QSerialPort::errorOccurred, this,
                      [this](QSerialPort::SerialPortError error) { handleError(error); });
+    pauseTimer_.setSingleShot(true);
+    QObject::connect(&pauseTimer_, &QTimer::timeout, this, &SerialPort::resumeReading);
 }
 
 SerialPort::~SerialPort() {
@@ -84,6 +91,10 @@ void SerialPort::setParity(int parity) {
 
 bool SerialPort::isOpen() const {
     return port_->isOpen();
+}
+
+void SerialPort::setReadPause(std::chrono::milliseconds pause) {
+    readPause_ = std::max(pause, std::chrono::milliseconds{0});
 }
 
 bool SerialPort::start() {
@@ -134,6 +145,15 @@ bool SerialPort::open() {
         return false;
     }
     started_ = true;
+    // Qt's port reads its input when this notifier of its descriptor fires (a child of the port,
+    // made or turned on by each open); none where Qt reads another way.
+    readNotifier_ = nullptr;
+    for (QSocketNotifier* notifier : port_->findChildren<QSocketNotifier*>()) {
+        if (notifier->type() == QSocketNotifier::Read && notifier->socket() == port_->handle() &&
+            notifier->isEnabled()) {
+            readNotifier_ = notifier;
+        }
+    }
     return true;
 }
 
@@ -183,6 +203,8 @@ void SerialPort::stop() {
     // the port on purpose (Disconnect, the window closing) and must not hear of a loss after it.
     ++session_;
     started_ = false;
+    pauseTimer_.stop();
+    readNotifier_ = nullptr;
     if (port_->isOpen()) {
         port_->close();
     }
@@ -228,6 +250,32 @@ void SerialPort::readAvailable() {
     pending_.append(port_->readAll());
     if (!delivering_ && !writing_) {
         deliverPending();
+        pauseReading();
+    }
+}
+
+void SerialPort::pauseReading() {
+    if (readPause_.count() <= 0 || !started_ || readNotifier_ == nullptr ||
+        pauseTimer_.isActive()) {
+        return;
+    }
+    // The line's bytes a second at 10 bits a byte (8 data bits, start and stop; a parity bit only
+    // makes the line slower).
+    const long long bytesPerSecond = std::max(baudRate_ / 10, 1);
+    const std::chrono::milliseconds longest{kMostBytesWaiting * 1000 / bytesPerSecond};
+    const std::chrono::milliseconds pause = std::min(readPause_, longest);
+    if (pause.count() <= 0) {
+        return;
+    }
+    readNotifier_->setEnabled(false);
+    pauseTimer_.start(pause);
+}
+
+void SerialPort::resumeReading() {
+    // What came during the pause is read in the next pass of the event loop, and its delivery
+    // starts the next pause; on a quiet line the notifier stays on and waits for the next byte.
+    if (started_ && readNotifier_ != nullptr) {
+        readNotifier_->setEnabled(true);
     }
 }
 

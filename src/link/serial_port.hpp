@@ -5,13 +5,17 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 
 class QSerialPort;
+class QSocketNotifier;
 
 namespace quvo {
 
@@ -41,6 +45,18 @@ class SerialPort final : public QObject {
     // Discards unread input, writes, waits for completion; true at once for nothing to send.
     bool sendData(std::span<const std::uint8_t> bytes);
     bool isOpen() const;
+
+    // After each delivery, leave what the driver receives where it is for this long (0, the
+    // default: read each run as it arrives), so that one read takes what came meanwhile: a
+    // program that only records wakes once a pause instead of at every run the adapter hands
+    // over. The bytes, their order and what stop and sendData drop are as without it; a byte
+    // comes up to a pause later. A pause never lets more than about 1 KiB wait in the driver at
+    // the line's rate, and a quiet line is listened to again at the end of its pause, so that
+    // its next byte comes at once. Where Qt's port reads without a socket notifier, every run is
+    // read as it arrives.
+    void setReadPause(std::chrono::milliseconds pause);
+    // A pause runs: the driver's bytes wait for its end.
+    bool readPaused() const { return pauseTimer_.isActive(); }
     // The device the last start opened or tried to open.
     QString devicePath() const { return devicePath_; }
     // Why the last start or reopen failed, in a user's words ("not found", "permission
@@ -65,6 +81,8 @@ class SerialPort final : public QObject {
   private:
     void readAvailable();
     void deliverPending();
+    void pauseReading();
+    void resumeReading();
     void handleError(int error);
     bool open();
     bool finishOpen();
@@ -77,6 +95,11 @@ class SerialPort final : public QObject {
     int portNumber_ = 5;
     int baudRate_ = 38400;
     int parity_ = 2;
+
+    std::chrono::milliseconds readPause_{0};
+    // Qt's notifier of the open port's input, found at each open; a pause turns it off.
+    QPointer<QSocketNotifier> readNotifier_;
+    QTimer pauseTimer_;
 
     // Bytes read from the driver and not yet delivered, and the next one to deliver. A handler
     // that runs the event loop, or a read inside sendData, only appends here; the one delivery

@@ -24,6 +24,9 @@ namespace {
 constexpr std::chrono::milliseconds kRetryPeriod{1000};
 constexpr std::chrono::milliseconds kStatusPeriod{1000};
 constexpr std::chrono::milliseconds kLogStopBudget{500};
+// How long the port leaves the line's bytes in its driver after each delivery: about two of the
+// runs a USB adapter hands over (every 16-20 ms).
+constexpr std::chrono::milliseconds kReadPause{40};
 // The longest single wait of the duration timer; a longer duration is waited for in steps.
 constexpr std::chrono::milliseconds kLongestWait{24LL * 3600 * 1000};
 constexpr std::array<const char*, 5> kParityNames = {"None", "Odd", "Even", "Mark", "Space"};
@@ -261,12 +264,18 @@ std::optional<int> Recorder::applyChoices() {
                     .arg(QLatin1String(key), fromGbk(value), settingsFile, QLatin1String(option)));
         return 2;
     };
-    if (intervalPeriodMs(fromGbk(c.秒.text())) <= 0) {
+    const int periodMs = intervalPeriodMs(fromGbk(c.秒.text()));
+    if (periodMs <= 0) {
         return unusable("Seconds", "--interval", c.秒.text());
     }
     if (textToInt(c.波特率.text()) <= 0) {
         return unusable("Baud", "--baud", c.波特率.text());
     }
+    // Nothing here shows a reading the moment it comes: the records take the readouts at each
+    // tick. So the line is read once a pause rather than at every run the adapter hands over,
+    // and the recorder sleeps through most of them; a record's readouts are then at most a pause
+    // older, and the pause is never more than half the interval.
+    meter_->port().setReadPause(std::min(kReadPause, std::chrono::milliseconds{periodMs / 2}));
     return std::nullopt;
 }
 

@@ -275,6 +275,69 @@ TEST_F(SerialPortOnPty, RunsOfBytesComeInOrderAndAStopInsideOneDropsTheRest) {
     }
 }
 
+TEST_F(SerialPortOnPty, APauseLeavesTheBytesInTheDriverAndDeliversThemTogetherInOrder) {
+    std::size_t calls = 0;
+    port.onBytesReceived = [&](std::span<const std::uint8_t> bytes) {
+        ++calls;
+        received.insert(received.end(), bytes.begin(), bytes.end());
+        return bytes.size();
+    };
+    // Without a pause every run is read as it arrives.
+    ASSERT_TRUE(port.start());
+    ASSERT_TRUE(send({1}));
+    ASSERT_TRUE(waitReceived(1));
+    EXPECT_FALSE(port.readPaused());
+    port.stop();
+
+    received.clear();
+    calls = 0;
+    port.setReadPause(600ms);  // at 2400 baud 1 KiB takes 4.3 s: the pause is not cut
+    ASSERT_TRUE(port.start());
+    ASSERT_TRUE(send({1}));
+    ASSERT_TRUE(waitReceived(1));
+    EXPECT_TRUE(port.readPaused());
+    // Forty runs come during the pause: they wait in the driver, then come in one delivery.
+    std::vector<int> expected{1};
+    for (int run = 0; run < 40; ++run) {
+        std::vector<std::uint8_t> bytes;
+        for (int i = 0; i < 4; ++i) {
+            bytes.push_back(static_cast<std::uint8_t>(expected.size()));
+            expected.push_back(static_cast<int>(expected.size()));
+        }
+        ASSERT_TRUE(send(bytes));
+    }
+    ASSERT_TRUE(pty.waitSlaveInput(1s));
+    EXPECT_EQ(received.size(), 1u);
+    ASSERT_TRUE(waitReceived(expected.size()));
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(calls, 2u);
+
+    // A quiet line is listened to again when its pause ends: the next byte needs no timer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.readPaused(); }, 2000));
+    ASSERT_TRUE(send({200}));
+    ASSERT_TRUE(waitReceived(expected.size() + 1));
+    EXPECT_EQ(received.back(), 200);
+    EXPECT_TRUE(port.readPaused());
+
+    // A stop ends the pause; the next start reads at once.
+    port.stop();
+    EXPECT_FALSE(port.readPaused());
+    ASSERT_TRUE(port.start());
+    ASSERT_TRUE(send({7}));
+    ASSERT_TRUE(waitReceived(expected.size() + 2));
+    EXPECT_EQ(received.back(), 7);
+    port.stop();
+
+    // At a fast line a pause lasts no longer than 1 KiB takes to come (89 ms at 115200 baud).
+    port.setBaudRate(115200);
+    port.setReadPause(1h);
+    ASSERT_TRUE(port.start());
+    ASSERT_TRUE(send({1}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.back() == 1; }, 2000));
+    ASSERT_TRUE(send({2}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.back() == 2; }, 2000));
+}
+
 TEST_F(SerialPortOnPty, AHandlerThatRunsTheEventLoopGetsNoNestedBytes) {
     int depth = 0;
     int deepest = 0;
