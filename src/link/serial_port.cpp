@@ -26,6 +26,7 @@ namespace {
 // How long a read pause may last at a line rate: no longer than the line takes to bring this many
 // bytes, well within what a serial driver holds (4 KiB and more), so nothing is lost to a pause.
 constexpr long long kMostBytesWaiting = 1024;
+constexpr qsizetype kNoPauseAfter = 2 * kMostBytesWaiting;
 
 // Linux numbers the devices of pseudo-terminal slaves (/dev/pts/N) with these majors.
 constexpr unsigned kFirstPtySlaveMajor = 136;
@@ -247,10 +248,16 @@ bool SerialPort::sendData(std::span<const std::uint8_t> bytes) {
 }
 
 void SerialPort::readAvailable() {
+    const qsizetype before = pending_.size();
     pending_.append(port_->readAll());
+    const qsizetype read = pending_.size() - before;
     if (!delivering_ && !writing_) {
         deliverPending();
-        pauseReading();
+        // A read that brought more than a pause lets wait came from a line faster than its rate
+        // says (a device that ignores the rate, a flood): it is read on as fast as it comes.
+        if (read < kNoPauseAfter) {
+            pauseReading();
+        }
     }
 }
 

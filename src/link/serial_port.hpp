@@ -51,9 +51,10 @@ class SerialPort final : public QObject {
     // program that only records wakes once a pause instead of at every run the adapter hands
     // over. The bytes, their order and what stop and sendData drop are as without it; a byte
     // comes up to a pause later. A pause never lets more than about 1 KiB wait in the driver at
-    // the line's rate, and a quiet line is listened to again at the end of its pause, so that
-    // its next byte comes at once. Where Qt's port reads without a socket notifier, every run is
-    // read as it arrives.
+    // the line's rate, no pause follows a read of more than 2 KiB (a line faster than its rate,
+    // as a device that ignores the rate), and a quiet line is listened to again at the end of
+    // its pause, so that its next byte comes at once. Where Qt's port reads without a socket
+    // notifier, every run is read as it arrives.
     void setReadPause(std::chrono::milliseconds pause);
     // A pause runs: the driver's bytes wait for its end.
     bool readPaused() const { return pauseTimer_.isActive(); }

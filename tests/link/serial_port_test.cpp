@@ -319,12 +319,25 @@ TEST_F(SerialPortOnPty, APauseLeavesTheBytesInTheDriverAndDeliversThemTogetherIn
     EXPECT_EQ(received.back(), 200);
     EXPECT_TRUE(port.readPaused());
 
+    // A read of more than a pause lets wait is followed by none: the line is faster than its rate.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port.readPaused(); }, 2000));
+    ASSERT_TRUE(send({201}));
+    ASSERT_TRUE(waitReceived(expected.size() + 2));
+    ASSERT_TRUE(port.readPaused());
+    const std::vector<std::uint8_t> burst(3000, 5);
+    ASSERT_TRUE(send(burst));
+    ASSERT_TRUE(waitReceived(expected.size() + 2 + burst.size()));
+    EXPECT_FALSE(port.readPaused());
+    expected.insert(expected.end(), {200, 201});
+    expected.insert(expected.end(), burst.begin(), burst.end());
+    EXPECT_EQ(received, expected);
+
     // A stop ends the pause; the next start reads at once.
     port.stop();
     EXPECT_FALSE(port.readPaused());
     ASSERT_TRUE(port.start());
     ASSERT_TRUE(send({7}));
-    ASSERT_TRUE(waitReceived(expected.size() + 2));
+    ASSERT_TRUE(waitReceived(expected.size() + 1));
     EXPECT_EQ(received.back(), 7);
     port.stop();
 
