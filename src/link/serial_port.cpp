@@ -250,12 +250,12 @@ bool SerialPort::sendData(std::span<const std::uint8_t> bytes) {
 void SerialPort::readAvailable() {
     const qsizetype before = pending_.size();
     pending_.append(port_->readAll());
-    const qsizetype read = pending_.size() - before;
+    const qsizetype bytesRead = pending_.size() - before;
     if (!delivering_ && !writing_) {
         deliverPending();
         // A read that brought more than a pause lets wait came from a line faster than its rate
         // says (a device that ignores the rate, a flood): it is read on as fast as it comes.
-        if (read < kNoPauseAfter) {
+        if (bytesRead < kNoPauseAfter) {
             pauseReading();
         }
     }
