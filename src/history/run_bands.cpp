@@ -118,6 +118,7 @@ run::Figures stretchFigures(const Timeline& t, double t0, double t1) {
     const auto sample = [&](std::size_t i) {
         run::Sample s;
         s.msecs = t.ms(i);
+        s.steadyMs = s.msecs;
         s.volts = asWritten(t, Channel::Voltage, i);
         s.present = std::isfinite(s.volts);
         s.milliamps = asWritten(t, Channel::Current, i);

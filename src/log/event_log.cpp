@@ -38,9 +38,9 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// "2021-03-05T11:37:07.250" at the start of `text` (the offset after it is not needed: the
-// wall clock is what the day's file counts in too); milliseconds may be left out.
-bool parseWallTime(const QString& text, LocalTime* out) {
+// "2021-03-05T11:37:07.250+01:00": the wall clock as written and the instant its offset makes
+// of it (without an offset, the zone's rules say it); milliseconds may be left out.
+bool parseIsoTime(const QString& text, LocalTime* out) {
     const auto number = [&](qsizetype from, qsizetype count, int* value) {
         if (from + count > text.size()) {
             return false;
@@ -65,12 +65,27 @@ bool parseWallTime(const QString& text, LocalTime* out) {
         text[16] != u':') {
         return false;
     }
-    if (text.size() > 19 && text[19] == u'.' && !number(20, 3, &t.millisecond)) {
-        return false;
+    qsizetype at = 19;
+    if (text.size() > at && text[at] == u'.') {
+        if (!number(20, 3, &t.millisecond)) {
+            return false;
+        }
+        at = 23;
     }
     if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 ||
         t.second > 60) {
         return false;
+    }
+    int hours = 0;
+    int minutes = 0;
+    if (text.size() >= at + 6 && (text[at] == u'+' || text[at] == u'-') &&
+        number(at + 1, 2, &hours) && text[at + 3] == u':' && number(at + 4, 2, &minutes)) {
+        t.utcOffsetSeconds = (text[at] == u'-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+        t.utcMs = (t.wallSeconds() - t.utcOffsetSeconds) * 1000 + t.millisecond;
+    } else if (text.size() > at && text[at] == u'Z') {
+        t.utcMs = t.wallMilliseconds();
+    } else {
+        t = withInstant(t);
     }
     *out = t;
     return true;
@@ -102,6 +117,9 @@ QByteArray isoTime(const LocalTime& t, int utcOffsetSeconds) {
 }
 
 int localUtcOffset(const LocalTime& t) {
+    if (t.utcMs != 0) {
+        return t.utcOffsetSeconds;  // a clock's reading knows its offset
+    }
     LocalTime whole = t;
     whole.millisecond = 0;
     return dateTimeOf(whole, Qt::LocalTime).offsetFromUtc();
@@ -230,10 +248,10 @@ std::vector<Event> readEvents(const QByteArray& bytes) {
         LocalTime time;
         const QString event = object.value(QLatin1String("event")).toString();
         if (event.isEmpty() ||
-            !parseWallTime(object.value(QLatin1String("time")).toString(), &time)) {
+            !parseIsoTime(object.value(QLatin1String("time")).toString(), &time)) {
             continue;
         }
-        events.push_back(Event{time.wallMilliseconds(), event, object});
+        events.push_back(Event{time.wallMilliseconds(), time.utcMs, event, object});
     }
     return events;
 }

@@ -25,7 +25,8 @@ QString eventsNameFor(const QString& dayFileName);
 
 // "2021-03-05T11:37:07.250+01:00": ISO 8601 with milliseconds and the offset from UTC.
 QByteArray isoTime(const LocalTime& time, int utcOffsetSeconds);
-// The local time zone's offset from UTC at that local time, in seconds.
+// The offset from UTC, in seconds, that a clock reading carries; for a time built from its fields
+// alone, the local zone's offset at that local time.
 int localUtcOffset(const LocalTime& time);
 // `text` as a JSON string, quotes included.
 void appendJsonString(QByteArray& out, const QString& text);
@@ -74,6 +75,7 @@ class EventFiles {
 // One line of an events file, read back.
 struct Event {
     qint64 wallMs = 0;  // the local wall clock to the millisecond, as LocalTime::wallMilliseconds
+    qint64 utcMs = 0;   // the instant, by the offset the line was written with
     QString event;
     QJsonObject fields;  // the whole object, "time" and "event" included
 };

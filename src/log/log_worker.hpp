@@ -123,7 +123,7 @@ class LogWriterWorker final : public QObject {
     bool recording_ = false;  // between the record box ticked (or a record) and flush()
     bool finishing_ = false;
     bool ended_ = false;
-    qint64 latestTick_ = 0;  // tick second of the newest record taken; 0 before the first
+    qint64 latestTick_ = 0;  // monotonic second of the newest record taken; 0 before the first
     QString currentDay_;     // the day's file of the newest record taken
     QTimer syncTimer_;
     QTimer lagTimer_;

@@ -55,7 +55,7 @@ quint64 DailyLogWriter::take(const LocalTime& time, const QByteArray& record) {
             this, [this, sequence] { emit recordWritten(sequence, RecordWrite::Failed); },
             Qt::QueuedConnection);
     } else {
-        emit recordTaken(dailylog::fileName(time), record, time.wallSeconds(), sequence,
+        emit recordTaken(dailylog::fileName(time), record, time.steadyMs / 1000, sequence,
                          QPrivateSignal());
     }
     return sequence;

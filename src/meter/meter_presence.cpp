@@ -35,14 +35,14 @@ PresenceStatus MeterPresence::at(const LocalTime& time) const {
     if (!lastFrameMs_) {
         return {Presence::Away, QStringLiteral("no frame from the meter yet")};
     }
-    if (time.wallMilliseconds() - *lastFrameMs_ > kFreshMs) {
+    if (time.steadyMs - *lastFrameMs_ > kFreshMs) {
         return {Presence::Away, QStringLiteral("no frame from the meter for more than 2 s")};
     }
     return {Presence::Present, {}};
 }
 
 void MeterPresence::frameDecoded(const LocalTime& time) {
-    lastFrameMs_ = time.wallMilliseconds();
+    lastFrameMs_ = time.steadyMs;
     if (silent_) {
         silent_ = false;
         armSilenceCheck();
@@ -67,7 +67,7 @@ void MeterPresence::linkChanged(const LinkStatus& status) {
     link_ = status;
     lastFrameMs_.reset();
     silent_ = false;
-    linkSinceMs_ = clock_.now().wallMilliseconds();
+    linkSinceMs_ = clock_.now().steadyMs;
     if (status.state == LinkState::Connected) {
         armSilenceCheck();
     } else {
@@ -79,7 +79,7 @@ void MeterPresence::linkChanged(const LinkStatus& status) {
 void MeterPresence::check() {
     if (link_.state == LinkState::Connected && !silent_) {
         const std::int64_t since = lastFrameMs_.value_or(linkSinceMs_);
-        if (clock_.now().wallMilliseconds() - since > kFreshMs) {
+        if (clock_.now().steadyMs - since > kFreshMs) {
             silent_ = true;
             if (onSilent) {
                 onSilent();
@@ -99,7 +99,7 @@ void MeterPresence::armSilenceCheck() {
     // seconds old.
     const std::int64_t since = lastFrameMs_.value_or(linkSinceMs_);
     checkDueMs_ = since + kFreshMs + 1;
-    const std::int64_t wait = checkDueMs_ - clock_.now().wallMilliseconds();
+    const std::int64_t wait = checkDueMs_ - clock_.now().steadyMs;
     silenceTimer_.start(static_cast<int>(std::clamp<std::int64_t>(wait, 0, kFreshMs + 1)));
 }
 

@@ -65,7 +65,8 @@ class MeterPresence {
     LinkStatus link_;
     std::int64_t linkSinceMs_ = 0;
     std::optional<std::int64_t> lastFrameMs_;  // of this link
-    // The wall time the silence check is armed for (last armed; meaningless while it is stopped).
+    // The monotonic time the silence check is armed for (last armed; meaningless while it is
+    // stopped).
     std::int64_t checkDueMs_ = 0;
     bool silent_ = false;
     Presence reported_ = Presence::Away;

@@ -93,6 +93,7 @@ std::optional<run::Sample> recordSample(QByteArrayView record) {
     }
     run::Sample s;
     s.msecs = msecsOf(*time);
+    s.steadyMs = s.msecs;
     s.present = true;
     s.volts = textToReal(fields[1]);
     s.milliamps = textToReal(fields[3]);
@@ -210,6 +211,7 @@ std::optional<RunEnded> finishInterruptedRun(const QString& folder, const LocalT
     };
     run::Sample zero;
     zero.msecs = startMsecs;
+    zero.steadyMs = startMsecs;
     zero.present = presenceAt(startMsecs).present;
     zero.energy = open->value(QLatin1String("energy_mWh")).toDouble();
     zero.charge = open->value(QLatin1String("charge_mAh")).toDouble();

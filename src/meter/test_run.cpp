@@ -18,13 +18,11 @@ TestRun::TestRun(Controls& c, ProgramState& s, LogTick& tick, const Clock& clock
                  const MeterPresence& presence, MeterEvents& events)
     : c_(c), s_(s), tick_(tick), clock_(clock), presence_(presence), events_(events) {}
 
-qint64 TestRun::msecsNow() const {
-    return dateTimeOf(clock_.now(), Qt::LocalTime).toMSecsSinceEpoch();
-}
-
 run::Sample TestRun::sampleNow(bool fromReading) const {
     run::Sample s;
-    s.msecs = msecsNow();
+    const LocalTime now = clock_.now();
+    s.msecs = now.utcMs;
+    s.steadyMs = now.steadyMs;
     const PresenceStatus presence = presence_.now();
     s.present = fromReading || presence.present();
     // The readouts as the records hold them, read back by the program's own rules.
@@ -69,7 +67,11 @@ QString TestRun::resultPath(qint64 startedMsecs) const {
 }
 
 run::Figures TestRun::figures() const {
-    return figures_ ? figures_->figures(msecsNow()) : run::Figures{};
+    if (!figures_) {
+        return {};
+    }
+    const LocalTime now = clock_.now();
+    return figures_->figures(now.utcMs, now.steadyMs);
 }
 
 void TestRun::readingDecoded() {
@@ -78,7 +80,7 @@ void TestRun::readingDecoded() {
     }
     const run::Sample now = sampleNow(true);
     run::Observation o;
-    o.seconds = static_cast<double>(now.msecs - figures_->startedMsecs()) / 1000.0;
+    o.seconds = static_cast<double>(now.steadyMs - figures_->start().steadyMs) / 1000.0;
     o.present = true;
     o.volts = now.volts;
     o.milliamps = now.milliamps;
@@ -101,7 +103,7 @@ void TestRun::logTicked() {
     figures_->add(now, recordThisTick_);
     recordThisTick_ = false;
     run::Observation o;
-    o.seconds = static_cast<double>(now.msecs - figures_->startedMsecs()) / 1000.0;
+    o.seconds = static_cast<double>(now.steadyMs - figures_->start().steadyMs) / 1000.0;
     o.present = now.present;
     o.volts = now.volts;
     o.milliamps = now.milliamps;
@@ -109,7 +111,7 @@ void TestRun::logTicked() {
     o.celsius = now.celsius;
     o.energy = figures_->energy();
     o.charge = figures_->charge();
-    o.awaySeconds = figures_->awaySeconds(now.msecs);
+    o.awaySeconds = figures_->awaySeconds(now.steadyMs);
     if (const std::optional<std::size_t> hit = stop_.check(o)) {
         finish(stop_.conditions()[*hit].text);
         return;
@@ -150,7 +152,7 @@ void TestRun::finish(const QString& reason) {
         ended.result.conditions << condition.text;
     }
     ended.result.stopReason = reason;
-    ended.result.figures = figures_->figures(last.msecs);
+    ended.result.figures = figures_->figures(last.msecs, last.steadyMs);
     ended.path = resultPath(ended.result.figures.startedMsecs);
     ended.written = run::writeResult(ended.path, ended.result);
     events_.write(

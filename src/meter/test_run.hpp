@@ -64,7 +64,6 @@ class TestRun {
     const RunPlan& plan() const { return plan_; }
 
   private:
-    qint64 msecsNow() const;
     QString resultPath(qint64 startedMsecs) const;
     run::Sample sampleNow(bool fromReading) const;
     void finish(const QString& reason);

@@ -24,7 +24,7 @@ Spread RunFigures::Sum::spread(bool withMean) const {
 
 RunFigures::RunFigures(const Sample& start) : start_(start), last_(start) {
     if (!start.present) {
-        awaySince_ = start.msecs;
+        awaySince_ = Away{start.msecs, start.steadyMs};
         awayReason_ = start.awayReason;
     }
 }
@@ -35,7 +35,8 @@ void RunFigures::add(const Sample& sample, bool record) {
     }
     if (sample.present) {
         if (awaySince_) {
-            gaps_.push_back({*awaySince_, static_cast<double>(sample.msecs - *awaySince_) / 1000.0,
+            gaps_.push_back({awaySince_->msecs,
+                             static_cast<double>(sample.steadyMs - awaySince_->steadyMs) / 1000.0,
                              awayReason_});
             awaySince_.reset();
         }
@@ -45,23 +46,27 @@ void RunFigures::add(const Sample& sample, bool record) {
         power_.add(sample.volts * sample.milliamps);
         temperature_.add(sample.celsius);
     } else if (!awaySince_) {
-        awaySince_ = sample.msecs;
+        awaySince_ = Away{sample.msecs, sample.steadyMs};
         awayReason_ = sample.awayReason;
     }
     // The integrators stand still with the clock, so their last values are the run's.
     last_ = sample;
 }
 
-double RunFigures::awaySeconds(qint64 msecs) const {
-    return awaySince_ ? static_cast<double>(std::max<qint64>(msecs - *awaySince_, 0)) / 1000.0
-                      : 0.0;
+double RunFigures::awaySeconds(qint64 steadyMs) const {
+    return awaySince_
+               ? static_cast<double>(std::max<qint64>(steadyMs - awaySince_->steadyMs, 0)) / 1000.0
+               : 0.0;
 }
 
-Figures RunFigures::figures(qint64 endMsecs) const {
+Figures RunFigures::figures(qint64 endMsecs, qint64 endSteadyMs) const {
     Figures f;
+    // The instants are the wall clock's; the length is the monotonic clock's, so a wall clock set
+    // during the run moves its end instant and leaves its duration as it was.
     f.startedMsecs = start_.msecs;
-    f.endedMsecs = std::max(endMsecs, start_.msecs);
-    f.durationSeconds = static_cast<double>(f.endedMsecs - f.startedMsecs) / 1000.0;
+    f.endedMsecs = endMsecs;
+    const qint64 endSteady = std::max(endSteadyMs, start_.steadyMs);
+    f.durationSeconds = static_cast<double>(endSteady - start_.steadyMs) / 1000.0;
     f.charge = charge();
     f.energy = energy();
     f.voltage = voltage_.spread(true);
@@ -71,7 +76,7 @@ Figures RunFigures::figures(qint64 endMsecs) const {
     f.records = records_;
     f.gaps = gaps_;
     if (awaySince_) {
-        f.gaps.push_back({*awaySince_, awaySeconds(f.endedMsecs), awayReason_});
+        f.gaps.push_back({awaySince_->msecs, awaySeconds(endSteady), awayReason_});
     }
     double away = 0;
     for (Gap& gap : f.gaps) {

@@ -13,7 +13,10 @@
 namespace quvo::run {
 
 struct Sample {
-    qint64 msecs = 0;  // since 1970 UTC
+    qint64 msecs = 0;  // the instant: UTC milliseconds since 1970
+    // The monotonic clock's milliseconds at the same moment, which every duration of the run is
+    // measured on; a replay of recorded instants uses the instants.
+    qint64 steadyMs = 0;
     bool present = false;
     double volts = 0;
     double milliamps = 0;
@@ -58,14 +61,16 @@ class RunFigures {
     // Each record of the run (counted) and, with `record` false, the reading at the stop.
     void add(const Sample& sample, bool record = true);
 
-    // The run's figures up to `endMsecs`.
-    Figures figures(qint64 endMsecs) const;
+    // The run's figures up to the instant `endMsecs`, at `endSteadyMs` on the monotonic clock.
+    Figures figures(qint64 endMsecs, qint64 endSteadyMs) const;
+    // The same for a replay, whose samples' monotonic times are their instants.
+    Figures figures(qint64 endMsecs) const { return figures(endMsecs, endMsecs); }
 
     // What the stop conditions read: the run's energy and charge so far, and how long the meter
-    // has been absent at `msecs` (0 while present).
+    // has been absent at `steadyMs` on the monotonic clock (0 while present).
     double energy() const { return last_.energy - start_.energy; }
     double charge() const { return last_.charge - start_.charge; }
-    double awaySeconds(qint64 msecs) const;
+    double awaySeconds(qint64 steadyMs) const;
     qint64 startedMsecs() const { return start_.msecs; }
     const Sample& start() const { return start_; }
 
@@ -87,7 +92,11 @@ class RunFigures {
     Sum temperature_;
     std::int64_t records_ = 0;
     std::vector<Gap> gaps_;
-    std::optional<qint64> awaySince_;
+    struct Away {
+        qint64 msecs;
+        qint64 steadyMs;
+    };
+    std::optional<Away> awaySince_;
     QString awayReason_;
 };
 

@@ -16,9 +16,23 @@ namespace {
 LocalTime fromQt(const QDateTime& dt) {
     const QDate d = dt.date();
     const QTime t = dt.time();
-    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+    LocalTime out{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+    out.utcMs = dt.toMSecsSinceEpoch();
+    out.utcOffsetSeconds = dt.offsetFromUtc();
+    return out;
 }
 }  // namespace
+
+LocalTime localTimeAt(std::int64_t utcMs) {
+    return fromQt(QDateTime::fromMSecsSinceEpoch(utcMs, Qt::LocalTime));
+}
+
+LocalTime withInstant(LocalTime time) {
+    const QDateTime local = dateTimeOf(time, Qt::LocalTime);
+    time.utcMs = local.toMSecsSinceEpoch();
+    time.utcOffsetSeconds = local.offsetFromUtc();
+    return time;
+}
 
 QDateTime dateTimeOf(const LocalTime& t, Qt::TimeSpec spec) {
     return QDateTime(QDate(t.year, t.month, t.day),
@@ -27,23 +41,36 @@ QDateTime dateTimeOf(const LocalTime& t, Qt::TimeSpec spec) {
 
 LocalTime SystemClock::now() const {
     const auto now = std::chrono::system_clock::now();
+    const auto steady = std::chrono::steady_clock::now();
     const auto second = std::chrono::floor<std::chrono::seconds>(now);
     if (second != convertedSecond_) {
         converted_ = fromQt(QDateTime::fromSecsSinceEpoch(second.time_since_epoch().count()));
         convertedSecond_ = second;
     }
     LocalTime local = converted_;
-    local.millisecond = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - second).count());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - second).count();
+    local.millisecond = static_cast<int>(ms);
+    local.utcMs += ms;
+    local.steadyMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(steady.time_since_epoch()).count();
     return local;
 }
 
-void ManualClock::advance(int seconds) {
-    time_ = fromQt(dateTimeOf(time_, Qt::UTC).addSecs(seconds));
+ManualClock::ManualClock(LocalTime time) : utcMs_(withInstant(time).utcMs) {}
+
+LocalTime ManualClock::now() const {
+    LocalTime t = localTimeAt(utcMs_);
+    t.steadyMs = steadyMs_;
+    return t;
+}
+
+void ManualClock::set(LocalTime time) {
+    utcMs_ = withInstant(time).utcMs;
 }
 
 void ManualClock::advanceMilliseconds(std::int64_t milliseconds) {
-    time_ = fromQt(dateTimeOf(time_, Qt::UTC).addMSecs(milliseconds));
+    utcMs_ += milliseconds;
+    steadyMs_ += milliseconds;
 }
 
 }  // namespace quvo

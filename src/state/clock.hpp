@@ -1,6 +1,10 @@
 #pragma once
-// The one seam through which the program reads the local date and time. The program uses
-// SystemClock; tests hand in a ManualClock and set it.
+// The one seam through which the program reads the time. A reading holds the instant (UTC
+// milliseconds since 1970: what records, events, results and the network keep), the monotonic
+// clock at the same moment (what every duration, timeout and freshness is measured on, so a wall
+// clock set by the network or by hand moves nothing) and the local date and time of the instant
+// with its offset (applied only where a text is written). The program uses SystemClock; tests
+// hand in a ManualClock and set it.
 
 #include <QDateTime>
 #include <chrono>
@@ -16,15 +20,29 @@ struct LocalTime {
     int minute = 0;
     int second = 0;
     int millisecond = 0;  // 0..999; the day's file counts whole seconds, the streams do not
+    // The instant these fields show, UTC milliseconds since 1970, and the local offset from UTC
+    // there. A time built from its fields alone (a text read back) has them filled by
+    // withInstant().
+    std::int64_t utcMs = 0;
+    int utcOffsetSeconds = 0;
+    // The monotonic clock's milliseconds at the reading (an arbitrary zero): for durations only.
+    std::int64_t steadyMs = 0;
 
     // Seconds past the hour, as the stale-readout reset and the decoder's update stamp count them.
     int secondsPastHour() const { return minute * 60 + second; }
     // Seconds since 1970-01-01 00:00 of the same wall clock, read as if it were UTC (no time
-    // zone, so every day has 86,400 of them): for differences and order, not for an instant.
+    // zone, so every day has 86,400 of them): the local wall clock's own count, for a text's
+    // order and for the viewer's axis, never for an instant.
     std::int64_t wallSeconds() const;
     // The same to the millisecond.
     std::int64_t wallMilliseconds() const { return wallSeconds() * 1000 + millisecond; }
 };
+
+// The local time of an instant, with its offset (steadyMs left 0).
+LocalTime localTimeAt(std::int64_t utcMs);
+// `time` with its instant and offset found from its local fields by the zone's rules (in the
+// hour a change repeats, the earlier of the two).
+LocalTime withInstant(LocalTime time);
 
 // The same date and time (to the millisecond) as a QDateTime in `spec` (local time for the zone's
 // rules, UTC for plain arithmetic on the wall clock).
@@ -36,9 +54,11 @@ class Clock {
     virtual LocalTime now() const = 0;
 };
 
-// The local clock. Turning a time into local time makes the C library look at its time-zone file,
-// and the decoder asks for the time with every frame; so the conversion is made once per second
-// of wall time and its result handed out for the rest of that second.
+// The system's clocks: the instant from the real-time clock, the durations from the steady one.
+// Turning an instant into local time makes the C library look at its time-zone file, and the
+// decoder asks for the time with every frame; so the conversion is made once per second of UTC
+// and its result handed out for the rest of that second (a zone's offset changes on a whole
+// second).
 class SystemClock final : public Clock {
   public:
     LocalTime now() const override;
@@ -48,18 +68,22 @@ class SystemClock final : public Clock {
     mutable LocalTime converted_;
 };
 
+// A clock the test moves. advance() moves both the instant and the monotonic clock, as time
+// passing does; set() and jumpWall() move the instant alone, as setting the wall clock does.
 class ManualClock final : public Clock {
   public:
-    explicit ManualClock(LocalTime time = {}) : time_(time) {}
-    LocalTime now() const override { return time_; }
-    void set(LocalTime time) { time_ = time; }
-    // Moves the clock on by whole seconds, carrying into minutes, hours and the calendar.
-    void advance(int seconds);
-    // The same by milliseconds.
+    // `time`'s local fields, read in the process's zone.
+    explicit ManualClock(LocalTime time = {});
+    LocalTime now() const override;
+    void set(LocalTime time);
+    void setUtcMs(std::int64_t utcMs) { utcMs_ = utcMs; }
+    void advance(int seconds) { advanceMilliseconds(std::int64_t{seconds} * 1000); }
     void advanceMilliseconds(std::int64_t milliseconds);
+    void jumpWall(std::int64_t milliseconds) { utcMs_ += milliseconds; }
 
   private:
-    LocalTime time_;
+    std::int64_t utcMs_ = 0;
+    std::int64_t steadyMs_ = 1'000'000;
 };
 
 }  // namespace quvo

@@ -46,6 +46,7 @@ TEST(RunBands, ARunsBandPickedGivesTheFiguresOfItsResultFile) {
         test::record(path, t, r);
         run::Sample s;
         s.msecs = dateTimeOf(t, Qt::LocalTime).toMSecsSinceEpoch();
+        s.steadyMs = s.msecs;
         s.present = true;
         s.volts = textToReal(r.voltage);
         s.milliamps = textToReal(r.current);

@@ -134,13 +134,19 @@ TEST_F(LogWriter, ARecordWaitsNoLongerThanTheLag) {
     const std::string old = header() + std::string(4000, 'o') + "\r\n";
     writeFile(day(), old);
     DailyLogWriter writer(dir.path(), {.smallFile = 0, .bytesPerRecord = 1, .maxLagSeconds = 30});
-    writer.take(kMorning, record(1));
+    // The lag is counted on the monotonic clock: a wall clock set back meanwhile changes nothing.
+    const auto at = [](int second, std::int64_t steadyMs) {
+        LocalTime t{2021, 3, 5, 9, 0, second};
+        t.steadyMs = steadyMs;
+        return t;
+    };
+    writer.take(at(0, 100'000), record(1));
     writer.waitUntilIdle();
     EXPECT_EQ(readFile(day()), old);
-    writer.take({2021, 3, 5, 9, 0, 29}, record(2));
+    writer.take(at(0, 129'000), record(2));
     writer.waitUntilIdle();
     EXPECT_EQ(readFile(day()), old);
-    writer.take({2021, 3, 5, 9, 0, 30}, record(3));
+    writer.take(at(0, 130'000), record(3));
     writer.waitUntilIdle();
     EXPECT_EQ(readFile(day()), oneAtATime(old, {1, 2, 3}));
 }

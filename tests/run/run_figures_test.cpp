@@ -24,6 +24,7 @@ std::vector<Sample> discharge() {
     for (int k = 0; k <= 60; ++k) {
         Sample s;
         s.msecs = kStart + k * 1000;
+        s.steadyMs = s.msecs;
         s.present = k < 20 || k >= 25;
         s.volts = s.present ? 3.3 - 0.005 * k : 0;
         s.milliamps = s.present ? 500 : 0;
@@ -78,9 +79,11 @@ TEST(RunFigures, AgreeWithAnIndependentSumOverTheSameRecords) {
 TEST(RunFigures, AMeterAwayAtTheStopIsAGapToTheEndAndNoReadingIsNoFigure) {
     Sample start;
     start.msecs = kStart;
+    start.steadyMs = kStart;
     RunFigures run(start);
     Sample later = start;
     later.msecs = kStart + 4000;
+    later.steadyMs = kStart + 4000;
     run.add(later);
     const Figures f = run.figures(kStart + 10'000);
     EXPECT_FALSE(f.voltage.min);

@@ -1,34 +1,119 @@
-// The clock seam: the system clock agrees with Qt's local time, and the manual clock carries.
+// The clock seam: an instant is UTC to the millisecond and its local fields and offset follow the
+// zone's rules on both sides of a change; the monotonic clock moves only with time passing.
 
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <array>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 
+#include "log/event_log.hpp"
 #include "state/clock.hpp"
 
 namespace quvo {
 namespace {
 
-TEST(ClockTest, SystemClockGivesTheLocalTimeToTheSecond) {
+// Runs the test body in a zone of its own and puts the process's zone back after it.
+class InZone {
+  public:
+    explicit InZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+            hadOld_ = true;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~InZone() {
+        if (hadOld_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+
+  private:
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+TEST(ClockTest, SystemClockGivesTheInstantItsLocalTimeAndTheMonotonicClock) {
     const SystemClock clock;
+    using namespace std::chrono;
     for (int k = 0; k < 3; ++k) {  // the second reading comes from the converted second
-        const QDateTime before = QDateTime::currentDateTime();
+        const auto before = duration_cast<milliseconds>(system_clock::now().time_since_epoch());
+        const auto steadyBefore =
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
         const LocalTime now = clock.now();
-        const QDateTime after = QDateTime::currentDateTime();
-        const QDateTime read(QDate(now.year, now.month, now.day),
-                             QTime(now.hour, now.minute, now.second));
-        EXPECT_GE(read.toSecsSinceEpoch(), before.toSecsSinceEpoch());
-        EXPECT_LE(read.toSecsSinceEpoch(), after.toSecsSinceEpoch());
+        const auto after = duration_cast<milliseconds>(system_clock::now().time_since_epoch());
+        EXPECT_GE(now.utcMs, before.count());
+        EXPECT_LE(now.utcMs, after.count());
+        EXPECT_GE(now.steadyMs, steadyBefore.count());
+        const LocalTime shown = localTimeAt(now.utcMs);
+        EXPECT_EQ((std::array{now.hour, now.minute, now.second, now.millisecond}),
+                  (std::array{shown.hour, shown.minute, shown.second, shown.millisecond}));
+        EXPECT_EQ(now.utcOffsetSeconds, shown.utcOffsetSeconds);
     }
 }
 
-TEST(ClockTest, ManualClockCarriesIntoTheCalendar) {
+// Europe/Berlin's autumn change (01:00 UTC on 25 October 2026: 03:00 summer time back to 02:00),
+// its spring change (01:00 UTC on 29 March 2026) and a new year's midnight. Each instant is
+// written as its local text with its offset, and that text read back gives the same instant.
+TEST(ClockTest, LocalTextsCarryTheOffsetOfTheirOwnInstantAcrossAChange) {
+    const InZone berlin("Europe/Berlin");
+    const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+    };
+    const struct {
+        std::int64_t utcMs;
+        const char* text;
+    } cases[] = {
+        {utc(2026, 10, 25, 0, 59, 59, 500), "2026-10-25T02:59:59.500+02:00"},
+        {utc(2026, 10, 25, 1, 0, 0, 0), "2026-10-25T02:00:00.000+01:00"},
+        {utc(2026, 10, 25, 1, 0, 0, 500), "2026-10-25T02:00:00.500+01:00"},
+        {utc(2026, 10, 25, 0, 30, 0, 0), "2026-10-25T02:30:00.000+02:00"},
+        {utc(2026, 10, 25, 1, 30, 0, 0), "2026-10-25T02:30:00.000+01:00"},
+        {utc(2026, 3, 29, 0, 59, 59, 999), "2026-03-29T01:59:59.999+01:00"},
+        {utc(2026, 3, 29, 1, 0, 0, 0), "2026-03-29T03:00:00.000+02:00"},
+        {utc(2026, 12, 31, 22, 59, 59, 999), "2026-12-31T23:59:59.999+01:00"},
+        {utc(2026, 12, 31, 23, 0, 0, 0), "2027-01-01T00:00:00.000+01:00"},
+    };
+    for (const auto& c : cases) {
+        const LocalTime t = localTimeAt(c.utcMs);
+        const QByteArray text = dailylog::isoTime(t, dailylog::localUtcOffset(t));
+        EXPECT_EQ(text, QByteArray(c.text));
+        const QByteArray line = "{\"time\":\"" + text + "\",\"event\":\"x\"}\n";
+        const std::vector<dailylog::Event> read = dailylog::readEvents(line);
+        ASSERT_EQ(read.size(), 1U) << c.text;
+        EXPECT_EQ(read[0].utcMs, c.utcMs) << c.text;
+    }
+    // The two 02:30 of the autumn night are an hour apart as instants, though one wall time.
+    EXPECT_EQ(localTimeAt(utc(2026, 10, 25, 1, 30, 0, 0)).wallSeconds(),
+              localTimeAt(utc(2026, 10, 25, 0, 30, 0, 0)).wallSeconds());
+}
+
+TEST(ClockTest, ManualClockMovesTheWallAloneWhenSetAndBothWhenTimePasses) {
     ManualClock clock(LocalTime{2020, 12, 31, 23, 59, 58});
+    const LocalTime start = clock.now();
     clock.advance(3);
     const LocalTime t = clock.now();
     EXPECT_EQ((std::array{t.year, t.month, t.day, t.hour, t.minute, t.second}),
               (std::array{2021, 1, 1, 0, 0, 1}));
     EXPECT_EQ(t.secondsPastHour(), 1);
+    EXPECT_EQ(t.steadyMs - start.steadyMs, 3000);
+    EXPECT_EQ(t.utcMs - start.utcMs, 3000);
+
+    clock.jumpWall(2 * 3600 * 1000);  // the wall clock set 2 h ahead
+    clock.advanceMilliseconds(250);
+    const LocalTime jumped = clock.now();
+    EXPECT_EQ(jumped.steadyMs - start.steadyMs, 3250);
+    EXPECT_EQ(jumped.utcMs - start.utcMs, 2 * 3600 * 1000 + 3250);
+    EXPECT_EQ(jumped.hour, 2);
+
+    clock.set(LocalTime{2020, 12, 31, 0, 0, 0});  // and set back a day
+    EXPECT_EQ(clock.now().steadyMs, jumped.steadyMs);
 }
 
 }  // namespace
