@@ -93,7 +93,22 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
     const QCommandLineOption to(QStringLiteral("to"),
                                 QStringLiteral("End of the stretch, HH:MM:SS."),
                                 QStringLiteral("TIME"));
-    parser.addOptions({png, csv, size, from, to});
+    const QCommandLineOption runs(
+        QStringLiteral("runs"),
+        QStringLiteral("List the test runs (result files) under the FOLDERs given, newest first."));
+    const QCommandLineOption format(QStringLiteral("format"),
+                                    QStringLiteral("With --runs: text (default), csv or json."),
+                                    QStringLiteral("FORMAT"));
+    const QCommandLineOption name(QStringLiteral("name"),
+                                  QStringLiteral("With --runs: only runs whose name matches, "
+                                                 "with * and ? (\"cell A*\")."),
+                                  QStringLiteral("PATTERN"));
+    const QCommandLineOption trend(
+        QStringLiteral("trend"),
+        QStringLiteral("With --runs: the capacity of the runs so named, run by run, with a fitted "
+                       "line; drawn with --export-png."),
+        QStringLiteral("PATTERN"));
+    parser.addOptions({png, csv, size, from, to, runs, format, name, trend});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Day's files to open."),
                                  QStringLiteral("[FILE.csv...]"));
     if (!parser.parse(arguments)) {
@@ -124,6 +139,26 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
                 .arg(parser.value(size));
         }
         o.size = QSize(w, h);
+    }
+    o.runs = parser.isSet(runs);
+    o.format = parser.isSet(format) ? parser.value(format) : o.format;
+    o.name = parser.value(name);
+    o.trend = parser.value(trend);
+    if (!o.runs && (parser.isSet(format) || parser.isSet(name) || parser.isSet(trend))) {
+        return QStringLiteral("--format, --name and --trend go with --runs");
+    }
+    if (o.runs &&
+        (!QStringList{QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json")}
+              .contains(o.format) ||
+         !o.csv.isEmpty() || (!o.png.isEmpty() && o.trend.isEmpty()) || parser.isSet(from) ||
+         parser.isSet(to))) {
+        return QStringLiteral(
+            "--runs takes --format text, csv or json, --name, and --trend "
+            "PATTERN with --export-png and --size");
+    }
+    if (o.runs &&
+        ((parser.isSet(name) && o.name.isEmpty()) || (parser.isSet(trend) && o.trend.isEmpty()))) {
+        return QStringLiteral("--name and --trend need a pattern");
     }
     for (const auto& [option, target] : {std::pair{&from, &o.from}, std::pair{&to, &o.to}}) {
         if (parser.isSet(*option)) {

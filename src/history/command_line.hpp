@@ -4,6 +4,8 @@
 //   quvo-history [FILE.csv ...]
 //   quvo-history --export-png OUT.png [--size WxH] [--from HH:MM:SS --to HH:MM:SS] FILE...
 //   quvo-history --export-csv OUT.csv [--from ... --to ...] FILE...
+//   quvo-history --runs [--format text|csv|json] [--name PATTERN] [FOLDER ...]
+//   quvo-history --runs --trend PATTERN [--export-png OUT.png] [FOLDER ...]
 //
 // Without files it opens the newest day's file in the folder of the executable. With an export
 // option it draws or writes and exits: 0 when done, 1 when a file cannot be read or written or
@@ -44,6 +46,10 @@ struct Options {
     QSize size{1600, 900};
     std::optional<TimeArgument> from;
     std::optional<TimeArgument> to;
+    bool runs = false;  // the files are folders of result files
+    QString format = QStringLiteral("text");
+    QString name;
+    QString trend;
     bool exporting() const { return !png.isEmpty() || !csv.isEmpty(); }
 };
 

@@ -65,10 +65,6 @@ std::string isoTime(std::int64_t ms, bool withMs) {
     return text;
 }
 
-namespace {
-
-// A CSV field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a comma,
-// a quote or a line end.
 void appendCsvField(std::string& out, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     const bool quoted =
@@ -86,6 +82,8 @@ void appendCsvField(std::string& out, const QString& text) {
     }
     out.push_back('"');
 }
+
+namespace {
 
 // The notes of records [first, last), each on the record nearest its time.
 std::map<std::size_t, QString> notesByRecord(const Timeline& timeline, std::size_t first,

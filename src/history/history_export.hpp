@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "history/meter_gaps.hpp"
@@ -18,6 +19,10 @@ class HistoryPlot;
 
 // "2021-03-15T11:37:07", or with ".100" when `withMs`. The file's wall clock, no time zone.
 std::string isoTime(std::int64_t ms, bool withMs);
+
+// A CSV field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a comma,
+// a quote or a line end.
+void appendCsvField(std::string& out, const QString& text);
 
 // Records [first, last) of the time line: a header row, then one row per record, LF line ends.
 // An overloaded value is an empty field. Times carry milliseconds when any record of the stretch

@@ -7,6 +7,7 @@
 
 #include "history/command_line.hpp"
 #include "history/history_window.hpp"
+#include "history/run_listing.hpp"
 
 int main(int argc, char** argv) {
     using namespace quvo::history;
@@ -24,13 +25,18 @@ int main(int argc, char** argv) {
     }
     const Options& options = std::get<Options>(parsed);
     // An export draws without a window: it must work with no display at all.
-    if (options.exporting() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+    if ((options.exporting() || options.runs) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quvo-history"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quvo-meter.png")));
+    if (options.runs) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return runRunsListing(options, out, err);
+    }
     if (options.exporting()) {
         QTextStream err(stderr);
         return runExport(options, err);

@@ -109,15 +109,38 @@ WriteOutcome writeResult(const QString& path, const RunResult& result) {
 }
 
 std::optional<RunResult> readResult(const QString& path) {
+    return readResultFile(path).result;
+}
+
+ResultRead readResultFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > 16 * 1024 * 1024) {
-        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {std::nullopt, file.errorString()};
     }
-    const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+    if (file.size() > 16 * 1024 * 1024) {
+        return {std::nullopt, QStringLiteral("larger than 16 MiB")};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return {std::nullopt, QStringLiteral("not JSON: %1 at byte %2")
+                                  .arg(parseError.errorString())
+                                  .arg(parseError.offset)};
+    }
+    if (!document.isObject()) {
+        return {std::nullopt, QStringLiteral("not a JSON object")};
+    }
+    const QJsonObject o = document.object();
     const std::optional<qint64> started = readTime(o.value(QLatin1String("started")));
     const std::optional<qint64> ended = readTime(o.value(QLatin1String("ended")));
     if (!started || !ended) {
-        return std::nullopt;
+        return {std::nullopt, QStringLiteral("no start or end time")};
+    }
+    // A run's totals are always written, as numbers: a file without them is no result.
+    for (const char* key : {"duration_s", "charge_mAh", "energy_mWh"}) {
+        if (!o.value(QLatin1String(key)).isDouble()) {
+            return {std::nullopt, QStringLiteral("no %1").arg(QLatin1String(key))};
+        }
     }
     RunResult r;
     r.name = o.value(QLatin1String("name")).toString();
@@ -144,7 +167,7 @@ std::optional<RunResult> readResult(const QString& path) {
                               gap.value(QLatin1String("reason")).toString()});
         }
     }
-    return r;
+    return {std::move(r), {}};
 }
 
 }  // namespace quvo::run

@@ -37,4 +37,11 @@ WriteOutcome writeResult(const QString& path, const RunResult& result);
 // A result file read back; nothing for a file that is none.
 std::optional<RunResult> readResult(const QString& path);
 
+// The same, or why the file is no result file ("not JSON: ...", "no start time").
+struct ResultRead {
+    std::optional<RunResult> result;
+    QString error;
+};
+ResultRead readResultFile(const QString& path);
+
 }  // namespace quvo::run
