@@ -27,24 +27,31 @@ install(CODE [[
 ]])
 
 # Qt comes from the system's packages, so there is nothing to bundle; $ORIGIN lets a library that
-# someone places beside the executable win over the system's copy.
-set_target_properties(quvo-meter PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
+# someone places beside the executable win over the system's copy. The build folder's programs
+# carry the same run path: otherwise CMake pads theirs with empty entries (":::::::", the current
+# folder) to make room for the installed one.
+set_target_properties(quvo-meter PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON
+    BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS quvo-meter RUNTIME DESTINATION .)
 # The recorder without a window, and its systemd user unit (docs/recorder.md).
-set_target_properties(quvo-record PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
+set_target_properties(quvo-record PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON
+    BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS quvo-record RUNTIME DESTINATION .)
 # Its network outlets, loaded from beside it for --mqtt and --http.
 if(TARGET quvo_network)
-    set_target_properties(quvo_network PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
+    set_target_properties(quvo_network PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON
+    BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS quvo_network LIBRARY DESTINATION .)
 endif()
 install(FILES "${QUVO_PACKAGING_DIR}/quvo-record.service" DESTINATION .)
 
 # The history viewer, beside the program: it opens the day's files of this folder.
-set_target_properties(quvo-history PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
+set_target_properties(quvo-history PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON
+    BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS quvo-history RUNTIME DESTINATION .)
 if(TARGET meter-sim)
-    set_target_properties(meter-sim PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON)
+    set_target_properties(meter-sim PROPERTIES INSTALL_RPATH "$ORIGIN" INSTALL_RPATH_USE_LINK_PATH ON
+    BUILD_WITH_INSTALL_RPATH ON)
     install(TARGETS meter-sim RUNTIME DESTINATION .)
 endif()
 

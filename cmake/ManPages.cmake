@@ -3,9 +3,10 @@
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND AND NOT CMAKE_CROSSCOMPILING)
     set(quvo_man_summary_quvo-record "record the meter's readings without a window")
+    set(quvo_man_summary_quvo-meter "show, chart and record the meter's readings in a window")
     set(quvo_man_summary_quvo-history "show and export the meter's day's files on a time plot")
     set(quvo_man_pages "")
-    foreach(program quvo-record quvo-history)
+    foreach(program quvo-meter quvo-record quvo-history)
         set(page "${CMAKE_BINARY_DIR}/man/man1/${program}.1")
         set(sections "${PROJECT_SOURCE_DIR}/docs/man/${program}.sections")
         add_custom_command(OUTPUT "${page}"

@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "app/main_window.hpp"
@@ -22,12 +25,71 @@ QString iconPath() {
     return QStringLiteral(":/quvo-meter.pixels");
 }
 
+// In the layout of Qt's command line help, which scripts/make-man reads for the manual page.
+constexpr const char* kHelp =
+    "Usage: %1 [options]\n"
+    "Shows, charts and records the readings of a bench DC power meter on a serial line, in a "
+    "window. Everything is chosen in the window; its choices are kept in the settings file "
+    "beside the executable.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  Show this help and exit.\n"
+    "\n"
+    "Files:\n"
+    "  %1.ini  The settings beside the executable: port, baud rate, parity, interval, chart, "
+    "note.\n"
+    "  QUVO<year><month><day>.csv  The day's records beside it, newest first, while recording is "
+    "on.\n"
+    "  QUVO<year><month><day>.events  What happened to the link and the runs, one JSON line "
+    "each.\n";
+
+// Qt's messages while the application connects to the display: kept back, and when no platform
+// can start (no display, none that answers), replaced by one line of our own before Qt aborts.
+QtMessageHandler qtHandler = nullptr;
+QList<std::pair<QtMsgType, QString>> startMessages;
+QString programName;
+
+void startMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        startMessages.append({type, text});
+        return;
+    }
+    // The first message says what went wrong ("could not connect to display :9").
+    const QString why = startMessages.isEmpty() ? text : startMessages.constFirst().second;
+    const QByteArray line =
+        QStringLiteral(
+            "%1: no display to show the window on (%2); it runs in a desktop session, "
+            "quvo-record records without one\n")
+            .arg(programName, why.simplified())
+            .toLocal8Bit();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+    (void)context;
+    std::_Exit(1);
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv) {
+    programName = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName();
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view word = argv[k];
+        if (word == "--help" || word == "-h") {
+            const QByteArray help = QString::fromLatin1(kHelp).arg(programName).toLocal8Bit();
+            std::fwrite(help.constData(), 1, static_cast<std::size_t>(help.size()), stdout);
+            return 0;
+        }
+    }
     // Font configuration needs no display: it starts while the application connects to one.
     SideThread fontConfiguration(startFontConfiguration);
+    qtHandler = qInstallMessageHandler(startMessage);
     QApplication app(argc, argv);
+    // Connected: what Qt said meanwhile goes out as it would have.
+    qInstallMessageHandler(qtHandler);
+    for (const auto& [type, text] : std::as_const(startMessages)) {
+        qt_message_output(type, QMessageLogContext(), text);
+    }
+    startMessages.clear();
     QImage icon;
     SideThread iconReading([&icon] { icon = readIcon(iconPath()); });
     // Before the controls exist, so that they are polished once, in the look they keep.

@@ -83,6 +83,26 @@ void removeLeftovers(const QString& path) {
     }
 }
 
+WriteOutcome checkReplaceable(const QString& path) {
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.exists()) {
+        return {false, QStringLiteral("the folder %1 does not exist")
+                           .arg(QDir::toNativeSeparators(folder.filePath()))};
+    }
+    if (!folder.isDir()) {
+        return {
+            false,
+            QStringLiteral("%1 is not a folder").arg(QDir::toNativeSeparators(folder.filePath()))};
+    }
+    // The very file the write would make, dropped again at once.
+    safefile::Replacement probe(path);
+    if (!probe.open()) {
+        return {false, probe.error()};
+    }
+    probe.cancel();
+    return {true, {}};
+}
+
 WriteOutcome replaceFileAtomically(const QString& path, QByteArrayView content,
                                    const MidwayHook& midway) {
     removeLeftovers(path);

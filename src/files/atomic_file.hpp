@@ -24,6 +24,10 @@ using MidwayHook = std::function<void()>;
 WriteOutcome replaceFileAtomically(const QString& path, QByteArrayView content,
                                    const MidwayHook& midway = {});
 
+// Whether replaceFileAtomically(path, …) could write now: the folder is there and takes a fresh
+// file, and nothing but a regular file stands at the path. Leaves nothing behind.
+WriteOutcome checkReplaceable(const QString& path);
+
 // Whether `candidate` is a name Qt's save file gives its temporary copies of `fileName`: the
 // name, ".", then six ASCII letters of mixed case (QUVO202135.csv.vnUpiS); a suffix shaped like
 // a word ("backup", "BACKUP", "Backup") is taken for a file someone made.

@@ -165,8 +165,12 @@ Text readString(const QString& path, std::string_view section, std::string_view 
         return {};
     }
     const Line& line = *found.key;
-    const std::size_t length = std::min(line.end - line.valueBegin, kMaxValueBytes);
-    return bytes->substr(line.valueBegin, length);
+    std::string_view value(*bytes);
+    value = value.substr(line.valueBegin, line.end - line.valueBegin);
+    // A CR inside a line (a file from an old Mac, a hand edit) ends the value as a write would
+    // cut it: every reader of a value (a log record, above all) gets one line.
+    value = value.substr(0, value.find('\r'));
+    return Text(value.substr(0, kMaxValueBytes));
 }
 
 bool writeString(const QString& path, std::string_view section, std::string_view key,

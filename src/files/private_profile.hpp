@@ -16,7 +16,8 @@ inline constexpr std::size_t kMaxValueBytes = 10239;
 // The value of `key` in `section`; "" for a missing file, section or key (and for a directory of
 // that name). Section and key names match without regard to ASCII letter case, blanks around them
 // do not count, and the first section and key of a name win; the value's bytes are returned as
-// they stand. LF and CR LF line ends read the same; lines starting with ";" or "#" are comments.
+// they stand, up to the line's first CR. LF and CR LF line ends read the same; lines starting with
+// ";" or "#" are comments.
 Text readString(const QString& path, std::string_view section, std::string_view key);
 
 // Sets `key` in `section`, creating the file and the section when missing; a new key goes at the

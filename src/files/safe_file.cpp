@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -154,6 +155,14 @@ bool Replacement::open() {
         if (fd_ < 0 && errno != EEXIST) {
             const int error = errno;
             temporary_.clear();
+            // A folder that is there but says "no such file" to a new name (/proc, /sys):
+            // the C library's words would send the user looking for a missing file.
+            if (error == ENOENT && QFileInfo(folder).isDir()) {
+                error_ = QStringLiteral("the folder %1 takes no new file")
+                             .arg(QDir::toNativeSeparators(folder));
+                cancel();
+                return false;
+            }
             return fail(QStringLiteral("the folder takes no new file"), error);
         }
     }

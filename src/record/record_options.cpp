@@ -1,11 +1,14 @@
 #include "record/record_options.hpp"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
+#include "files/atomic_file.hpp"
 #include "record/network_loader.hpp"
 #include "text/gbk.hpp"
 #include "text/numeric_text.hpp"
@@ -82,6 +85,26 @@ QString optionTakenAsValue(const QStringList& arguments, const QList<QCommandLin
     return {};
 }
 
+// The first character of `chars` in `text`, named for a message ("a line end", "a comma"); "" when
+// there is none.
+QString firstOf(const QString& text, std::u16string_view chars) {
+    for (const QChar ch : text) {
+        if (chars.find(ch.unicode()) == std::u16string_view::npos) {
+            continue;
+        }
+        switch (ch.unicode()) {
+            case u'\r':
+            case u'\n':
+                return QStringLiteral("a line end");
+            case u',':
+                return QStringLiteral("a comma");
+            default:
+                return QStringLiteral("a double quote");
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 int intervalPeriodMs(const QString& seconds) {
@@ -147,8 +170,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         QStringLiteral("FILE"));
     const QCommandLineOption onStop(
         QStringLiteral("on-stop"),
-        QStringLiteral("At the run's end, run PROGRAM with the result file's path as its only "
-                       "argument (no shell); waited for 5 s at most."),
+        QStringLiteral("At the run's end, start PROGRAM with the result file's path as its only "
+                       "argument (no shell), on its own; its exit status is said when it ends "
+                       "within the recorder's stop, and it is never waited for longer."),
         QStringLiteral("PROGRAM"));
     const QCommandLineOption mqtt(
         QStringLiteral("mqtt"),
@@ -265,6 +289,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(note)) {
         config.note = parser.value(note);
+        // Records are not quoted: a line end would break the record, a comma or a double quote
+        // its columns for every reader.
+        if (const QString bad = firstOf(*config.note, u"\r\n,\""); !bad.isEmpty()) {
+            return fail(QStringLiteral("--note: %1 would break the records of the day's file "
+                                       "(they are not quoted)")
+                            .arg(bad));
+        }
     }
     if (parser.isSet(folder)) {
         config.folder = parser.value(folder);
@@ -308,11 +339,20 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(runName)) {
         config.runName = parser.value(runName);
+        // The name stands on one line wherever it goes: the events, the result, the messages.
+        if (const QString bad = firstOf(*config.runName, u"\r\n"); !bad.isEmpty()) {
+            return fail(QStringLiteral("--name: %1 has no place in a run's name").arg(bad));
+        }
     }
     if (parser.isSet(resultFile)) {
-        config.resultPath = parser.value(resultFile);
-        if (config.resultPath.isEmpty()) {
+        const QString value = parser.value(resultFile);
+        if (value.isEmpty()) {
             return fail(QStringLiteral("--result: empty"));
+        }
+        // Checked now rather than at the end of a long run, and written where it was checked.
+        config.resultPath = QFileInfo(value).absoluteFilePath();
+        if (const WriteOutcome can = checkReplaceable(config.resultPath); !can.written) {
+            return fail(QStringLiteral("--result %1: cannot be written: %2").arg(value, can.error));
         }
     }
     if (parser.isSet(onStop)) {

@@ -1,13 +1,17 @@
 #include "record/recorder.hpp"
 
+#include <unistd.h>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QLocale>
+
 #include <QProcess>
 #include <algorithm>
 #include <array>
 
+#include "files/atomic_file.hpp"
 #include "log/folder_lock.hpp"
 #include "record/record_lines.hpp"
 #include "record/status_line.hpp"
@@ -30,8 +34,6 @@ constexpr std::chrono::milliseconds kReadPause{40};
 // The longest single wait of the duration timer; a longer duration is waited for in steps.
 constexpr std::chrono::milliseconds kLongestWait{24LL * 3600 * 1000};
 constexpr std::array<const char*, 5> kParityNames = {"None", "Odd", "Even", "Mark", "Space"};
-// How long the program named by --on-stop is waited for before the recorder exits.
-constexpr int kOnStopWaitMs = 5000;
 
 // 2,511.2: the figures of the stop line, grouped as a bench user reads them.
 QString grouped(double x) {
@@ -115,6 +117,9 @@ Recorder::Recorder(RecordConfig config, ProgramPaths settings, const Clock& cloc
 Recorder::~Recorder() {
     if (meter_) {
         stop();
+    }
+    if (onStopProgram_ && onStopProgram_->state() != QProcess::NotRunning) {
+        (void)onStopProgram_.release();  // destroying it would kill it
     }
 }
 
@@ -214,6 +219,18 @@ std::optional<int> Recorder::start() {
 
 std::optional<int> Recorder::prepareFolder() {
     if (!config_.writeFile) {
+        // No day's file, but a run's result by default in the folder: it must take one.
+        if (config_.testRun() && config_.resultPath.isEmpty()) {
+            const WriteOutcome can =
+                QDir().mkpath(folder_)
+                    ? checkReplaceable(QDir(folder_).filePath(run::resultFileName(0)))
+                    : WriteOutcome{false, QStringLiteral("cannot make the folder")};
+            if (!can.written) {
+                message(QStringLiteral("cannot write the run's result in %1: %2")
+                            .arg(QDir::toNativeSeparators(folder_), can.error));
+                return 1;
+            }
+        }
         return std::nullopt;
     }
     const auto cannot = [&](const QString& why) {
@@ -454,48 +471,63 @@ void Recorder::runEnded(const RunEnded& ended) {
     message(QStringLiteral("stopped: %1 at %2 after %3 — %4 mAh, %5 mWh")
                 .arg(ended.result.stopReason, at, run::elapsedText(f.durationSeconds),
                      grouped(f.charge), grouped(f.energy)));
-    int exitCode = 0;
     if (ended.written.written) {
         message(QStringLiteral("result: %1").arg(QDir::toNativeSeparators(ended.path)));
         runOnStop(ended.path);
     } else {
         message(QStringLiteral("cannot write the result file %1: %2")
                     .arg(QDir::toNativeSeparators(ended.path), ended.written.error));
-        exitCode = 1;
+        resultLost_ = true;
     }
-    finish(exitCode);
+    finish(resultLost_ ? 1 : 0);
 }
 
-// The program is started as it is, with the path as its only argument: no shell sees either.
+// The program is started as it is, with the path as its only argument: no shell sees either. It
+// runs in a session of its own, so the end of the recorder (or of its terminal) does not end it,
+// and nothing of the stop waits for it here.
 void Recorder::runOnStop(const QString& resultPath) {
     if (config_.onStop.isEmpty()) {
         return;
     }
-    // Left to run on its own if it takes longer than the wait; so it is not owned here.
-    auto* program = new QProcess;
+    auto program = std::make_unique<QProcess>();
     program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program->setStandardInputFile(QProcess::nullDevice());
     program->setStandardOutputFile(QProcess::nullDevice());
+    program->setChildProcessModifier([] { ::setsid(); });
     program->start(config_.onStop, {resultPath});
-    if (!program->waitForStarted(kOnStopWaitMs)) {
-        message(QStringLiteral("--on-stop %1 could not be started: %2")
-                    .arg(config_.onStop, program->errorString()));
-        delete program;
+    onStopProgram_ = std::move(program);
+}
+
+void Recorder::waitForOnStop(const QDeadlineTimer& deadline) {
+    if (!onStopProgram_) {
         return;
     }
-    if (!program->waitForFinished(kOnStopWaitMs)) {
-        message(QStringLiteral("--on-stop %1 still runs after %2 s; not waited for")
-                    .arg(config_.onStop)
-                    .arg(kOnStopWaitMs / 1000));
+    QProcess& program = *onStopProgram_;
+    // A program that cannot be started says so at once (a missing file, no permission).
+    if (!program.waitForStarted(static_cast<int>(deadline.remainingTime()))) {
+        if (program.error() == QProcess::FailedToStart) {
+            message(QStringLiteral("--on-stop %1 could not be started: %2")
+                        .arg(config_.onStop, program.errorString()));
+            onStopProgram_.reset();
+            return;
+        }
+    }
+    if (program.state() != QProcess::NotRunning &&
+        !program.waitForFinished(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)))) {
+        message(
+            QStringLiteral("--on-stop %1 still runs; left to run on its own").arg(config_.onStop));
+        // Destroying the process would kill it: it is let go with the recorder's end.
+        (void)onStopProgram_.release();
         return;
     }
-    if (program->exitStatus() != QProcess::NormalExit) {
+    if (program.exitStatus() != QProcess::NormalExit) {
         message(QStringLiteral("--on-stop %1 crashed").arg(config_.onStop));
     } else {
         message(QStringLiteral("--on-stop %1 exited with status %2")
                     .arg(config_.onStop)
-                    .arg(program->exitCode()));
+                    .arg(program.exitCode()));
     }
-    delete program;
+    onStopProgram_.reset();
 }
 
 void Recorder::stop() {

@@ -7,6 +7,7 @@
 
 #include <QIODevice>
 #include <QObject>
+#include <QProcess>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "net/outlet.hpp"
 #include "record/record_options.hpp"
 #include "state/program_state.hpp"
+
+class QDeadlineTimer;
 
 namespace quvo {
 class Clock;
@@ -56,6 +59,11 @@ class Recorder {
     std::function<QString()> statusNote;
     // A line on stderr, as the recorder's own.
     void note(const QString& text) { message(text); }
+    // A test run ended and its result file could not be written: the exit status says so.
+    bool resultLost() const { return resultLost_; }
+    // Waits until `deadline` at most for the --on-stop program of the run's end, and says how it
+    // ended; one still running is left to run. After stop().
+    void waitForOnStop(const QDeadlineTimer& deadline);
 
     // How often Connect is pressed again while the meter is away (1 s; tests shorten it).
     void setRetryPeriod(std::chrono::milliseconds period) { retryTimer_.setInterval(period); }
@@ -108,7 +116,9 @@ class Recorder {
     bool recordFailing_ = false;
     bool stopped_ = false;
     bool finishing_ = false;
+    bool resultLost_ = false;
     std::int64_t records_ = 0;
+    std::unique_ptr<QProcess> onStopProgram_;
 };
 
 }  // namespace quvo::record

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <cfenv>
 #include <csignal>
@@ -19,6 +20,8 @@ namespace {
 
 // Messages that may wait for a stderr that is not taking them.
 constexpr std::size_t kQueuedMessages = 64;
+// From the signal (or the run's end) to the exit, with a margin below the second promised.
+constexpr std::chrono::milliseconds kStopBudget{850};
 
 }  // namespace
 
@@ -86,11 +89,16 @@ int runRecorder(int argc, char** argv) {
 
     StopSignals stopSignals;
     int exitCode = 0;
+    // The whole stop, the --on-stop program's wait included, fits in a second.
+    QDeadlineTimer stopBudget(QDeadlineTimer::Forever);
     const auto end = [&](int code) {
-        exitCode = code;
+        stopBudget = QDeadlineTimer(kStopBudget);
         recorder.stop();
         stopNetwork();  // after the last record: it goes out with "offline"
-        QCoreApplication::exit(code);
+        // A run the stop ended whose result could not be written is a failure, however the
+        // stop came.
+        exitCode = recorder.resultLost() ? 1 : code;
+        QCoreApplication::exit(exitCode);
     };
     stopSignals.onStop = [&](int signal) {
         // Ctrl+C is the user's hand; SIGTERM and SIGHUP come from the system.
@@ -109,6 +117,7 @@ int runRecorder(int argc, char** argv) {
     QCoreApplication::exec();
     recorder.stop();
     stopNetwork();
+    recorder.waitForOnStop(stopBudget.isForever() ? QDeadlineTimer(kStopBudget) : stopBudget);
     return exitCode;
 }
 

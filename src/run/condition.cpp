@@ -278,6 +278,8 @@ ParsedCondition parseCondition(const QString& text) {
                                 .arg(QLatin1String(info->name), op)));
     }
 
+    in.skipBlanks();
+    const qsizetype numberAt = in.position();
     const Amount amount = parseAmount(in, info->units, info->timed, QLatin1String(info->name));
     if (!amount.value) {
         return fail(amount.error);
@@ -285,6 +287,12 @@ ParsedCondition parseCondition(const QString& text) {
     c.value = *amount.value;
     if (info->timed && c.value < 0) {
         return fail(in.errorHere(QStringLiteral("a time is not negative")));
+    }
+    // No time is less than none: ">=0s" holds from the start as "<" does.
+    if (info->timed && c.value == 0 && c.comparison == Comparison::GreaterOrEqual) {
+        return fail({numberAt, in.position() - numberAt,
+                     QStringLiteral("%1>=0 holds from the start: give a time above 0")
+                         .arg(QLatin1String(info->name))});
     }
 
     if (!in.atEnd()) {

@@ -128,6 +128,7 @@ TEST_F(PrivateProfileTest, ReadingToleratesLineEndsLetterCaseAndBlanks) {
         {" [ QUVO ] \r\n\t Baud \t=9600\r\n", "QUVO", "Baud", "9600"},
         {"[QUVO]\r\nBaud= 9600 \r\n", "QUVO", "Baud", " 9600 "},  // the value is kept as it is
         {"[QUVO]\r\nBaud=\r\n", "QUVO", "Baud", ""},
+        {"[QUVO]\r\nNote=a,b\rc\r\n", "QUVO", "Note", "a,b"},  // a lone CR ends the value
         {"\xEF\xBB\xBF[QUVO]\r\nBaud=9600\r\n", "QUVO", "Baud", "9600"},
         {"[QUVO]\r\n;Baud=1\r\n#Baud=2\r\nBaud=3\r\n", "QUVO", "Baud", "3"},
         {"[QUVO]\r\nBaud=1\r\nBaud=2\r\n", "QUVO", "Baud", "1"},

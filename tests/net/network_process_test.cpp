@@ -36,8 +36,10 @@ class Recording {
     explicit Recording(QStringList options, double volts = 5.0, bool rising = true)
         : volts_(volts), rising_(rising) {
         resume();
+        // No day's file, but a run's result still goes into the folder: this test's own.
         options << QStringLiteral("--port") << meter_.slavePath() << QStringLiteral("--no-file")
-                << QStringLiteral("--format") << QStringLiteral("json");
+                << QStringLiteral("--folder") << folder_.path() << QStringLiteral("--format")
+                << QStringLiteral("json");
         process_.start(kRecorder, options);
     }
     ~Recording() {
@@ -85,6 +87,7 @@ class Recording {
     std::atomic<double> volts_;
     const bool rising_;
     std::atomic<int> frames_{0};
+    QTemporaryDir folder_;
     e2e::MeterLine meter_;
     QProcess process_;
     QByteArray out_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <vector>
 
 #include "record/record_options.hpp"
@@ -23,7 +25,7 @@ ParsedCommandLine parse(const Options& options) {
 TEST(RecordOptions, EveryOptionLandsInTheConfig) {
     const ParsedCommandLine parsed =
         parse({"--port", "3", "--baud", "9600", "--parity", "mark", "--interval", "0.2", "--note",
-               "cell 7, 2 A", "--folder", "/tmp/x", "--no-file", "--format", "json", "--duration",
+               "cell 7; 2 A", "--folder", "/tmp/x", "--no-file", "--format", "json", "--duration",
                "1.5"});
     ASSERT_FALSE(parsed.exitCode) << parsed.error.toStdString();
     const RecordConfig& c = parsed.config;
@@ -32,11 +34,23 @@ TEST(RecordOptions, EveryOptionLandsInTheConfig) {
     EXPECT_EQ(c.baud, QStringLiteral("9600"));
     EXPECT_EQ(c.parity, 3);
     EXPECT_EQ(c.interval, QStringLiteral("0.2"));
-    EXPECT_EQ(c.note, QStringLiteral("cell 7, 2 A"));
+    EXPECT_EQ(c.note, QStringLiteral("cell 7; 2 A"));
     EXPECT_EQ(c.folder, QStringLiteral("/tmp/x"));
     EXPECT_FALSE(c.writeFile);
     EXPECT_EQ(c.format, OutputFormat::Json);
     EXPECT_EQ(c.duration, std::chrono::milliseconds(1500));
+}
+
+TEST(RecordOptions, ARunsNameMayHoldACommaAndItsResultIsFixedWhereItWasChecked) {
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const ParsedCommandLine parsed = parse({"--name", "cell 7, 2 A", "--result", "r.json"});
+    ASSERT_TRUE(QDir::setCurrent(before));
+    ASSERT_FALSE(parsed.exitCode) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.config.runName, QStringLiteral("cell 7, 2 A"));  // JSON quotes it
+    EXPECT_EQ(parsed.config.resultPath, QDir(dir.path()).filePath(QStringLiteral("r.json")));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 TEST(RecordOptions, LeftOutChoicesStayOpenForTheSettingsFile) {
@@ -96,6 +110,15 @@ TEST(RecordOptions, ABadOptionOrValueIsOneLineNamingItAndExitTwo) {
         {{"--duration", "0.0004"}, "--duration"},
         {{"--duration", "soon"}, "--duration"},
         {{"--folder", ""}, "--folder"},
+        // Values that would break a file: records are not quoted, a name stands on one line.
+        {{"--note", "a\r\nb"}, "--note: a line end"},
+        {{"--note", "cell 7, 2 A"}, "--note: a comma"},
+        {{"--note", "5\" cell"}, "--note: a double quote"},
+        {{"--name", "cell\n7"}, "--name: a line end"},
+        // A result the run could never write, refused before it starts.
+        {{"--result", "/nonexistent/r.json"}, "does not exist"},
+        {{"--result", "/proc/r.json"}, "/proc takes no new file"},
+        {{"--result", "/proc"}, "--result /proc"},
         {{"stray"}, "stray"},
         // A value left out: the next option is not taken for it.
         {{"--port", "--no-file"}, "--port"},

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "frame_builder.hpp"
 #include "meter_line.hpp"
@@ -169,6 +170,94 @@ TEST(RunProcess, CtrlCEndsTheRunByHandAndTheOnStopProgramGetsThePath) {
     EXPECT_EQ(readJson(result).value(QLatin1String("stop_reason")).toString(),
               QStringLiteral("stopped by hand"));
     EXPECT_EQ(QString::fromStdString(test::readFile(seen)), result + QStringLiteral("|1|unset"));
+}
+
+// A recorder in a run, ended by SIGTERM once it has printed a few records; its exit code, its
+// stderr and how long it took from the signal.
+struct Terminated {
+    int exitCode = -1;
+    QByteArray err;
+    qint64 stopMs = -1;
+};
+
+Terminated terminateRun(const QStringList& arguments, const std::function<void()>& meanwhile) {
+    e2e::MeterLine meter;
+    EXPECT_TRUE(meter.ok());
+    meter.stream(sim::buildFrame({5, 100, 25}));
+    QProcess recorder;
+    recorder.start(kRecorder,
+                   arguments + QStringList{QStringLiteral("--port"), meter.slavePath(),
+                                           QStringLiteral("--interval"), QStringLiteral("0.2")});
+    Terminated out;
+    if (!recorder.waitForStarted()) {
+        return out;
+    }
+    QByteArray printed;
+    if (!QTest::qWaitFor(
+            [&] { return (printed += recorder.readAllStandardOutput()).count('\n') >= 4; },
+            10000)) {
+        ADD_FAILURE() << "no records: " << recorder.readAllStandardError().toStdString();
+        return out;
+    }
+    meanwhile();
+    QElapsedTimer stopping;
+    stopping.start();
+    recorder.terminate();
+    if (recorder.waitForFinished(10000)) {
+        out.stopMs = stopping.elapsed();
+        out.exitCode = recorder.exitCode();
+    }
+    out.err = recorder.readAllStandardError();
+    return out;
+}
+
+TEST(RunProcess, SigtermExitsOneWhenTheResultsFolderWentAwayMeanwhile) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("results"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const Terminated ended =
+        terminateRun({QStringLiteral("--no-file"), QStringLiteral("--folder"), dir.path(),
+                      QStringLiteral("--name"), QStringLiteral("cell 7"),
+                      QStringLiteral("--result"), QDir(folder).filePath(QStringLiteral("R.json"))},
+                     [&] { ASSERT_TRUE(QDir(folder).removeRecursively()); });
+    EXPECT_EQ(ended.exitCode, 1) << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains("cannot write the result file")) << ended.err.toStdString();
+}
+
+TEST(RunProcess, ASlowOnStopProgramNeverHoldsUpTheStopAndRunsOnAfterIt) {
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("slow.sh"));
+    const QString done = dir.filePath(QStringLiteral("done"));
+    test::writeFile(script, "#!/bin/sh\nsleep 3\n: > '" + done.toStdString() + "'\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const Terminated ended =
+        terminateRun({QStringLiteral("--folder"), dir.path(), QStringLiteral("--stop-if"),
+                      QStringLiteral("voltage<1"), QStringLiteral("--on-stop"), script},
+                     [] {});
+    EXPECT_EQ(ended.exitCode, 0) << ended.err.toStdString();
+    EXPECT_GE(ended.stopMs, 0);
+    EXPECT_LT(ended.stopMs, 1500) << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains("still runs; left to run on its own"))
+        << ended.err.toStdString();
+    EXPECT_FALSE(QFile::exists(done));
+    QUVO_WAIT_TRUE(QFile::exists(done), 8000);  // not killed with the recorder
+}
+
+TEST(RunProcess, AResultInAMissingFolderIsRefusedAtTheStart) {
+    QTemporaryDir dir;
+    QProcess recorder;
+    QElapsedTimer took;
+    took.start();
+    recorder.start(kRecorder, {QStringLiteral("--folder"), dir.path(), QStringLiteral("--result"),
+                               dir.filePath(QStringLiteral("gone/R.json")),
+                               QStringLiteral("--port"), QStringLiteral("/dev/null/none")});
+    ASSERT_TRUE(recorder.waitForFinished(10000));
+    EXPECT_LT(took.elapsed(), 5000);
+    EXPECT_EQ(recorder.exitCode(), 2);
+    const QByteArray err = recorder.readAllStandardError();
+    EXPECT_TRUE(err.contains("--result ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("does not exist")) << err.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST(RunProcess, ACondtionThatDoesNotParseExitsTwoNamingIt) {

@@ -72,6 +72,8 @@ TEST(Condition, RefusesABadTextPointingAtTheWrongWord) {
         {"duration<8h", "<", "holds from the start"},
         {"away<=1min", "<=", "holds from the start"},
         {"duration>=-1h", "", "not negative"},
+        {"away>=0s", "0s", "holds from the start"},
+        {"duration >= 0 min", "0 min", "holds from the start"},
     };
     for (const Bad& row : rows) {
         SCOPED_TRACE(row.text);

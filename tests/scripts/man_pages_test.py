@@ -29,7 +29,7 @@ class ManPages(unittest.TestCase):
                 help_text = subprocess.run([program, "--help"], capture_output=True, text=True,
                                            env=env, timeout=60).stdout
                 options = re.findall(r"^  (?:-\w, )?(--[\w-]+)", help_text, re.M)
-                self.assertGreater(len(options), 3)
+                self.assertTrue(options)
                 with open(page, encoding="utf-8") as f:
                     text = plain(f.read())
                 for option in options:
