@@ -1,5 +1,7 @@
 #include "net/http_service.hpp"
 
+#include "net/http_connections.hpp"
+
 #include <QAbstractHttpServer>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -27,8 +29,6 @@ constexpr std::size_t kChartPoints = 3000;
 constexpr int kKeepAliveMs = 15000;
 // What the last events may wait for a slow page at the stop.
 constexpr int kLastWordsMs = 250;
-// The property that marks a connection as a live page's event stream.
-constexpr const char* kLivePage = "quvoLivePage";
 
 const QByteArray kPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
@@ -62,85 +62,15 @@ QByteArray number(std::optional<double> value) {
     return value ? QByteArray::number(*value, 'g', 12) : QByteArray("null");
 }
 
-// The name of a connection's guard among its socket's children.
-constexpr const char* kGuardName = "quvo-connection-guard";
-
-// What one connection may hold up: a request must come whole within a while of the connection or
-// of its last request (a live page's stream excepted), at most so many bytes of it, and its
-// answers may not wait unread beyond the bound of a live page. A client that trickles its
-// request, sends one without end or asks without reading is closed, so it can keep neither a
-// connection nor the server's memory.
-class ConnectionGuard final : public QObject {
-  public:
-    explicit ConnectionGuard(QTcpSocket* socket) : QObject(socket), socket_(socket) {
-        setObjectName(QLatin1String(kGuardName));
-        deadline_.setSingleShot(true);
-        deadline_.setInterval(HttpService::kIdleMs);
-        QObject::connect(&deadline_, &QTimer::timeout, this, [this] {
-            if (!socket_->property(kLivePage).toBool()) {
-                socket_->abort();
-            }
-        });
-        deadline_.start();
-        // Made before the server's own reader, so this sees each piece before it is read.
-        QObject::connect(socket, &QIODevice::readyRead, this, [this] { received(); });
-    }
-
-    static ConnectionGuard* of(QTcpSocket* socket) {
-        return static_cast<ConnectionGuard*>(
-            socket->findChild<QObject*>(QLatin1String(kGuardName), Qt::FindDirectChildrenOnly));
-    }
-
-    // A whole request came: the next one has its own time and size.
-    void requestTaken() {
-        unanswered_ = 0;
-        deadline_.start();
-    }
-
-  private:
-    void received() {
-        unanswered_ += socket_->bytesAvailable();
-        if (unanswered_ > HttpService::kMaxRequestBytes ||
-            socket_->bytesToWrite() > HttpService::kMaxUnread) {
-            // The server's reader, next on this signal, is to read nothing more from it.
-            QObject::disconnect(socket_, &QIODevice::readyRead, nullptr, nullptr);
-            socket_->abort();
+// A header's value, its name in any letter case.
+QByteArray header(const QHttpServerRequest& request, const char* name) {
+    for (const auto& [key, value] : request.headers()) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0) {
+            return value;
         }
     }
-
-    QTcpSocket* socket_;
-    QTimer deadline_;
-    qint64 unanswered_ = 0;  // bytes since the last whole request
-};
-
-// Accepts up to a number of open connections; the rest are closed at once. Each is guarded.
-class LimitedTcpServer final : public QTcpServer {
-  public:
-    explicit LimitedTcpServer(int limit) : limit_(limit) {}
-
-  protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        if (open_ >= limit_) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
-        ++open_;
-        QObject::connect(socket, &QObject::destroyed, this, [this] { --open_; });
-        new ConnectionGuard(socket);
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        addPendingConnection(socket);
-    }
-
-  private:
-    const int limit_;
-    int open_ = 0;
-};
+    return {};
+}
 
 }  // namespace
 
@@ -179,7 +109,14 @@ class LiveServer final : public QAbstractHttpServer {
     }
 
     std::optional<QString> listenOn(const HttpConfig& config, quint16* port) {
-        auto* tcp = new LimitedTcpServer(HttpService::kMaxConnections);
+        config_ = config;
+        ConnectionPool::Limits limits;
+        limits.total = HttpService::kMaxConnections;
+        limits.perAddress = HttpService::kMaxPerAddress;
+        limits.idleMs = HttpService::kIdleMs;
+        limits.maxRequestBytes = HttpService::kMaxRequestBytes;
+        limits.maxUnread = HttpService::kMaxUnread;
+        auto* tcp = new ConnectionPool(limits);
         tcp->setParent(this);
         if (!tcp->listen(config.address, config.port)) {
             return tcp->errorString();
@@ -230,38 +167,18 @@ class LiveServer final : public QAbstractHttpServer {
 
   protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
-        if (ConnectionGuard* guard = ConnectionGuard::of(socket)) {
-            guard->requestTaken();
-        }
-        const QString path = request.url().path();
-        QHttpServerResponder responder = makeResponder(request, socket);
-        if (request.method() != QHttpServerRequest::Method::Get) {
-            const QHttpServerResponder::HeaderList headers{
-                {"Content-Type", "text/plain; charset=utf-8"}, {"Allow", "GET"}};
-            if (request.method() == QHttpServerRequest::Method::Head) {
-                // An answer to HEAD has no body: one would be read as the next answer's start.
-                responder.write(headers, Status::MethodNotAllowed);
-            } else {
-                responder.write(QByteArray("read-only: only GET\n"), headers,
-                                Status::MethodNotAllowed);
+        ConnectionGuard* guard = ConnectionPool::guardOf(socket);
+        const bool http10 = guard != nullptr && guard->requestTaken();
+        // HTTP/1.0 closes after each answer, and so does a client that asks to.
+        bool close = http10 || header(request, "Connection").toLower().contains("close");
+        {
+            QHttpServerResponder responder = makeResponder(request, socket);
+            if (!route(request, socket, responder, http10, close)) {
+                close = true;
             }
-            return true;
         }
-        if (path == QLatin1String("/")) {
-            answer(responder, page_, "text/html; charset=utf-8");
-        } else if (path == QLatin1String("/page.js")) {
-            answer(responder, script_, "text/javascript; charset=utf-8");
-        } else if (path == QLatin1String("/page.css")) {
-            answer(responder, style_, "text/css; charset=utf-8");
-        } else if (path == QLatin1String("/api/latest")) {
-            answer(responder, latestJson(), "application/json");
-        } else if (path == QLatin1String("/metrics")) {
-            answer(responder, metricsText(metricsState()),
-                   "text/plain; version=0.0.4; charset=utf-8");
-        } else if (path == QLatin1String("/events")) {
-            openStream(responder, socket);
-        } else {
-            answer(responder, "not found\n", "text/plain; charset=utf-8", Status::NotFound);
+        if (close && (guard == nullptr || !guard->stream())) {
+            socket->disconnectFromHost();  // once what was written has gone
         }
         return true;
     }
@@ -271,6 +188,58 @@ class LiveServer final : public QAbstractHttpServer {
     }
 
   private:
+    // Answers one request; false when the connection is not to be kept (a refusal whose request
+    // may carry a body, a Host that is not this server's).
+    bool route(const QHttpServerRequest& request, QTcpSocket* socket,
+               QHttpServerResponder& responder, bool http10, bool close) {
+        const QByteArray host = header(request, "Host");
+        // HTTP/1.1 must name the host; 1.0 may not, and no browser asks without it.
+        if (!host.isEmpty() ? !hostAllowed(host, config_) : !http10) {
+            // Another name for this machine, as a rebound DNS name gives it: nothing is read.
+            if (host.isEmpty()) {
+                answer(responder, "no Host\n", "text/plain; charset=utf-8", true,
+                       Status::BadRequest);
+            } else {
+                answer(responder, "not this server's name; see --http-host\n",
+                       "text/plain; charset=utf-8", true, Status::MisdirectedRequest);
+            }
+            return false;
+        }
+        const QString path = request.url().path();
+        if (request.method() != QHttpServerRequest::Method::Get) {
+            // An answer to HEAD has no body: one would be read as the next answer's start. Any
+            // other method may have sent one, which nothing here reads: its connection closes.
+            const bool head = request.method() == QHttpServerRequest::Method::Head;
+            responder.writeStatusLine(Status::MethodNotAllowed);
+            responder.writeHeaders(
+                {{"Content-Type", "text/plain; charset=utf-8"}, {"Allow", "GET"}});
+            const QByteArray body = head ? QByteArray() : QByteArray("read-only: only GET\n");
+            responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+            if (close || !head) {
+                responder.writeHeader("Connection", "close");
+            }
+            responder.writeBody(body);
+            return head;
+        }
+        if (path == QLatin1String("/")) {
+            answer(responder, page_, "text/html; charset=utf-8", close);
+        } else if (path == QLatin1String("/page.js")) {
+            answer(responder, script_, "text/javascript; charset=utf-8", close);
+        } else if (path == QLatin1String("/page.css")) {
+            answer(responder, style_, "text/css; charset=utf-8", close);
+        } else if (path == QLatin1String("/api/latest")) {
+            answer(responder, latestJson(), "application/json", close);
+        } else if (path == QLatin1String("/metrics")) {
+            answer(responder, metricsText(metricsState()),
+                   "text/plain; version=0.0.4; charset=utf-8", close);
+        } else if (path == QLatin1String("/events")) {
+            openStream(responder, socket);
+        } else {
+            answer(responder, "not found\n", "text/plain; charset=utf-8", close, Status::NotFound);
+        }
+        return true;
+    }
+
     struct Point {
         qint64 ms;
         std::optional<double> volts;
@@ -278,20 +247,24 @@ class LiveServer final : public QAbstractHttpServer {
     };
 
     static void answer(QHttpServerResponder& responder, const QByteArray& body, const char* type,
-                       Status status = Status::Ok) {
-        responder.write(body,
-                        {{"Content-Type", type},
-                         {"Content-Security-Policy", kPolicy},
-                         {"X-Content-Type-Options", "nosniff"},
-                         {"Referrer-Policy", "no-referrer"},
-                         {"Cache-Control", "no-store"}},
-                        status);
+                       bool close = false, Status status = Status::Ok) {
+        responder.writeStatusLine(status);
+        responder.writeHeaders({{"Content-Type", type},
+                                {"Content-Security-Policy", kPolicy},
+                                {"X-Content-Type-Options", "nosniff"},
+                                {"Referrer-Policy", "no-referrer"},
+                                {"Cache-Control", "no-store"}});
+        responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+        if (close) {
+            responder.writeHeader("Connection", "close");
+        }
+        responder.writeBody(body);
     }
 
     void openStream(QHttpServerResponder& responder, QTcpSocket* socket) {
         streams_.removeAll(nullptr);
         if (streams_.size() >= HttpService::kMaxLivePages) {
-            answer(responder, "too many live pages open\n", "text/plain; charset=utf-8",
+            answer(responder, "too many live pages open\n", "text/plain; charset=utf-8", false,
                    Status::ServiceUnavailable);
             return;
         }
@@ -320,7 +293,9 @@ class LiveServer final : public QAbstractHttpServer {
             hello.append(serverSentEvent("result", lastResult_));
         }
         socket->write(hello);
-        socket->setProperty(kLivePage, true);
+        if (ConnectionGuard* guard = ConnectionPool::guardOf(socket)) {
+            guard->becameStream();
+        }
         streams_.append(QPointer<QTcpSocket>(socket));
     }
 
@@ -390,6 +365,7 @@ class LiveServer final : public QAbstractHttpServer {
     }
 
     std::function<BrokerState()> broker_;
+    HttpConfig config_;
     QByteArray page_;
     QByteArray script_;
     QByteArray style_;

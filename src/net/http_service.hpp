@@ -2,9 +2,11 @@
 // The recorder's read-only web server (Qt HttpServer), on a thread of its own: GET / a live page
 // (its script and style from the same server, under a Content-Security-Policy), GET /events the
 // page's Server-Sent Events, GET /api/latest the latest record's object with the link's state,
-// GET /metrics the Prometheus text. A bounded number of connections and of live pages; a client
-// that does not read what it asked for, or never finishes asking, is dropped instead of holding
-// the server's memory or a connection. Nothing can be changed through it.
+// GET /metrics the Prometheus text. A bounded number of connections (http_connections) and of
+// live pages; a client that does not read what it asked for, or never finishes asking, is
+// dropped instead of holding the server's memory or a connection. A request whose Host is not
+// this server's name is refused, so a page elsewhere cannot read it through a rebound DNS name.
+// Nothing can be changed through it.
 
 #include <QByteArray>
 #include <QString>
@@ -39,11 +41,15 @@ struct BrokerState {
 
 class HttpService {
   public:
-    static constexpr int kMaxConnections = 32;
+    // Open connections in all and from one address; a newcomer beyond either takes the place of
+    // the one idle longest.
+    static constexpr int kMaxConnections = 64;
+    static constexpr int kMaxPerAddress = 16;
     static constexpr int kMaxLivePages = 8;
     // What a live page, or any client, may have waiting unread before it is dropped.
     static constexpr qint64 kMaxUnread = 1 << 20;
-    // A connection that sends no whole request for this long is closed (a live page's stays).
+    // A connection that sends no whole request head for this long after its connection or its
+    // last request is closed (a live page's stays).
     static constexpr int kIdleMs = 5000;
     // The most a request may take before it is whole: its line and headers (only GET is served).
     static constexpr qint64 kMaxRequestBytes = 64 << 10;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 
@@ -114,6 +115,78 @@ std::optional<QString> parseHttpAddress(const QString& text, HttpConfig& config)
         return QStringLiteral("'%1': '%2' is not an IP address").arg(text, host);
     }
     return std::nullopt;
+}
+
+std::optional<QString> parseHttpHost(const QString& text, QString& name) {
+    static const QRegularExpression kName(
+        QStringLiteral("^(?=.{1,253}$)[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?(\\.[a-z0-9]([a-z0-9-]{0,"
+                       "61}[a-z0-9])?)*$"));
+    QString lower = text.toLower();
+    if (lower.endsWith(QLatin1Char('.'))) {
+        lower.chop(1);
+    }
+    if (!kName.match(lower).hasMatch()) {
+        return QStringLiteral("'%1' is not a host name").arg(text);
+    }
+    name = lower;
+    return std::nullopt;
+}
+
+bool hostAllowed(QByteArrayView header, const HttpConfig& config) {
+    const QByteArray text = header.toByteArray().trimmed().toLower();
+    QByteArray host;
+    QByteArray port;
+    if (text.startsWith('[')) {
+        const qsizetype close = text.indexOf(']');
+        if (close < 0) {
+            return false;
+        }
+        host = text.mid(1, close - 1);
+        const QByteArray rest = text.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(':')) {
+            return false;
+        }
+        port = rest.mid(1);
+    } else {
+        const qsizetype colon = text.indexOf(':');
+        host = colon < 0 ? text : text.left(colon);
+        port = colon < 0 ? QByteArray() : text.mid(colon + 1);
+    }
+    if (host.isEmpty() ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    if (text.startsWith('[')) {
+        const QHostAddress v6(QString::fromLatin1(host));
+        if (v6.protocol() != QAbstractSocket::IPv6Protocol) {
+            return false;
+        }
+    }
+    if (host.endsWith('.')) {
+        host.chop(1);
+    }
+    const QString name = QString::fromLatin1(host);
+    if (name == QLatin1String("localhost") || config.hosts.contains(name)) {
+        return true;
+    }
+    // An address, never a name: four dotted numbers or a bracketed IPv6 address.
+    static const QRegularExpression kDotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    if (!text.startsWith('[') && !kDotted.match(name).hasMatch()) {
+        return false;
+    }
+    const QHostAddress address(name);
+    if (address.isNull()) {
+        return false;
+    }
+    const QHostAddress& listening = config.address;
+    if (listening == QHostAddress(QHostAddress::AnyIPv4)) {
+        return address.protocol() == QAbstractSocket::IPv4Protocol;
+    }
+    if (listening == QHostAddress(QHostAddress::AnyIPv6) ||
+        listening == QHostAddress(QHostAddress::Any)) {
+        return true;
+    }
+    return address.isEqual(listening, QHostAddress::ConvertV4MappedToIPv4);
 }
 
 std::optional<QString> readPasswordFile(const QString& path, QByteArray& password) {

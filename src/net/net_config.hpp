@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace quvo::net {
@@ -25,6 +26,9 @@ struct MqttConfig {
 struct HttpConfig {
     QHostAddress address{QHostAddress::LocalHost};
     quint16 port = 0;
+    // --http-host: more names a request's Host may give (lower case), besides the listening
+    // address and localhost.
+    QStringList hosts;
 };
 
 struct NetConfig {
@@ -41,6 +45,15 @@ std::optional<QString> parseMqttUrl(const QString& url, MqttConfig& config);
 
 // "PORT", "ADDR:PORT" or "[V6ADDR]:PORT": loopback unless an address is given.
 std::optional<QString> parseHttpAddress(const QString& text, HttpConfig& config);
+
+// A name for --http-host: a DNS name (letters, digits, '-' and '.'), lower-cased; an error text
+// otherwise.
+std::optional<QString> parseHttpHost(const QString& text, QString& name);
+
+// Whether a request's Host header names this server: the listening address (any address of the
+// machine when it listens on all of them), localhost or a --http-host name, with any port. A page
+// from elsewhere that a rebound DNS name brings here gives its own name and is refused.
+bool hostAllowed(QByteArrayView host, const HttpConfig& config);
 
 // The password: the file's first line. Refused (an error text) when the file cannot be read or
 // when its group or others may read it, as a password must not be.

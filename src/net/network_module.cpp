@@ -49,6 +49,13 @@ std::optional<QString> configure(const NetArguments& arguments,
         if (const std::optional<QString> error = parseHttpAddress(*arguments.http, server)) {
             return QStringLiteral("--http: ") + *error;
         }
+        for (const QString& given : arguments.httpHosts) {
+            QString name;
+            if (const std::optional<QString> error = parseHttpHost(given, name)) {
+                return QStringLiteral("--http-host: ") + *error;
+            }
+            server.hosts.append(name);
+        }
         config->http = server;
     }
     result = std::move(config);

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ struct NetArguments {
     std::optional<QString> mqttPasswordFile;  // --mqtt-password-file
     bool mqttDiscovery = false;               // --mqtt-discovery
     std::optional<QString> http;              // --http
+    QStringList httpHosts;                    // --http-host, each
 };
 
 // The broker and the web server as one outlet: every record, event and result, and the link.
@@ -53,7 +55,7 @@ struct NetworkModule {
     std::unique_ptr<NetworkOutlet> (*create)(const NetConfig& config, QObject* context);
 };
 
-inline constexpr int kNetworkModuleAbi = 1;
+inline constexpr int kNetworkModuleAbi = 2;
 // The module's file beside the executable, and the function it exports.
 inline constexpr const char* kNetworkModuleFile = "quvo-record-network.so";
 inline constexpr const char* kNetworkModuleEntry = "quvo_network_module";

@@ -200,10 +200,16 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                                                  "on [ADDRESS:]PORT (loopback unless an address "
                                                  "is given)."),
                                   QStringLiteral("ADDR:PORT"));
+    const QCommandLineOption httpHost(
+        QStringLiteral("http-host"),
+        QStringLiteral("A name the live page and the metrics may be asked by, besides the "
+                       "listening address and localhost (repeatable; other names get 421)."),
+        QStringLiteral("NAME"));
     const QList<QCommandLineOption> options{
-        help,   version, port,       baud,     parity,           interval,      note,
-        folder, noFile,  format,     duration, stopIf,           runName,       resultFile,
-        onStop, mqtt,    mqttCaFile, mqttUser, mqttPasswordFile, mqttDiscovery, http};
+        help,    version, port,       baud,     parity,           interval,      note,
+        folder,  noFile,  format,     duration, stopIf,           runName,       resultFile,
+        onStop,  mqtt,    mqttCaFile, mqttUser, mqttPasswordFile, mqttDiscovery, http,
+        httpHost};
     parser.addOptions(options);
 
     const auto fail = [&](const QString& message) {
@@ -394,6 +400,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                            "(qt6-httpserver-dev was missing)"));
 #endif
         network.http = parser.value(http);
+        network.httpHosts = parser.values(httpHost);
+    } else if (parser.isSet(httpHost)) {
+        return fail(QStringLiteral("--http-host: give --http too"));
     }
     if (network.mqtt || network.http) {
         // Only now the network libraries: a recorder without these options never maps them.

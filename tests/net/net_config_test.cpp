@@ -89,6 +89,52 @@ TEST(HttpAddress, IsLoopbackUnlessAnAddressIsGiven) {
     }
 }
 
+TEST(HttpHost, OnlyTheServersOwnNamesAreAnswered) {
+    HttpConfig loopback;  // 127.0.0.1
+    QString name;
+    ASSERT_FALSE(parseHttpHost(QStringLiteral("Bench07.Lab."), name));
+    EXPECT_EQ(name, QStringLiteral("bench07.lab"));
+    loopback.hosts = {name};
+    HttpConfig everywhere;
+    everywhere.address = QHostAddress(QStringLiteral("0.0.0.0"));
+    HttpConfig v6;
+    v6.address = QHostAddress(QStringLiteral("::1"));
+    struct Row {
+        const char* host;
+        bool loopback;
+        bool everywhere;
+        bool v6;
+    };
+    const Row rows[] = {
+        {"127.0.0.1:8080", true, true, false},
+        {"127.0.0.1", true, true, false},
+        {"LOCALHOST:8080", true, true, true},
+        {"localhost.", true, true, true},
+        {"bench07.lab:80", true, false, false},
+        {"192.168.1.20:8080", false, true, false},  // an address of a machine listening on all
+        {"[::1]:8080", false, false, true},
+        {"rebind.attacker.example:8080", false, false, false},
+        {"localhost.attacker.example", false, false, false},
+        {"bench07.lab.attacker.example", false, false, false},
+        {"127.0.0.1.attacker.example", false, false, false},
+        {"0x7f000001", false, false, false},  // a number a resolver may read as an address
+        {"127.1", false, false, false},
+        {"127.0.0.1:80x", false, false, false},
+        {"[::1", false, false, false},
+        {"[::1]x", false, false, false},
+        {"", false, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        EXPECT_EQ(hostAllowed(row.host, loopback), row.loopback);
+        EXPECT_EQ(hostAllowed(row.host, everywhere), row.everywhere);
+        EXPECT_EQ(hostAllowed(row.host, v6), row.v6);
+    }
+    for (const char* bad : {"", "lab:8080", "-lab", "lab..x", "l ab", "*.lab", "lab/x"}) {
+        EXPECT_TRUE(parseHttpHost(QString::fromUtf8(bad), name)) << bad;
+    }
+}
+
 TEST(PasswordFile, ItsFirstLineFromAPrivateFileOnly) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("password"));

@@ -250,7 +250,7 @@ bool RawClient::send(const QByteArray& data, int ms) {
     return true;
 }
 
-bool RawClient::closedWithin(int ms) {
+bool RawClient::closedWithin(int ms, QByteArray* received) {
     QElapsedTimer timer;
     timer.start();
     for (;;) {
@@ -260,6 +260,9 @@ bool RawClient::closedWithin(int ms) {
             return true;
         }
         if (n > 0) {
+            if (received != nullptr) {
+                received->append(buffer, n);
+            }
             continue;
         }
         const qint64 left = ms - timer.elapsed();

@@ -98,8 +98,8 @@ class RawClient {
     // could go within `ms`).
     bool send(const QByteArray& data, int ms = 3000);
     // Whether the server closes the connection (an end or a reset) within `ms`; what it sent
-    // before is read and dropped.
-    bool closedWithin(int ms);
+    // before is read and kept in `received` when given, else dropped.
+    bool closedWithin(int ms, QByteArray* received = nullptr);
     // What came, read now without waiting.
     QByteArray readNow();
 

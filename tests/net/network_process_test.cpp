@@ -646,7 +646,7 @@ TEST(HttpProcess, ALivePageGetsTheRunsResultWholeAndTheLastEventsBeforeTheRecord
     QTcpSocket page;
     page.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(page.waitForConnected(3000));
-    page.write("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    page.write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray stream;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -683,7 +683,7 @@ TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, port);
         ASSERT_TRUE(socket->waitForConnected(3000));
-        socket->write("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+        socket->write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         ASSERT_TRUE(socket->waitForReadyRead(3000));
         EXPECT_TRUE(
             socket->readAll().startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream"));
@@ -692,23 +692,20 @@ TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {
     EXPECT_TRUE(get(port, "/events").head.startsWith("HTTP/1.1 503"));
     EXPECT_TRUE(get(port, "/metrics").head.startsWith("HTTP/1.1 200"));  // still serving
 
-    // Connections that ask nothing fill the rest and more: those beyond the bound are closed at
-    // once, and the idle ones are closed after a while.
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    // Connections that ask nothing, more than one address may hold: each newcomer takes the
+    // place of the one idle longest, never a live page's.
+    std::vector<std::unique_ptr<RawClient>> idle;
     for (int k = 0; k < 32; ++k) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        idle.back()->connectToHost(QHostAddress::LocalHost, port);
-        idle.back()->waitForConnected(3000);
+        idle.push_back(std::make_unique<RawClient>(port));
+        QTest::qWait(5);
     }
-    const auto closed = [&] {
-        return std::count_if(idle.begin(), idle.end(), [](const auto& socket) {
-            return socket->state() == QAbstractSocket::UnconnectedState;
-        });
+    const auto closed = [&](std::size_t from, std::size_t to) {
+        return std::count_if(idle.begin() + from, idle.begin() + to,
+                             [](const auto& client) { return client->closedWithin(0); });
     };
-    EXPECT_TRUE(waitFor([&] { return closed() >= 4; }, 2000)) << closed();  // beyond the bound
-    EXPECT_LT(closed(), 12);                                                // not yet the idle ones
-    EXPECT_TRUE(
-        waitFor([&] { return get(port, "/metrics").head.startsWith("HTTP/1.1 200"); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return closed(0, 24) == 24; }, 2000)) << closed(0, 24);
+    EXPECT_EQ(closed(24, 32), 0);  // the newest stay (16 an address, 8 of them pages)
+    EXPECT_TRUE(get(port, "/metrics").head.startsWith("HTTP/1.1 200"));
     for (const auto& page : pages) {
         EXPECT_EQ(page->state(), QAbstractSocket::ConnectedState);  // live pages stay
     }
@@ -731,11 +728,11 @@ TEST(HttpProcess, ALivePageThatLeavesAMegabyteUnreadIsDroppedWhileAnotherKeepsRe
     ASSERT_TRUE(waitFor([&] { return recorder.err().contains("serving the live page"); }, 10000));
     RawClient stuck(port, 4096);
     ASSERT_TRUE(stuck.connected());
-    ASSERT_TRUE(stuck.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(stuck.send("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     QTcpSocket reading;
     reading.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(reading.waitForConnected(3000));
-    reading.write("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    reading.write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 
     QByteArray received;
     QElapsedTimer watching;
@@ -765,8 +762,8 @@ TEST(HttpProcess, EveryMethodButGetIsRefusedAndTheRefusalOfAHeadCarriesNoBody) {
     // A HEAD and a GET on one connection: the GET's answer follows the refusal's head at once.
     RawClient client(port);
     ASSERT_TRUE(
-        client.send("HEAD /metrics HTTP/1.1\r\nHost: x\r\n\r\n"
-                    "GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n"));
+        client.send("HEAD /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+                    "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     QByteArray answers;
     waitFor(
         [&] {
@@ -788,8 +785,8 @@ TEST(HttpProcess, AClientThatTricklesFloodsOrDoesNotReadIsClosedAndOthersAreStil
     // A request without end: closed long before all of it is taken.
     RawClient flood(port);
     ASSERT_TRUE(flood.connected());
-    EXPECT_FALSE(
-        flood.send("GET /metrics HTTP/1.1\r\nHost: x\r\nX-Long: " + QByteArray(16 << 20, 'a')))
+    EXPECT_FALSE(flood.send("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " +
+                            QByteArray(16 << 20, 'a')))
         << "16 MiB of one request taken";
 
     // Requests one after another, their answers never read: closed once a megabyte or so of
@@ -800,7 +797,7 @@ TEST(HttpProcess, AClientThatTricklesFloodsOrDoesNotReadIsClosedAndOthersAreStil
     asking.start();
     bool greedyClosed = false;
     while (!greedyClosed && asking.elapsed() < 10000) {
-        greedyClosed = !greedy.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n", 100);
+        greedyClosed = !greedy.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 100);
         QTest::qWait(2);
     }
     EXPECT_TRUE(greedyClosed) << "answers left unread for 10 s";
@@ -818,7 +815,7 @@ TEST(HttpProcess, AClientThatTricklesFloodsOrDoesNotReadIsClosedAndOthersAreStil
     int answers = 0;
     for (int second = 0; second < 8 && !trickleClosed; ++second) {
         trickle.send("X-Slow: 1\r\n");
-        steady.send("GET /api/latest HTTP/1.1\r\nHost: x\r\n\r\n");
+        steady.send("GET /api/latest HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         trickleClosed = trickle.closedWithin(1000);
         answers += static_cast<int>(steady.readNow().count("HTTP/1.1 200 OK"));
     }
@@ -828,6 +825,115 @@ TEST(HttpProcess, AClientThatTricklesFloodsOrDoesNotReadIsClosedAndOthersAreStil
     EXPECT_FALSE(steady.closedWithin(0));
 
     EXPECT_TRUE(get(port, "/metrics").head.startsWith("HTTP/1.1 200"));
+    EXPECT_TRUE(recorder.stop());
+}
+
+// A request over a raw connection, and what came until the server closed it (or `ms` passed).
+struct Exchange {
+    QByteArray answer;
+    bool closed = false;
+};
+Exchange exchange(quint16 port, const QList<QByteArray>& pieces, int ms = 3000) {
+    RawClient client(port);
+    Exchange out;
+    for (const QByteArray& piece : pieces) {
+        client.send(piece);
+        QTest::qWait(50);
+    }
+    out.closed = client.closedWithin(ms, &out.answer);
+    return out;
+}
+
+TEST(HttpProcess, AConnectionClosesAfterItsAnswerWhenAskedOrOnHttp10AndItsHostMustBeTheServers) {
+    const quint16 port = freePort();
+    Recording recorder({QStringLiteral("--http"), QString::number(port),
+                        QStringLiteral("--http-host"), QStringLiteral("Bench07.Lab.")});
+    ASSERT_TRUE(waitFor([&] { return recorder.err().contains("serving the live page"); }, 10000));
+    const QByteArray at = "127.0.0.1:" + QByteArray::number(port);
+    struct Row {
+        QList<QByteArray> pieces;
+        const char* status;
+        bool closed;  // within a second
+    };
+    const Row rows[] = {
+        {{"GET /metrics HTTP/1.1\r\nHost: " + at + "\r\nConnection: close\r\n\r\n"}, "200", true},
+        {{"GET /metrics HTTP/1.1\r\nHost: " + at + "\r\nConnection: Keep-Alive, Close\r\n\r\n"},
+         "200",
+         true},
+        // HTTP/1.0, its head in pieces; with a Host or without.
+        {{"GET /api/latest HT", "TP/1.0\r\nHost: localhost\r", "\n\r\n"}, "200", true},
+        {{"GET /metrics HTTP/1.0\r\n\r\n"}, "200", true},
+        {{"GET /metrics HTTP/1.1\r\nHost: " + at + "\r\n\r\n"}, "200", false},
+        {{"GET /metrics HTTP/1.1\r\nHost: [::1]:" + QByteArray::number(port) + "\r\n\r\n"},
+         "421",
+         true},
+        {{"GET /metrics HTTP/1.1\r\nHost: localhost:" + QByteArray::number(port) + "\r\n\r\n"},
+         "200",
+         false},
+        {{"GET /api/latest HTTP/1.1\r\nHost: bench07.lab\r\n\r\n"}, "200", false},
+        // A rebound DNS name, and the names around an allowed one.
+        {{"GET /api/latest HTTP/1.1\r\nHost: rebind.attacker.example:" + QByteArray::number(port) +
+          "\r\n\r\n"},
+         "421",
+         true},
+        {{"GET /api/latest HTTP/1.1\r\nHost: bench07.lab.attacker.example\r\n\r\n"}, "421", true},
+        {{"GET /events HTTP/1.1\r\nHost: localhost.attacker.example\r\n\r\n"}, "421", true},
+        {{"GET /api/latest HTTP/1.1\r\n\r\n"}, "400", true},  // 1.1 must name its host
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pieces.join().toStdString());
+        const Exchange e = exchange(port, row.pieces, 1000);
+        EXPECT_TRUE(e.answer.startsWith(QByteArray("HTTP/1.1 ") + row.status))
+            << e.answer.left(200).toStdString();
+        EXPECT_EQ(e.closed, row.closed);
+        if (QByteArray(row.status) != "200") {
+            EXPECT_FALSE(e.answer.contains("\"link\"")) << "a refused request read the readings";
+            EXPECT_FALSE(e.answer.contains("quvo_")) << "a refused request read the metrics";
+        }
+    }
+    const test::Run badName =
+        runTool(kRecorder,
+                {QStringLiteral("--port"), QStringLiteral("/dev/null/none"),
+                 QStringLiteral("--no-file"), QStringLiteral("--http"), QString::number(freePort()),
+                 QStringLiteral("--http-host"), QStringLiteral("lab:8080")});
+    EXPECT_EQ(badName.exitCode, 2);
+    EXPECT_TRUE(badName.err.contains("--http-host")) << badName.err.toStdString();
+    EXPECT_TRUE(recorder.stop());
+}
+
+TEST(HttpProcess, IdleAndSlowConnectionsLeaveRoomForEveryProbe) {
+    const quint16 port = freePort();
+    Recording recorder({QStringLiteral("--http"), QString::number(port)});
+    ASSERT_TRUE(waitFor([&] { return recorder.err().contains("serving the live page"); }, 10000));
+    const QByteArray probe =
+        "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+
+    // 64 connections that ask nothing: a probe is answered and closed as if they were not there.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int k = 0; k < 64; ++k) {
+        idle.push_back(std::make_unique<RawClient>(port));
+    }
+    QTest::qWait(200);
+    const Exchange first = exchange(port, {probe}, 1000);
+    EXPECT_TRUE(first.closed);
+    EXPECT_TRUE(first.answer.startsWith("HTTP/1.1 200 OK")) << first.answer.left(100).toStdString();
+
+    // 200 slowloris sockets, each with a head begun and a header trickled now and then, while
+    // 30 probes come: every probe is answered.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int k = 0; k < 200; ++k) {
+        slow.push_back(std::make_unique<RawClient>(port));
+        slow.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n", 100);
+    }
+    int answered = 0;
+    for (int k = 0; k < 30; ++k) {
+        for (int s = k % 4; s < 200; s += 4) {
+            slow[static_cast<std::size_t>(s)]->send("X-Slow: 1\r\n", 0);
+        }
+        const Exchange e = exchange(port, {probe}, 1000);
+        answered += e.closed && e.answer.startsWith("HTTP/1.1 200 OK") ? 1 : 0;
+    }
+    EXPECT_EQ(answered, 30);
     EXPECT_TRUE(recorder.stop());
 }
 
