@@ -28,6 +28,19 @@ double CursorDifference::slope(Channel c) const {
     return change[static_cast<std::size_t>(c)] / (static_cast<double>(ms) / per);
 }
 
+std::optional<double> CursorDifference::resistance() const {
+    const double dv = change[static_cast<std::size_t>(Channel::Voltage)];
+    const double di = change[static_cast<std::size_t>(Channel::Current)];
+    const int decimals = this->decimals[static_cast<std::size_t>(Channel::Current)];
+    // The time line keeps single-precision values: a difference under half the file's last digit
+    // is no step at all.
+    const double least = decimals >= 0 ? 0.5 * std::pow(10.0, -decimals) : 1e-6;
+    if (!std::isfinite(dv) || !std::isfinite(di) || std::abs(di) < least) {
+        return std::nullopt;
+    }
+    return std::abs(dv / (di / 1000));
+}
+
 CursorDifference differenceBetween(const Timeline& timeline, std::size_t a, std::size_t b) {
     CursorDifference d;
     d.ms = timeline.ms(b) - timeline.ms(a);
@@ -63,6 +76,20 @@ QString slopeText(double value, const QString& unit, bool perHour) {
     const QString number = QString::number(value, 'g', 4);
     return (value > 0 ? QStringLiteral("+") : QString()) + number + QLatin1Char(' ') + unit +
            (perHour ? QStringLiteral("/h") : QStringLiteral("/min"));
+}
+
+QString resistanceText(double ohms) {
+    struct Scale {
+        double factor;
+        const char* unit;
+    };
+    const Scale scale = ohms < 1      ? Scale{1000, "m\xCE\xA9"}
+                        : ohms < 1000 ? Scale{1, "\xCE\xA9"}
+                                      : Scale{0.001, "k\xCE\xA9"};
+    const double x = ohms * scale.factor;
+    // Four significant digits, in fixed notation at any size.
+    const int digits = x >= 100 ? 1 : x >= 10 ? 2 : 3;
+    return QString::number(x, 'f', digits) + QLatin1Char(' ') + QString::fromUtf8(scale.unit);
 }
 
 }  // namespace quvo::history

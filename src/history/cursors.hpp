@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "history/timeline.hpp"
 
@@ -22,6 +23,10 @@ struct CursorDifference {
     // Slopes per minute where the cursors are less than an hour apart, else per hour.
     bool perHour = false;
     double slope(Channel c) const;
+    // |ΔV/ΔI| in ohms: a cell's internal resistance from a load step (its voltage sags as the
+    // current rises, or rises with a charging current). None where either change is not a number
+    // or the current moved by less than half a step of its last digit.
+    std::optional<double> resistance() const;
 };
 
 // From record `a` to record `b` of a time line that holds both.
@@ -31,5 +36,7 @@ CursorDifference differenceBetween(const Timeline& timeline, std::size_t a, std:
 QString signedText(double value, int decimals);
 // A slope as "+1.23 V/h": four significant digits.
 QString slopeText(double value, const QString& unit, bool perHour);
+// A resistance in ohms as "52.03 mΩ", "4.700 Ω", "1.200 kΩ": four significant digits.
+QString resistanceText(double ohms);
 
 }  // namespace quvo::history

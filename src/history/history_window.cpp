@@ -418,6 +418,10 @@ void HistoryWindow::updateCursors() {
                           channelUnit(c.channel),
                           slopeText(d.slope(c.channel), channelUnit(c.channel), d.perHour));
     }
+    // A load step between the cursors gives the cell's internal resistance.
+    const std::optional<double> ohms = d.resistance();
+    parts << (ohms ? tr("\u0394V/\u0394I %1").arg(resistanceText(*ohms))
+                   : tr("\u0394V/\u0394I \u2013 (no current step)"));
     parts << tr("added %1 mWh, %2 mAh")
                  .arg(figureText(d.energyAdded,
                                  d.decimals[static_cast<std::size_t>(Channel::Energy)]),

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+
 #include "day_files.hpp"
 #include "history/cursors.hpp"
 
@@ -70,6 +73,52 @@ TEST(Cursors, DifferencesSlopesAndWhatWasAddedBetween) {
     EXPECT_EQ(slopeText(d.slope(Channel::Voltage), QStringLiteral("V"), d.perHour),
               QStringLiteral("-0.06 V/min"));
     EXPECT_NEAR(d.chargeAdded, 0.6, 1e-4);
+}
+
+// A cell under a load step, then a charge: ΔV/ΔI between the cursors is its internal resistance.
+TEST(Cursors, AVoltageStepOverACurrentStepIsAResistance) {
+    struct Step {
+        float volts;
+        float milliamps;
+        std::uint8_t currentDecimals;
+    };
+    const Step steps[] = {
+        {4.000f, 100.00f, 2}, {3.948f, 1100.00f, 2},  // 0.052 V over 1 A: 52 mΩ
+        {4.100f, 500.00f, 2}, {4.150f, 500.00f, 2},   // no current step
+        {4.100f, 500.00f, 2}, {NAN, 900.00f, 2},      // overload: no voltage
+        {12.0f, 10.000f, 3},  {11.0f, 10.0004f, 3},   // under the last digit's half step
+        {12.0f, 0.40f, 2},    {7.3f, 1.40f, 2},       // 4.7 V over 1 mA: 4.7 kΩ
+    };
+    std::vector<Reading> readings;
+    for (std::size_t k = 0; k < std::size(steps); ++k) {
+        Reading r;
+        r.second = 1'600'000'000 + static_cast<std::int64_t>(k);
+        r.values = {steps[k].volts, steps[k].milliamps, 0, 0, 0, 0, 25};
+        r.decimals = {3, steps[k].currentDecimals, 2, 4, 2, 3, 1};
+        readings.push_back(r);
+    }
+    Timeline t;
+    t.setSource(0, std::move(readings));
+    struct Row {
+        std::size_t a;
+        std::size_t b;
+        std::optional<double> ohms;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0, 1, 0.052, "52.00 m\u03a9"}, {1, 0, 0.052, "52.00 m\u03a9"},  // either cursor first
+        {2, 3, std::nullopt, nullptr},  {4, 5, std::nullopt, nullptr},
+        {6, 7, std::nullopt, nullptr},  {8, 9, 4700, "4.700 k\u03a9"},
+    };
+    for (const Row& row : rows) {
+        const std::optional<double> r = differenceBetween(t, row.a, row.b).resistance();
+        ASSERT_EQ(r.has_value(), row.ohms.has_value()) << row.a;
+        if (row.ohms) {
+            EXPECT_NEAR(*r, *row.ohms, *row.ohms * 1e-5) << row.a;
+            EXPECT_EQ(resistanceText(*r), QString::fromUtf8(row.text)) << row.a;
+        }
+    }
+    EXPECT_EQ(resistanceText(4.7), QStringLiteral("4.700 \u03a9"));
 }
 
 }  // namespace
