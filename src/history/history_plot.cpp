@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
@@ -125,6 +126,45 @@ bool HistoryPlot::event(QEvent* event) {
         return true;
     }
     return QWidget::event(event);
+}
+
+void HistoryPlot::setFixedScale(Channel c, Scale scale) {
+    if (scale && !(scale->second > scale->first)) {
+        scale.reset();  // an empty or upside-down range is no scale
+    }
+    fixed_[static_cast<std::size_t>(c)] = scale;
+    update();
+    emit scalesChanged();
+}
+
+QMenu* HistoryPlot::contextMenu(QPointF at) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const double ms = timeAt(at.x(), size());
+    menu->addAction(tr("Add a &note here..."), this, [this, ms] { emit noteRequested(ms); })
+        ->setObjectName(QStringLiteral("addNote"));
+    for (const Pane& pane : panes(size())) {
+        if (!pane.rect.contains(at)) {
+            continue;
+        }
+        const Channel c = pane.channel;
+        menu->addSeparator();
+        const QString unit = channelUnit(c);
+        menu->addAction(
+                tr("&Keep this scale for %1 (%2 to %3 %4)")
+                    .arg(channelName(c), figureText(pane.lo, -1), figureText(pane.hi, -1), unit),
+                this,
+                [this, c, lo = pane.lo, hi = pane.hi] { setFixedScale(c, std::make_pair(lo, hi)); })
+            ->setObjectName(QStringLiteral("keepScale"));
+        menu->addAction(tr("&Set the scale for %1...").arg(channelName(c)), this,
+                        [this, c] { emit scaleRequested(c); })
+            ->setObjectName(QStringLiteral("setScale"));
+        QAction* automatic = menu->addAction(tr("&Automatic scale for %1").arg(channelName(c)),
+                                             this, [this, c] { setFixedScale(c, std::nullopt); });
+        automatic->setObjectName(QStringLiteral("automaticScale"));
+        automatic->setEnabled(fixedScale(c).has_value());
+    }
+    return menu;
 }
 
 void HistoryPlot::setShown(Channel c, bool shown) {
@@ -328,6 +368,11 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
         Pane& pane = result[k];
         pane.rect = QRectF(area.left(), area.top() + static_cast<double>(k) * (height + gap),
                            area.width(), std::max(1.0, height));
+        if (const Scale& fixed = fixedScale(pane.channel)) {
+            pane.lo = fixed->first;
+            pane.hi = fixed->second;
+            continue;
+        }
         const Range r =
             timeline_ != nullptr ? timeline_->range(pane.channel, first, last) : Range{};
         if (r.empty()) {
@@ -541,12 +586,46 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
         painter.drawText(area, Qt::AlignCenter, tr("No records. Open a day's file (Ctrl+O)."));
     }
 
+    drawThresholds(painter, shown, size);
     drawNotes(painter, size);
     drawPlacedCursors(painter, size);
     if (withCursor) {
         drawCursor(painter, shown, size);
     }
     painter.restore();
+}
+
+void HistoryPlot::drawThresholds(QPainter& painter, const std::vector<Pane>& shown,
+                                 QSize size) const {
+    if (runBands_ == nullptr || runBands_->empty()) {
+        return;
+    }
+    const QFontMetricsF metrics(painter.font());
+    for (const Threshold& line : runThresholds(*runBands_)) {
+        const auto pane = std::find_if(shown.begin(), shown.end(),
+                                       [&](const Pane& p) { return p.channel == line.channel; });
+        if (pane == shown.end() || !(pane->hi > pane->lo)) {
+            continue;
+        }
+        const double y = pane->rect.bottom() -
+                         (line.value - pane->lo) / (pane->hi - pane->lo) * pane->rect.height();
+        const double x0 = std::max(pane->rect.left(), xAt(static_cast<double>(line.startMs), size));
+        const double x1 = std::min(pane->rect.right(), xAt(static_cast<double>(line.endMs), size));
+        if (y < pane->rect.top() || y > pane->rect.bottom() || x1 <= x0) {
+            continue;
+        }
+        const QColor colour = QColor::fromRgb(line.warning ? 0xc77700 : 0xb3261e);
+        painter.setPen(QPen(colour, 1.2, Qt::DashLine));
+        painter.drawLine(QPointF(x0, y), QPointF(x1, y));
+        // Its condition above the line's right end, inside the pane.
+        const double w = metrics.horizontalAdvance(line.label);
+        const double left = std::max(x0, x1 - w - 4);
+        const double top = y - metrics.descent() - 2 < pane->rect.top() + metrics.height()
+                               ? y + metrics.ascent() + 2
+                               : y - metrics.descent() - 2;
+        painter.setPen(colour);
+        painter.drawText(QPointF(left, top), line.label);
+    }
 }
 
 void HistoryPlot::drawCursor(QPainter& painter, const std::vector<Pane>& shown, QSize size) const {
@@ -694,7 +773,7 @@ void HistoryPlot::mouseReleaseEvent(QMouseEvent* event) {
     if (drag_ == Drag::Zoom && moved <= 4 && event->button() == Qt::RightButton) {
         band_.reset();
         drag_ = Drag::None;
-        emit noteRequested(start);
+        contextMenu(event->position())->popup(event->globalPosition().toPoint());
         return;
     }
     if (drag_ == Drag::Zoom && moved > 4) {

@@ -5,7 +5,8 @@
 //
 // Mouse: the wheel zooms around the pointer, dragging pans, Ctrl+drag (or a right-button drag)
 // zooms to the dragged stretch, Shift+drag selects a stretch, Alt+click places a cursor, a double
-// click shows everything.
+// click shows everything, a right click opens a menu (a note there, the pane's scale). A test
+// run's stop conditions on a reading are dashed lines on their panes over the run.
 // Keys: Home everything, + and - zoom, the arrow keys pan, Esc drops the selection.
 
 #include <QWidget>
@@ -71,6 +72,14 @@ class HistoryPlot : public QWidget {
     // The time under the pointer's line, or the middle of the view.
     double pointerMs() const;
 
+    // A pane's value axis held at [lo, hi] instead of following the curve; nothing: automatic.
+    using Scale = std::optional<std::pair<double, double>>;
+    void setFixedScale(Channel c, Scale scale);
+    const Scale& fixedScale(Channel c) const { return fixed_[static_cast<std::size_t>(c)]; }
+    // The menu of a right click at `at` (in the plot's pixels, a click that dragged nothing): a
+    // note there, and the scale of the pane under it. The caller shows it; it is deleted on close.
+    class QMenu* contextMenu(QPointF at);
+
     std::optional<std::pair<double, double>> selection() const { return selection_; }
     void setSelection(double t0, double t1);
     void clearSelection();
@@ -98,8 +107,12 @@ class HistoryPlot : public QWidget {
     void viewChanged();
     void selectionChanged();
     void cursorsChanged();
-    // A right click that dragged nothing: the user wants a note there.
+    // "Add a note here" from the context menu.
     void noteRequested(double ms);
+    // "Set the scale..." from the context menu of that pane.
+    void scaleRequested(Channel c);
+    // A pane's scale was fixed or set back to automatic.
+    void scalesChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -122,6 +135,7 @@ class HistoryPlot : public QWidget {
     void drawCursor(QPainter& painter, const std::vector<Pane>& panes, QSize size) const;
     void drawPlacedCursors(QPainter& painter, QSize size) const;
     void drawNotes(QPainter& painter, QSize size) const;
+    void drawThresholds(QPainter& painter, const std::vector<Pane>& panes, QSize size) const;
 
     GapGeometry gapGeometry(QSize size) const;
 
@@ -129,6 +143,7 @@ class HistoryPlot : public QWidget {
     const MeterGaps* gaps_ = nullptr;
     const std::vector<RunBand>* runBands_ = nullptr;
     std::array<bool, kChannelCount> shown_{};
+    std::array<Scale, kChannelCount> fixed_{};
     double t0_ = 0;
     double t1_ = 1;
     bool showingAll_ = true;

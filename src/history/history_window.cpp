@@ -29,6 +29,7 @@
 #include "history/history_export.hpp"
 #include "history/history_plot.hpp"
 #include "history/overlay_window.hpp"
+#include "history/pane_scales.hpp"
 #include "history/picture_size.hpp"
 
 namespace quvo::history {
@@ -142,6 +143,12 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
     connect(plot_, &HistoryPlot::noteRequested, this, &HistoryWindow::askForNote,
             Qt::QueuedConnection);
     plot_->setNotes(&notes_.notes());
+    applyRememberedScales(settingsPath_, *plot_);
+    connect(plot_, &HistoryPlot::scalesChanged, this,
+            [this] { rememberScales(settingsPath_, *plot_); });
+    // Queued, as the note's: the dialog opens after the menu has closed.
+    connect(plot_, &HistoryPlot::scaleRequested, this, &HistoryWindow::askForScale,
+            Qt::QueuedConnection);
 
     watcher_ = new QFileSystemWatcher(this);
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, &HistoryWindow::refreshFiles);
@@ -500,6 +507,25 @@ bool HistoryWindow::addNoteAt(double ms, const QString& text) {
     }
     plot_->update();
     return true;
+}
+
+}  // namespace quvo::history
+
+namespace quvo::history {
+
+void HistoryWindow::askForScale(Channel c) {
+    double lo = 0;
+    double hi = 1;
+    for (const HistoryPlot::Pane& pane : plot_->panes(plot_->size())) {
+        if (pane.channel == c) {
+            lo = pane.lo;
+            hi = pane.hi;
+        }
+    }
+    PaneScaleDialog dialog(c, lo, hi, this);
+    if (dialog.exec() == QDialog::Accepted && dialog.scale()) {
+        plot_->setFixedScale(c, dialog.scale());
+    }
 }
 
 }  // namespace quvo::history

@@ -63,6 +63,8 @@ class HistoryWindow : public QMainWindow {
     void overlayRuns();
     // Asks for a note's text, for a note at `ms`.
     void askForNote(double ms);
+    // Asks for a pane's fixed scale.
+    void askForScale(Channel c);
     void watch();
     // Records of the selection, or of the view when nothing is selected.
     std::pair<std::size_t, std::size_t> chosenRecords() const;

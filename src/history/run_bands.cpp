@@ -9,6 +9,8 @@
 #include <cmath>
 #include <set>
 
+#include "run/condition.hpp"
+
 namespace quvo::history {
 
 namespace {
@@ -108,6 +110,49 @@ QString runBandText(const RunBand& band) {
         .arg(band.result.name.isEmpty() ? QStringLiteral("test run") : band.result.name,
              band.result.stopReason, figure(f.charge, 4), figure(f.energy, 4),
              figure(f.coverage * 100, 1), QDir::toNativeSeparators(band.path));
+}
+
+namespace {
+
+std::optional<Channel> paneOf(run::Quantity q) {
+    switch (q) {
+        case run::Quantity::Voltage:
+            return Channel::Voltage;
+        case run::Quantity::Current:
+            return Channel::Current;
+        case run::Quantity::Power:
+            return Channel::Power;
+        case run::Quantity::Temperature:
+            return Channel::Temperature;
+        default:
+            // The run's energy, charge and duration start at zero with the run: no counter's
+            // pane shows them.
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<Threshold> runThresholds(const std::vector<RunBand>& bands) {
+    std::vector<Threshold> lines;
+    for (const RunBand& band : bands) {
+        const auto add = [&](const QStringList& texts, bool warning) {
+            for (const QString& text : texts) {
+                const run::ParsedCondition parsed = run::parseCondition(text);
+                if (!parsed.condition) {
+                    continue;
+                }
+                if (const std::optional<Channel> pane = paneOf(parsed.condition->quantity)) {
+                    lines.push_back({*pane, parsed.condition->value,
+                                     (warning ? QStringLiteral("warn ") : QStringLiteral("stop ")) +
+                                         parsed.condition->text,
+                                     warning, band.startMs, band.endMs});
+                }
+            }
+        };
+        add(band.result.conditions, false);
+    }
+    return lines;
 }
 
 run::Figures stretchFigures(const Timeline& t, double t0, double t1) {

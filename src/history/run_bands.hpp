@@ -38,6 +38,18 @@ const RunBand* runBandAt(const std::vector<RunBand>& bands, const GapGeometry& g
 // The band's tool tip: its name, stop reason and totals.
 QString runBandText(const RunBand& band);
 
+// A run's limit drawn as a line on its readout's pane over the run's stretch: each stop
+// condition on a reading (voltage, current, power, temperature), and each warning's.
+struct Threshold {
+    Channel channel;
+    double value = 0;  // in the pane's unit
+    QString label;     // "stop voltage<3.0"
+    bool warning = false;
+    std::int64_t startMs = 0;
+    std::int64_t endMs = 0;
+};
+std::vector<Threshold> runThresholds(const std::vector<RunBand>& bands);
+
 // The run figures of the records from t0 to t1 (wall-clock ms), each readout as the file wrote
 // it; a record whose measured values the time line left out counts as the meter away.
 run::Figures stretchFigures(const Timeline& timeline, double t0, double t1);
