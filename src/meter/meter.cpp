@@ -86,8 +86,8 @@ void Meter::bindHandlers() {
         testRun_.logTicked();
     };
     // A program that takes the records itself tells the run of each one.
-    logTick_.onRecord = [this](const LocalTime&, const dailylog::Readings&) {
-        testRun_.recordTaken();
+    logTick_.onRecord = [this](const LocalTime& time, const dailylog::Readings& readings) {
+        testRun_.recordTaken(time, readings);
     };
     decoder_.onDecoded = [this] { testRun_.readingDecoded(); };
     c_.记录数据选择框.onClicked = [this] {
@@ -111,17 +111,22 @@ void Meter::bindHandlers() {
 
     // The meter's presence follows the link and the frames; the events file follows both.
     connection_.onStatusChanged = [this](const LinkStatus& status) {
-        presence_.linkChanged(status);
-        events_.linkChanged(status);
+        // One reading of the clock: the events and the run's gaps put the change at one moment.
+        const LocalTime now = clock_.now();
+        presence_.linkChanged(status, now);
+        events_.linkChanged(status, now);
     };
     // One reading of the clock serves the stamp and the presence.
     decoder_.onFrameDecoded = [this] { presence_.frameDecoded(decoder_.frameTime()); };
-    presence_.onSilent = [this] { events_.lineSilent(); };
+    presence_.onSilent = [this] { events_.lineSilent(presence_.seenAt()); };
     QObject::connect(&logWriter_, &DailyLogWriter::setAside, &logWriter_,
                      [this](const QString& path, qint64 count, const QString& reason) {
                          events_.recordsSetAside(path, count, reason);
                      });
-    presence_.onSpeaking = [this] { events_.lineSpeaking(); };
+    presence_.onSpeaking = [this] { events_.lineSpeaking(presence_.seenAt()); };
+    presence_.onChangedForRun = [this](const PresenceStatus& status) {
+        testRun_.presenceChanged(presence_.seenAt(), status);
+    };
 }
 
 }  // namespace quvo

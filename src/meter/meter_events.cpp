@@ -49,10 +49,9 @@ void MeterEvents::programStopping() {
     stopped_ = true;
 }
 
-void MeterEvents::linkChanged(const LinkStatus& status) {
+void MeterEvents::linkChanged(const LinkStatus& status, const LocalTime& now) {
     const LinkState before = link_;
     link_ = status.state;
-    const LocalTime now = clock_.now();
     switch (status.state) {
         case LinkState::Connected: {
             lastFailure_.clear();
@@ -91,13 +90,13 @@ void MeterEvents::linkChanged(const LinkStatus& status) {
     }
 }
 
-void MeterEvents::lineSilent() {
-    write(dailylog::EventLine(clock_.now(), "meter-silent")
+void MeterEvents::lineSilent(const LocalTime& time) {
+    write(dailylog::EventLine(time, "meter-silent")
               .text("reason", QStringLiteral("no frame from the meter for more than 2 s")));
 }
 
-void MeterEvents::lineSpeaking() {
-    write(dailylog::EventLine(clock_.now(), "meter-speaking"));
+void MeterEvents::lineSpeaking(const LocalTime& time) {
+    write(dailylog::EventLine(time, "meter-speaking"));
 }
 
 void MeterEvents::switchesMayHaveChanged() {

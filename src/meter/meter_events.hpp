@@ -39,9 +39,10 @@ class MeterEvents {
     void programStarted();
     // Once, however often the program is stopped.
     void programStopping();
-    void linkChanged(const LinkStatus& status);
-    void lineSilent();
-    void lineSpeaking();
+    // At `time`: the reading the meter's presence saw the change at.
+    void linkChanged(const LinkStatus& status, const LocalTime& time);
+    void lineSilent(const LocalTime& time);
+    void lineSpeaking(const LocalTime& time);
     // After a handler that may have switched recording or the elapsed clock on or off.
     void switchesMayHaveChanged();
     void intervalChanged();

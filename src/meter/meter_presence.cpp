@@ -42,6 +42,7 @@ PresenceStatus MeterPresence::at(const LocalTime& time) const {
 }
 
 void MeterPresence::frameDecoded(const LocalTime& time) {
+    seenAt_ = time;
     lastFrameMs_ = time.steadyMs;
     if (silent_) {
         silent_ = false;
@@ -63,11 +64,12 @@ void MeterPresence::frameDecoded(const LocalTime& time) {
     }
 }
 
-void MeterPresence::linkChanged(const LinkStatus& status) {
+void MeterPresence::linkChanged(const LinkStatus& status, const LocalTime& time) {
+    seenAt_ = time;
     link_ = status;
     lastFrameMs_.reset();
     silent_ = false;
-    linkSinceMs_ = clock_.now().steadyMs;
+    linkSinceMs_ = time.steadyMs;
     if (status.state == LinkState::Connected) {
         armSilenceCheck();
     } else {
@@ -79,7 +81,8 @@ void MeterPresence::linkChanged(const LinkStatus& status) {
 void MeterPresence::check() {
     if (link_.state == LinkState::Connected && !silent_) {
         const std::int64_t since = lastFrameMs_.value_or(linkSinceMs_);
-        if (clock_.now().steadyMs - since > kFreshMs) {
+        seenAt_ = clock_.now();
+        if (seenAt_.steadyMs - since > kFreshMs) {
             silent_ = true;
             if (onSilent) {
                 onSilent();
@@ -104,11 +107,14 @@ void MeterPresence::armSilenceCheck() {
 }
 
 void MeterPresence::noteChange() {
-    const PresenceStatus status = now();
+    const PresenceStatus status = atSeen();
     if (status.presence != reported_) {
         reported_ = status.presence;
         if (onChanged) {
             onChanged(status);
+        }
+        if (onChangedForRun) {
+            onChangedForRun(status);
         }
     }
 }

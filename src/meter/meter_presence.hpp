@@ -45,7 +45,8 @@ class MeterPresence {
     void frameDecoded() { frameDecoded(clock_.now()); }
     void frameDecoded(const LocalTime& time);
     // The link changed (Connection::onStatusChanged): frames of an earlier link no longer count.
-    void linkChanged(const LinkStatus& status);
+    void linkChanged(const LinkStatus& status) { linkChanged(status, clock_.now()); }
+    void linkChanged(const LinkStatus& status, const LocalTime& time);
     // Looks whether an open line went silent (no frame for more than two seconds since the last
     // frame or since it opened); the timer runs this when the newest frame goes stale.
     void check();
@@ -55,12 +56,20 @@ class MeterPresence {
     std::function<void()> onSpeaking;
     // After every change of `now().presence` that this notices (a frame, a link change, check()).
     std::function<void(const PresenceStatus&)> onChanged;
+    // The same for a second listener (the test run), so that neither overwrites the other.
+    std::function<void(const PresenceStatus&)> onChangedForRun;
+    // The clock's reading at which the latest frame, link change or check was seen: the moment
+    // of a change that onSilent, onSpeaking and onChanged tell of, so that the events and the
+    // run's gaps put it at the same millisecond.
+    const LocalTime& seenAt() const { return seenAt_; }
 
   private:
     void noteChange();
+    PresenceStatus atSeen() const { return at(seenAt_); }
     void armSilenceCheck();
 
     const Clock& clock_;
+    LocalTime seenAt_;
     QTimer silenceTimer_;
     LinkStatus link_;
     std::int64_t linkSinceMs_ = 0;

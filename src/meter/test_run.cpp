@@ -18,12 +18,29 @@ TestRun::TestRun(Controls& c, ProgramState& s, LogTick& tick, const Clock& clock
                  const MeterPresence& presence, MeterEvents& events)
     : c_(c), s_(s), tick_(tick), clock_(clock), presence_(presence), events_(events) {}
 
+namespace {
+
+// A record's time and readouts, read back from its texts by the program's own rules.
+run::Sample sampleOf(const LocalTime& time, const dailylog::Readings& r) {
+    run::Sample s;
+    s.msecs = time.utcMs;
+    s.steadyMs = time.steadyMs;
+    s.volts = textToReal(r.voltage);
+    s.milliamps = textToReal(r.current);
+    s.celsius = textToReal(r.temperature);
+    s.energy = textToReal(r.energy);
+    s.charge = textToReal(r.charge);
+    return s;
+}
+
+}  // namespace
+
 run::Sample TestRun::sampleNow(bool fromReading) const {
     run::Sample s;
     const LocalTime now = clock_.now();
     s.msecs = now.utcMs;
     s.steadyMs = now.steadyMs;
-    const PresenceStatus presence = presence_.now();
+    const PresenceStatus presence = presence_.at(now);
     s.present = fromReading || presence.present();
     // The readouts as the records hold them, read back by the program's own rules.
     s.volts = textToReal(c_.电压显示框.text());
@@ -38,11 +55,26 @@ run::Sample TestRun::sampleNow(bool fromReading) const {
 }
 
 void TestRun::start(RunPlan plan) {
+    begin(std::move(plan), sampleNow(false), clock_.now());
+}
+
+void TestRun::startAtRecord(RunPlan plan, const LocalTime& time,
+                            const dailylog::Readings& readings) {
+    run::Sample zero = sampleOf(time, readings);
+    const PresenceStatus presence = presence_.at(time);
+    zero.present = presence.present();
+    zero.awayReason = presence.reason;
+    begin(std::move(plan), zero, time);
+    recordTaken(time, readings);
+    recordThisTick_ = false;
+}
+
+void TestRun::begin(RunPlan plan, const run::Sample& zero, const LocalTime& at) {
     plan_ = std::move(plan);
     stop_ = run::StopConditions(plan_.conditions);
-    recordThisTick_ = false;
+    lastRecord_.reset();
     finishing_ = false;
-    figures_.emplace(sampleNow(false));
+    figures_.emplace(zero);
     QByteArray conditions = "[";
     for (const run::Condition& condition : plan_.conditions) {
         if (conditions.size() > 1) {
@@ -51,8 +83,7 @@ void TestRun::start(RunPlan plan) {
         dailylog::appendJsonString(conditions, condition.text);
     }
     conditions += ']';
-    const run::Sample& zero = figures_->start();
-    events_.write(dailylog::EventLine(clock_.now(), "run-start")
+    events_.write(dailylog::EventLine(at, "run-start")
                       .text("name", plan_.name)
                       .json("conditions", conditions)
                       .text("result", resultPath(zero.msecs))
@@ -74,22 +105,50 @@ run::Figures TestRun::figures() const {
     return figures_->figures(now.utcMs, now.steadyMs);
 }
 
-void TestRun::readingDecoded() {
+void TestRun::recordTaken(const LocalTime& time, const dailylog::Readings& readings) {
+    if (!figures_) {
+        return;
+    }
+    run::Sample s = sampleOf(time, readings);
+    const PresenceStatus presence = presence_.at(time);
+    s.present = presence.present();
+    s.awayReason = presence.reason;
+    figures_->add(s);
+    lastRecord_ = time;
+    recordThisTick_ = true;
+}
+
+void TestRun::presenceChanged(const LocalTime& time, const PresenceStatus& status) {
     if (!figures_ || finishing_) {
         return;
     }
-    const run::Sample now = sampleNow(true);
+    run::Sample at;
+    at.msecs = time.utcMs;
+    at.steadyMs = time.steadyMs;
+    at.present = status.present();
+    at.awayReason = status.reason;
+    figures_->presenceChanged(at);
+}
+
+run::Observation TestRun::observe(const run::Sample& now) const {
     run::Observation o;
     o.seconds = static_cast<double>(now.steadyMs - figures_->start().steadyMs) / 1000.0;
-    o.present = true;
+    o.present = now.present;
     o.volts = now.volts;
     o.milliamps = now.milliamps;
     o.milliwatts = now.volts * now.milliamps;
     o.celsius = now.celsius;
-    // The run's totals at this reading: the readouts now, less the run's zero.
-    o.energy = now.energy - figures_->start().energy;
-    o.charge = now.charge - figures_->start().charge;
-    if (const std::optional<std::size_t> hit = stop_.check(o)) {
+    o.energy = figures_->energyAt(now.steadyMs);
+    o.charge = figures_->chargeAt(now.steadyMs);
+    o.awaySeconds = figures_->awaySeconds(now.steadyMs);
+    return o;
+}
+
+void TestRun::readingDecoded() {
+    if (!figures_ || finishing_) {
+        return;
+    }
+    if (const std::optional<std::size_t> hit = stop_.check(observe(sampleNow(true)))) {
         finish(stop_.conditions()[*hit].text);
     }
 }
@@ -100,19 +159,12 @@ void TestRun::logTicked() {
         return;
     }
     const run::Sample now = sampleNow(false);
-    figures_->add(now, recordThisTick_);
+    // Without recording, the run still samples the readouts at each tick.
+    if (!recordThisTick_) {
+        figures_->add(now, false);
+    }
     recordThisTick_ = false;
-    run::Observation o;
-    o.seconds = static_cast<double>(now.steadyMs - figures_->start().steadyMs) / 1000.0;
-    o.present = now.present;
-    o.volts = now.volts;
-    o.milliamps = now.milliamps;
-    o.milliwatts = now.volts * now.milliamps;
-    o.celsius = now.celsius;
-    o.energy = figures_->energy();
-    o.charge = figures_->charge();
-    o.awaySeconds = figures_->awaySeconds(now.steadyMs);
-    if (const std::optional<std::size_t> hit = stop_.check(o)) {
+    if (const std::optional<std::size_t> hit = stop_.check(observe(now))) {
         finish(stop_.conditions()[*hit].text);
         return;
     }
@@ -129,18 +181,19 @@ void TestRun::stop(const QString& reason) {
 
 void TestRun::finish(const QString& reason) {
     finishing_ = true;
-    // The last record, of this very reading, while recording is on.
-    recordThisTick_ = false;
+    // The last record, of this very reading, while recording is on: the run ends at its instant.
+    lastRecord_.reset();
     if (c_.记录数据选择框.checked() != 0 && c_.时钟2.isRunning()) {
         tick_.onLogTick();
     }
-    const run::Sample last = sampleNow(false);
+    const LocalTime end = lastRecord_ ? *lastRecord_ : clock_.now();
+    if (!lastRecord_) {
+        figures_->add(sampleNow(false), false);  // the reading at the crossing
+    }
     // The clock stops here: mWh and mAh keep their values at the crossing.
     if (s_.timingActive != 0) {
         c_.按钮2.click();
     }
-    figures_->add(last, recordThisTick_);
-    recordThisTick_ = false;
     // Recording stops, as unticking the box does.
     if (c_.记录数据选择框.checked() != 0) {
         c_.记录数据选择框.click();
@@ -152,11 +205,11 @@ void TestRun::finish(const QString& reason) {
         ended.result.conditions << condition.text;
     }
     ended.result.stopReason = reason;
-    ended.result.figures = figures_->figures(last.msecs, last.steadyMs);
+    ended.result.figures = figures_->figures(end.utcMs, end.steadyMs);
     ended.path = resultPath(ended.result.figures.startedMsecs);
     ended.written = run::writeResult(ended.path, ended.result);
     events_.write(
-        dailylog::EventLine(clock_.now(), "run-stop")
+        dailylog::EventLine(end, "run-stop")
             .text("reason", reason)
             .text("result", ended.path)
             .text("written", ended.written.written ? QStringLiteral("yes") : ended.written.error));

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "files/atomic_file.hpp"
+#include "log/daily_log.hpp"
 #include "run/condition.hpp"
 #include "run/run_figures.hpp"
 #include "run/run_result.hpp"
+#include "state/clock.hpp"
 
 namespace quvo {
 
@@ -22,6 +24,7 @@ struct ProgramState;
 class Clock;
 class LogTick;
 class MeterPresence;
+struct PresenceStatus;
 class MeterEvents;
 
 struct RunPlan {
@@ -45,14 +48,19 @@ class TestRun {
     bool running() const { return figures_.has_value(); }
     // From this moment: the integrators' present totals are the run's zero.
     void start(RunPlan plan);
+    // From the instant of a record already taken (the recorder's first), which is the run's
+    // first record: the zero is taken at its instant, before it.
+    void startAtRecord(RunPlan plan, const LocalTime& time, const dailylog::Readings& readings);
     // Ends the run for a reason that is no condition (stopped by hand, program stopped). The
     // last record goes in as at a crossing. Nothing when no run is on.
     void stop(const QString& reason);
 
-    // The meter's side, bound by the meter: each decoded reading, each record taken (before the
-    // tick's sample), each logging tick.
+    // The meter's side, bound by the meter: each decoded reading, each record taken (its time
+    // and texts as they go into the day's file), each change of the meter's presence (at the
+    // reading it was seen at), each logging tick.
     void readingDecoded();
-    void recordTaken() { recordThisTick_ = true; }
+    void recordTaken(const LocalTime& time, const dailylog::Readings& readings);
+    void presenceChanged(const LocalTime& time, const PresenceStatus& status);
     void logTicked();
 
     // With each sample of a run that goes on, and once at its end.
@@ -66,6 +74,8 @@ class TestRun {
   private:
     QString resultPath(qint64 startedMsecs) const;
     run::Sample sampleNow(bool fromReading) const;
+    run::Observation observe(const run::Sample& now) const;
+    void begin(RunPlan plan, const run::Sample& zero, const LocalTime& at);
     void finish(const QString& reason);
 
     Controls& c_;
@@ -77,6 +87,7 @@ class TestRun {
     RunPlan plan_;
     run::StopConditions stop_;
     std::optional<run::RunFigures> figures_;
+    std::optional<LocalTime> lastRecord_;  // the time of the run's newest record
     bool recordThisTick_ = false;
     bool finishing_ = false;
 };

@@ -381,9 +381,8 @@ void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& read
         if (!config_.resultPath.isEmpty()) {
             plan.resultPath = QFileInfo(config_.resultPath).absoluteFilePath();
         }
-        run.start(std::move(plan));
+        run.startAtRecord(std::move(plan), time, readings);
     }
-    run.recordTaken();
     if (config_.format == OutputFormat::Json || outlet != nullptr) {
         const QByteArray json =
             jsonLine(time, localUtcOffset(time), readings, meter_->presence().at(time).presence);

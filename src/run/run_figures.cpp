@@ -22,10 +22,54 @@ Spread RunFigures::Sum::spread(bool withMean) const {
     return s;
 }
 
-RunFigures::RunFigures(const Sample& start) : start_(start), last_(start) {
-    if (!start.present) {
+RunFigures::RunFigures(const Sample& start)
+    : start_(start), present_(start.present), integratedTo_(start.steadyMs) {
+    if (start.present) {
+        unreadSince_ = start.steadyMs;
+    } else {
         awaySince_ = Away{start.msecs, start.steadyMs};
         awayReason_ = start.awayReason;
+    }
+}
+
+void RunFigures::integrateTo(qint64 steadyMs) {
+    if (steadyMs <= integratedTo_) {
+        return;
+    }
+    if (held_) {
+        const auto seconds = static_cast<double>(steadyMs - integratedTo_) / 1000.0;
+        chargeMas_ += held_->milliamps * seconds;
+        energyMws_ += held_->milliwatts * seconds;
+    }
+    integratedTo_ = steadyMs;
+}
+
+void RunFigures::goAway(const Sample& at) {
+    integrateTo(at.steadyMs);
+    held_.reset();
+    unreadSince_.reset();
+    present_ = false;
+    awaySince_ = Away{at.msecs, std::max(at.steadyMs, start_.steadyMs)};
+    awayReason_ = at.awayReason;
+}
+
+void RunFigures::comeBack(const Sample& at) {
+    integrateTo(at.steadyMs);
+    present_ = true;
+    unreadSince_ = std::max(at.steadyMs, start_.steadyMs);
+    if (awaySince_) {
+        gaps_.push_back({awaySince_->msecs,
+                         static_cast<double>(*unreadSince_ - awaySince_->steadyMs) / 1000.0,
+                         awayReason_});
+        awaySince_.reset();
+    }
+}
+
+void RunFigures::presenceChanged(const Sample& at) {
+    if (at.present && !present_) {
+        comeBack(at);
+    } else if (!at.present && present_) {
+        goAway(at);
     }
 }
 
@@ -33,24 +77,43 @@ void RunFigures::add(const Sample& sample, bool record) {
     if (record) {
         ++records_;
     }
-    if (sample.present) {
-        if (awaySince_) {
-            gaps_.push_back({awaySince_->msecs,
-                             static_cast<double>(sample.steadyMs - awaySince_->steadyMs) / 1000.0,
-                             awayReason_});
-            awaySince_.reset();
-        }
-        voltage_.add(sample.volts);
-        current_.add(sample.milliamps);
-        // Power as the meter derives it, from the same two readouts.
-        power_.add(sample.volts * sample.milliamps);
-        temperature_.add(sample.celsius);
-    } else if (!awaySince_) {
-        awaySince_ = Away{sample.msecs, sample.steadyMs};
-        awayReason_ = sample.awayReason;
+    if (sample.present != present_) {
+        presenceChanged(sample);  // no change was told: the record places it
     }
-    // The integrators stand still with the clock, so their last values are the run's.
-    last_ = sample;
+    if (!sample.present) {
+        integrateTo(sample.steadyMs);
+        return;
+    }
+    const Held reading{sample.milliamps, sample.volts * sample.milliamps};
+    if (unreadSince_) {
+        // The first reading since the start or the meter's return stands for the span since.
+        integratedTo_ = std::min(integratedTo_, *unreadSince_);
+        held_ = reading;
+        integrateTo(sample.steadyMs);
+        unreadSince_.reset();
+    } else {
+        integrateTo(sample.steadyMs);
+        held_ = reading;
+    }
+    voltage_.add(sample.volts);
+    current_.add(sample.milliamps);
+    // Power as the meter derives it, from the same two readouts.
+    power_.add(sample.volts * sample.milliamps);
+    temperature_.add(sample.celsius);
+}
+
+double RunFigures::chargeAt(qint64 steadyMs) const {
+    const double more = held_ && steadyMs > integratedTo_
+                            ? held_->milliamps * static_cast<double>(steadyMs - integratedTo_)
+                            : 0.0;
+    return (chargeMas_ + more / 1000.0) / 3600.0;
+}
+
+double RunFigures::energyAt(qint64 steadyMs) const {
+    const double more = held_ && steadyMs > integratedTo_
+                            ? held_->milliwatts * static_cast<double>(steadyMs - integratedTo_)
+                            : 0.0;
+    return (energyMws_ + more / 1000.0) / 3600.0;
 }
 
 double RunFigures::awaySeconds(qint64 steadyMs) const {
@@ -67,8 +130,8 @@ Figures RunFigures::figures(qint64 endMsecs, qint64 endSteadyMs) const {
     f.endedMsecs = endMsecs;
     const qint64 endSteady = std::max(endSteadyMs, start_.steadyMs);
     f.durationSeconds = static_cast<double>(endSteady - start_.steadyMs) / 1000.0;
-    f.charge = charge();
-    f.energy = energy();
+    f.charge = chargeAt(endSteady);
+    f.energy = energyAt(endSteady);
     f.voltage = voltage_.spread(true);
     f.current = current_.spread(true);
     f.power = power_.spread(true);

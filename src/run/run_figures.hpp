@@ -53,23 +53,31 @@ struct Figures {
     std::vector<Gap> gaps;
 };
 
+// The charge and energy are the integral of the records' current and power over the run's exact
+// span: each record's reading holds from its instant until the next record or until the meter
+// goes away; after the meter comes back (or from the start) the first record's reading stands for
+// the span since. A run ends at its crossing to the millisecond, not at a whole second.
 class RunFigures {
   public:
-    // The run starts at this sample: the integrators' totals here are the run's zero.
+    // The run starts at this instant; only its time and presence count (its readouts are the
+    // integrators' totals at the start, kept for the events).
     explicit RunFigures(const Sample& start);
 
-    // Each record of the run (counted) and, with `record` false, the reading at the stop.
+    // Each record of the run (counted) and, with `record` false, a reading that is no record.
     void add(const Sample& sample, bool record = true);
+    // The meter went away or came back at this moment (its time and presence; while away, the
+    // reason): a gap starts or ends there. Without these, a record's own presence places them.
+    void presenceChanged(const Sample& at);
 
     // The run's figures up to the instant `endMsecs`, at `endSteadyMs` on the monotonic clock.
     Figures figures(qint64 endMsecs, qint64 endSteadyMs) const;
     // The same for a replay, whose samples' monotonic times are their instants.
     Figures figures(qint64 endMsecs) const { return figures(endMsecs, endMsecs); }
 
-    // What the stop conditions read: the run's energy and charge so far, and how long the meter
-    // has been absent at `steadyMs` on the monotonic clock (0 while present).
-    double energy() const { return last_.energy - start_.energy; }
-    double charge() const { return last_.charge - start_.charge; }
+    // What the stop conditions read: the run's energy and charge up to `steadyMs`, and how long
+    // the meter has been absent there (0 while present).
+    double energyAt(qint64 steadyMs) const;
+    double chargeAt(qint64 steadyMs) const;
     double awaySeconds(qint64 steadyMs) const;
     qint64 startedMsecs() const { return start_.msecs; }
     const Sample& start() const { return start_; }
@@ -83,14 +91,27 @@ class RunFigures {
         void add(double x);
         Spread spread(bool withMean) const;
     };
+    struct Held {
+        double milliamps = 0;
+        double milliwatts = 0;
+    };
+    // Integrates what is held from integratedTo_ up to `steadyMs`.
+    void integrateTo(qint64 steadyMs);
+    void goAway(const Sample& at);
+    void comeBack(const Sample& at);
 
     Sample start_;
-    Sample last_;
     Sum voltage_;
     Sum current_;
     Sum power_;
     Sum temperature_;
     std::int64_t records_ = 0;
+    bool present_ = false;
+    std::optional<Held> held_;           // the reading that holds now; none while away
+    std::optional<qint64> unreadSince_;  // present since here without a reading yet
+    qint64 integratedTo_ = 0;            // monotonic ms
+    double chargeMas_ = 0;               // mA·s so far
+    double energyMws_ = 0;               // mW·s so far
     std::vector<Gap> gaps_;
     struct Away {
         qint64 msecs;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "app/run_dialog.hpp"
@@ -82,9 +83,12 @@ TEST(RunAgreement, TheWindowsResultFileSaysWhatTheRecordersSaysForTheSameStream)
     };
     // One second on both clocks: the elapsed clock's tick, then the logging tick; the elapsed
     // clocks' own timers count afresh, so only these ticks count.
-    const auto second = [&] {
+    const auto second = [&](const std::function<void()>& atTheTick = {}) {
         for (ManualClock* clock : {&f.clock(), &recorderClock}) {
             clock->advance(1);
+        }
+        if (atTheTick) {
+            atTheTick();
         }
         for (Controls* c : {&f.c(), &r}) {
             if (c->时钟1.isRunning()) {
@@ -100,11 +104,15 @@ TEST(RunAgreement, TheWindowsResultFileSaysWhatTheRecordersSaysForTheSameStream)
     send(3.25, 480);
     second();  // a new day's file: the header alone, on both sides
     send(3.25, 480);
-    second();  // the recorder's first record: its clock and its run start here
+    // The recorder's first record: its clock and its run start here, the record the run's
+    // first. The window's user does the same at this moment, just before the window's record:
+    // Timers, then the run's Start.
+    second([&] {
+        f.c().按钮2.click();
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("runStart")),
+                          Qt::LeftButton);
+    });
     ASSERT_TRUE(recorder.meter().testRun().running());
-    // The window's user does the same at this moment: Timers, then the run's Start.
-    f.c().按钮2.click();
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("runStart")), Qt::LeftButton);
     ASSERT_TRUE(w.meter().testRun().running());
 
     double volts = 3.25;

@@ -75,8 +75,8 @@ TEST(RunDialog, ARunEndsAtTheCrossingWithTheClockStoppedANoticeAndItsResult) {
     dialog.findChild<QPlainTextEdit*>(QStringLiteral("runConditions"))
         ->setPlainText(QStringLiteral("voltage<3.0"));
 
-    decode(w, 3.2, 500);
     f.c().按钮2.click();  // Timers: the integrators run
+    decode(w, 3.2, 500);  // the meter is there from the start
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("runStart")), Qt::LeftButton);
     ASSERT_TRUE(w.meter().testRun().running());
     for (int second = 1; second <= 10; ++second) {
@@ -107,7 +107,8 @@ TEST(RunDialog, ARunEndsAtTheCrossingWithTheClockStoppedANoticeAndItsResult) {
     EXPECT_EQ(r->name, QStringLiteral("cell A"));
     EXPECT_EQ(r->stopReason, QStringLiteral("voltage<3.0"));
     EXPECT_DOUBLE_EQ(r->figures.durationSeconds, 11);
-    EXPECT_NEAR(r->figures.charge, 10 * 500.0 / 3600, 1e-3);
+    // 500 mA over the run's 11 s, to the crossing; the mAh readout counts its whole seconds.
+    EXPECT_NEAR(r->figures.charge, 11 * 500.0 / 3600, 5e-5);  // as its four decimals say
     ASSERT_TRUE(r->figures.voltage.min);
     EXPECT_DOUBLE_EQ(*r->figures.voltage.min, 2.99);
 }

@@ -61,9 +61,16 @@ TEST(RunFigures, AgreeWithAnIndependentSumOverTheSameRecords) {
     }
     EXPECT_EQ(f.records, 60);
     EXPECT_DOUBLE_EQ(f.durationSeconds, 60);
-    EXPECT_NEAR(f.charge, samples.back().charge - samples.front().charge, 1e-9);
-    EXPECT_NEAR(f.charge, 500.0 * 60 / 3600 - 500.0 * 5 / 3600, 1e-9);
-    EXPECT_NEAR(f.energy, samples.back().energy - samples.front().energy, 1e-9);
+    // Each present record's reading holds for the second after it (the first also for the second
+    // before it, since the start); the meter's 5 s away add nothing.
+    double energy = samples[1].volts * 500 / 3600;
+    for (std::size_t k = 1; k + 1 < samples.size(); ++k) {
+        if (samples[k].present) {
+            energy += samples[k].volts * samples[k].milliamps / 3600;
+        }
+    }
+    EXPECT_NEAR(f.charge, 500.0 * 55 / 3600, 1e-9);
+    EXPECT_NEAR(f.energy, energy, 1e-9);
     EXPECT_NEAR(*f.voltage.mean, vSum / present, 1e-12);
     EXPECT_DOUBLE_EQ(*f.voltage.min, vMin);
     EXPECT_DOUBLE_EQ(*f.power.max, pMax);
@@ -74,6 +81,84 @@ TEST(RunFigures, AgreeWithAnIndependentSumOverTheSameRecords) {
     EXPECT_DOUBLE_EQ(f.gaps[0].seconds, 5);
     EXPECT_EQ(f.gaps[0].reason, QStringLiteral("cable pulled"));
     EXPECT_NEAR(f.coverage, 55.0 / 60, 1e-12);
+}
+
+// The span is the exact one: a stop between two records, the meter's loss and return at their own
+// milliseconds, the first record after the start or a return, and a wall clock set during the run
+// (durations follow the monotonic clock, instants the wall clock).
+TEST(RunFigures, ChargeAndGapsFollowTheExactSpanToTheMillisecond) {
+    struct Case {
+        const char* what;
+        qint64 endMs;       // the stop, after the start on the monotonic clock
+        qint64 awayMs;      // the meter went away here (0: never)
+        qint64 backMs;      // and came back here
+        qint64 wallJumpMs;  // the wall clock set this far ahead at 10 s
+        double presentSeconds;
+    };
+    const Case cases[] = {
+        {"stop mid-second", 55'495, 0, 0, 0, 55.495},
+        {"a silence", 60'000, 20'461, 50'328, 0, 60 - 29.867},
+        {"a silence to the stop", 40'250, 30'001, 0, 0, 30.001},
+        {"the wall clock 2 h ahead", 20'000, 0, 0, 7'200'000, 20},
+        {"the wall clock 1 h back", 20'000, 0, 0, -3'600'000, 20},
+    };
+    for (const Case& c : cases) {
+        const auto at = [&](qint64 steady) {
+            Sample s;
+            s.steadyMs = kStart + steady;
+            s.msecs = kStart + steady + (steady >= 10'000 ? c.wallJumpMs : 0);
+            return s;
+        };
+        Sample start = at(0);
+        start.present = true;
+        RunFigures run(start);
+        const auto awayAt = [&](qint64 t) {
+            return c.awayMs != 0 && t >= c.awayMs && (c.backMs == 0 || t < c.backMs);
+        };
+        int records = 0;
+        for (qint64 t = 300; t <= c.endMs; t += 500) {
+            if (c.awayMs != 0 && t - 500 < c.awayMs && t >= c.awayMs) {
+                Sample change = at(c.awayMs);
+                change.awayReason = QStringLiteral("no frame");
+                run.presenceChanged(change);
+            }
+            if (c.backMs != 0 && t - 500 < c.backMs && t >= c.backMs) {
+                Sample change = at(c.backMs);
+                change.present = true;
+                run.presenceChanged(change);
+            }
+            Sample record = at(t);
+            record.present = !awayAt(t);
+            record.volts = 4.0;
+            record.milliamps = record.present ? 500 : 0;
+            run.add(record);
+            ++records;
+        }
+        Sample last = at(c.endMs);  // the record taken at the crossing
+        last.present = !awayAt(c.endMs);
+        last.volts = 4.0;
+        last.milliamps = last.present ? 500 : 0;
+        run.add(last);
+        const Figures f = run.figures(last.msecs, last.steadyMs);
+        EXPECT_DOUBLE_EQ(f.durationSeconds, static_cast<double>(c.endMs) / 1000) << c.what;
+        EXPECT_EQ(f.endedMsecs - f.startedMsecs, c.endMs + c.wallJumpMs) << c.what;
+        EXPECT_NEAR(f.charge, 500 * c.presentSeconds / 3600, 1e-9) << c.what;
+        EXPECT_NEAR(f.energy, 2000 * c.presentSeconds / 3600, 1e-9) << c.what;
+        EXPECT_EQ(f.records, records + 1) << c.what;
+        EXPECT_NEAR(f.coverage, c.presentSeconds * 1000 / static_cast<double>(c.endMs), 1e-12)
+            << c.what;
+        if (c.awayMs == 0) {
+            EXPECT_TRUE(f.gaps.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(f.gaps.size(), 1U) << c.what;
+        EXPECT_EQ(f.gaps[0].startMsecs, kStart + c.awayMs) << c.what;
+        EXPECT_DOUBLE_EQ(
+            f.gaps[0].seconds,
+            static_cast<double>((c.backMs != 0 ? c.backMs : c.endMs) - c.awayMs) / 1000)
+            << c.what;
+        EXPECT_EQ(f.gaps[0].reason, QStringLiteral("no frame")) << c.what;
+    }
 }
 
 TEST(RunFigures, AMeterAwayAtTheStopIsAGapToTheEndAndNoReadingIsNoFigure) {
