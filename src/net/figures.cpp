@@ -1,5 +1,7 @@
 #include "net/figures.hpp"
 
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QLocale>
 #include <cmath>
@@ -48,6 +50,22 @@ Figures figuresOf(const QJsonObject& r) {
     return f;
 }
 
+QJsonObject runObject(const std::optional<RunState>& run) {
+    QJsonObject o{{QStringLiteral("active"), run && run->active}};
+    if (!run) {
+        return o;
+    }
+    o.insert(QStringLiteral("name"), run->name);
+    o.insert(QStringLiteral("conditions"), QJsonArray::fromStringList(run->conditions));
+    o.insert(
+        QStringLiteral("started"),
+        QDateTime::fromMSecsSinceEpoch(run->startedMsecs, Qt::UTC).toString(Qt::ISODateWithMs));
+    o.insert(QStringLiteral("elapsed_s"), run->elapsedSeconds);
+    o.insert(QStringLiteral("charge_mAh"), run->chargeMah);
+    o.insert(QStringLiteral("energy_mWh"), run->energyMwh);
+    return o;
+}
+
 QByteArray metricsText(const MetricsState& s) {
     QByteArray out;
     const Figures none;
@@ -83,6 +101,23 @@ QByteArray metricsText(const MetricsState& s) {
         family(out, "quvo_last_record_timestamp_seconds", "gauge",
                "When the latest record was taken, in seconds since the epoch.",
                sample(s.lastRecordSeconds));
+    }
+    family(out, "quvo_run_active", "gauge", "1 while a test run is on.",
+           s.run && s.run->active ? "1" : "0");
+    if (s.run) {
+        family(out, "quvo_run_elapsed_seconds", "gauge",
+               "How long the test run going on (or the last one) has run.",
+               sample(s.run->elapsedSeconds));
+        family(out, "quvo_run_charge_coulombs", "gauge",
+               "Charge over the test run going on (or the last one), mAh x 3.6.",
+               sample(s.run->chargeMah * 3.6));
+        family(out, "quvo_run_energy_joules", "gauge",
+               "Energy over the test run going on (or the last one), mWh x 3.6.",
+               sample(s.run->energyMwh * 3.6));
+    }
+    if (s.warningActive) {
+        family(out, "quvo_warning_active", "gauge", "1 while a warning condition holds.",
+               *s.warningActive ? "1" : "0");
     }
     if (s.mqtt) {
         family(out, "quvo_mqtt_connected", "gauge", "1 while the broker is connected.",

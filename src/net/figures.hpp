@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "net/outlet.hpp"
+
 namespace quvo::net {
 
 // Null where the record has no number (the meter away, a readout out of range).
@@ -37,7 +39,14 @@ struct MetricsState {
     std::uint64_t mqttQueued = 0;
     std::uint64_t mqttDropped = 0;
     std::uint64_t mqttSent = 0;
+    // The test run going on, or the last one; none before the first.
+    std::optional<RunState> run;
+    // Whether a warning holds, once the recorder has warnings to give.
+    std::optional<bool> warningActive;
 };
+
+// The run as /api/latest and the live page have it: {"active":false} before any run.
+QJsonObject runObject(const std::optional<RunState>& run);
 
 // The Prometheus text exposition format (version 0.0.4): HELP and TYPE for each family, NaN for
 // a reading the latest record does not have.

@@ -165,6 +165,11 @@ class LiveServer final : public QAbstractHttpServer {
         send(serverSentEvent("state", stateJson()));
     }
 
+    void run(const RunState& state) {
+        run_ = state;
+        send(serverSentEvent("run", runJson()));
+    }
+
   protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         ConnectionGuard* guard = ConnectionPool::guardOf(socket);
@@ -292,6 +297,9 @@ class LiveServer final : public QAbstractHttpServer {
         if (!lastResult_.isEmpty()) {
             hello.append(serverSentEvent("result", lastResult_));
         }
+        if (run_) {
+            hello.append(serverSentEvent("run", runJson()));
+        }
         socket->write(hello);
         if (ConnectionGuard* guard = ConnectionPool::guardOf(socket)) {
             guard->becameStream();
@@ -335,14 +343,18 @@ class LiveServer final : public QAbstractHttpServer {
         return out;
     }
 
+    QByteArray runJson() const {
+        return QJsonDocument(runObject(run_)).toJson(QJsonDocument::Compact);
+    }
+
     QByteArray latestJson() const {
+        const QByteArray beside = "\"link\":" + stateJson() + ",\"run\":" + runJson() + "}";
         if (latest_.isEmpty() || !latest_.endsWith('}')) {
-            return "{\"link\":" + stateJson() + "}";
+            return "{" + beside;
         }
-        // The record's own text (its numbers as the readouts have them), and the link beside it.
-        QByteArray out = latest_.left(latest_.size() - 1);
-        out.append(",\"link\":").append(stateJson()).append('}');
-        return out;
+        // The record's own text (its numbers as the readouts have them), the link and the run
+        // beside it.
+        return latest_.left(latest_.size() - 1) + "," + beside;
     }
 
     MetricsState metricsState() const {
@@ -361,6 +373,7 @@ class LiveServer final : public QAbstractHttpServer {
         m.mqttQueued = broker.queued;
         m.mqttDropped = broker.dropped;
         m.mqttSent = broker.sent;
+        m.run = run_;
         return m;
     }
 
@@ -379,6 +392,7 @@ class LiveServer final : public QAbstractHttpServer {
     std::optional<qint64> lastTime_;
     std::uint64_t records_ = 0;
     Presence presence_;
+    std::optional<RunState> run_;
     std::deque<Point> chart_;
 };
 
@@ -449,6 +463,12 @@ void HttpService::event(const QByteArray& json) {
 void HttpService::result(const QByteArray& json) {
     if (server_ != nullptr) {
         QMetaObject::invokeMethod(server_, [s = server_, json] { s->result(json); });
+    }
+}
+
+void HttpService::run(const RunState& state) {
+    if (server_ != nullptr) {
+        QMetaObject::invokeMethod(server_, [s = server_, state] { s->run(state); });
     }
 }
 

@@ -71,6 +71,7 @@ class HttpService {
     void event(const QByteArray& json);
     void result(const QByteArray& json);
     void presence(const Presence& presence);
+    void run(const RunState& state);
 
   private:
     HttpConfig config_;

@@ -451,6 +451,7 @@ void MqttPublisher::Session::pump() {
     for (;;) {
         QByteArray topic;
         QByteArray payload;
+        bool retain = false;
         Outbound* next = nullptr;
         {
             const std::lock_guard lock(mutex_);
@@ -460,11 +461,13 @@ void MqttPublisher::Session::pump() {
             }
             topic = topicName(leafOf(next->topic));
             payload = next->payload;
+            // The last result stays on the broker for whoever subscribes later.
+            retain = next->topic == Topic::Result;
         }
         int mid = 0;
         const int rc =
             mosquitto_publish(mosq_, &mid, topic.constData(), static_cast<int>(payload.size()),
-                              payload.constData(), kQos, false);
+                              payload.constData(), kQos, retain);
         if (rc != MOSQ_ERR_SUCCESS) {
             break;
         }

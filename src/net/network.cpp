@@ -184,6 +184,14 @@ void Network::result([[maybe_unused]] const QByteArray& json) {
 #endif
 }
 
+void Network::run([[maybe_unused]] const RunState& state) {
+#ifdef QUVO_HAVE_HTTP
+    if (http_) {
+        http_->run(state);
+    }
+#endif
+}
+
 void Network::link(const LinkState& state) {
     link_ = state;
     setPresent(state.connected && state.meterPresent);  // a lost port is away at once

@@ -46,6 +46,7 @@ class Network final : public NetworkOutlet {
     void event(const QByteArray& json) override;
     void result(const QByteArray& json) override;
     void link(const LinkState& state) override;
+    void run(const RunState& state) override;
 
   private:
     void setPresent(bool present);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace quvo::net {
 
@@ -15,6 +16,17 @@ struct LinkState {
     QString device;             // what the port opens
 };
 
+// A test run as it goes: from its start to its end, and the last one's figures after it.
+struct RunState {
+    bool active = false;
+    QString name;
+    QStringList conditions;   // as written
+    qint64 startedMsecs = 0;  // UTC, since the epoch
+    double elapsedSeconds = 0;
+    double chargeMah = 0;  // over the run
+    double energyMwh = 0;
+};
+
 class Outlet {
   public:
     virtual ~Outlet() = default;
@@ -22,6 +34,8 @@ class Outlet {
     virtual void event(const QByteArray& json) = 0;
     virtual void result(const QByteArray& json) = 0;
     virtual void link(const LinkState& state) = 0;
+    // At each of a run's samples and at its end.
+    virtual void run(const RunState& state) = 0;
 };
 
 }  // namespace quvo::net

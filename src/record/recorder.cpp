@@ -142,6 +142,7 @@ std::optional<int> Recorder::start() {
     }
 
     meter_->testRun().onEnded = [this](const RunEnded& ended) { runEnded(ended); };
+    meter_->testRun().onSampled = [this] { tellRun(); };
     // The network hears of every event, each change of the meter's presence and each result.
     meter_->events().onEvent = [this](const QByteArray& json) {
         if (outlet != nullptr) {
@@ -456,8 +457,34 @@ void Recorder::tellOutlet() {
     }
 }
 
+namespace {
+
+net::RunState runState(const RunPlan& plan, const run::Figures& f, bool active) {
+    net::RunState state;
+    state.active = active;
+    state.name = plan.name;
+    for (const run::Condition& condition : plan.conditions) {
+        state.conditions.append(condition.text);
+    }
+    state.startedMsecs = f.startedMsecs;
+    state.elapsedSeconds = f.durationSeconds;
+    state.chargeMah = f.charge;
+    state.energyMwh = f.energy;
+    return state;
+}
+
+}  // namespace
+
+void Recorder::tellRun() {
+    const TestRun& run = meter_->testRun();
+    if (outlet != nullptr && run.running()) {
+        outlet->run(runState(run.plan(), run.figures(), true));
+    }
+}
+
 void Recorder::runEnded(const RunEnded& ended) {
     if (outlet != nullptr) {
+        outlet->run(runState(meter_->testRun().plan(), ended.result.figures, false));
         QByteArray json = run::resultJson(ended.result);
         if (json.endsWith('\n')) {
             json.chop(1);

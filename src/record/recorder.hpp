@@ -81,6 +81,7 @@ class Recorder {
     std::optional<int> applyChoices();
     void linkChanged();
     void tellOutlet();
+    void tellRun();
     void retryConnect();
     void recordAreaChanged();
     void recordTaken(const LocalTime& time, const dailylog::Readings& readings);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 #include "frame_builder.hpp"
@@ -216,26 +218,83 @@ TEST(NetworkProcess, TheStatusAndTheApiFollowTheMeterWithinTwoSecondsAtALongInte
     EXPECT_TRUE(recorder.stop());
 }
 
-TEST(MqttProcess, EventsAndTheRunsResultArriveOnTheirTopics) {
+// A metric's value in the Prometheus text, or NaN.
+double metric(const QByteArray& text, const char* name) {
+    const QRegularExpression line(QStringLiteral("\n%1 (\\S+)\n").arg(QLatin1String(name)));
+    const QRegularExpressionMatch m = line.match(QString::fromUtf8(text));
+    return m.hasMatch() ? m.captured(1).toDouble() : std::nan("");
+}
+
+TEST(MqttProcess, TheRunShowsLiveOnTheMetricsAndTheApiAndItsResultStaysRetained) {
     Broker broker;
     ASSERT_TRUE(broker.start());
     Subscriber events(broker, QStringLiteral("run/event"), QStringLiteral("check-events"));
     Subscriber results(broker, QStringLiteral("run/result"), QStringLiteral("check-results"));
     QTest::qWait(300);  // subscribed
 
-    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.5"),
-                        QStringLiteral("--stop-if"), QStringLiteral("duration>=2s"),
+    const quint16 port = freePort();
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.2"),
+                        QStringLiteral("--stop-if"), QStringLiteral("duration>=4s"),
                         QStringLiteral("--name"), QStringLiteral("cell 7"),
-                        QStringLiteral("--mqtt"), broker.url(QStringLiteral("run"))});
+                        QStringLiteral("--mqtt"), broker.url(QStringLiteral("run")),
+                        QStringLiteral("--http"), QString::number(port)});
+    // Halfway: the run's figures as they go, in base units, and the same run on the API.
+    Reply metrics;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            metrics = httpGet(port, "/metrics");
+            return metric(metrics.body, "quvo_run_elapsed_seconds") >= 1.5;
+        },
+        10000))
+        << metrics.body.toStdString() << recorder.err().toStdString();
+    EXPECT_EQ(metric(metrics.body, "quvo_run_active"), 1);
+    // About 5 V at 100 mA: joules over coulombs are volts; the charge adds up a second at a time
+    // (the elapsed clock's tick), so it lags the run's time by up to a second.
+    const double seconds = metric(metrics.body, "quvo_run_elapsed_seconds");
+    const double coulombs = metric(metrics.body, "quvo_run_charge_coulombs");
+    EXPECT_NEAR(metric(metrics.body, "quvo_run_energy_joules") / coulombs, 5.0, 0.2);
+    EXPECT_LE(coulombs, 0.1 * seconds * 1.02);
+    EXPECT_GE(coulombs, 0.1 * (seconds - 1.1));
+    const test::Run promtool =
+        runTool(tool(QStringLiteral("promtool"), "prometheus"),
+                {QStringLiteral("check"), QStringLiteral("metrics")}, metrics.body);
+    EXPECT_EQ(promtool.exitCode, 0) << promtool.out.toStdString() << promtool.err.toStdString();
+
+    // The same run on the API, read between two equal readings of the metrics.
+    QJsonObject run;
+    double charge = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const double before =
+                metric(httpGet(port, "/metrics").body, "quvo_run_charge_coulombs");
+            run = QJsonDocument::fromJson(httpGet(port, "/api/latest").body)
+                      .object()
+                      .value(QStringLiteral("run"))
+                      .toObject();
+            charge = metric(httpGet(port, "/metrics").body, "quvo_run_charge_coulombs");
+            return before == charge;
+        },
+        2000));
+    EXPECT_TRUE(run.value(QStringLiteral("active")).toBool());
+    EXPECT_EQ(run.value(QStringLiteral("name")).toString(), QStringLiteral("cell 7"));
+    EXPECT_EQ(run.value(QStringLiteral("conditions")).toArray().first().toString(),
+              QStringLiteral("duration>=4s"));
+    EXPECT_NEAR(run.value(QStringLiteral("charge_mAh")).toDouble() * 3.6, charge, 1e-9);
+    EXPECT_TRUE(
+        QDateTime::fromString(run.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs)
+            .isValid());
+
     ASSERT_TRUE(recorder.process().waitForFinished(15000));
     EXPECT_EQ(recorder.process().exitCode(), 0) << recorder.err().toStdString();
     ASSERT_TRUE(waitFor(
         [&] { return QJsonDocument::fromJson(results.lines().join('\n')).isObject(); }, 5000));
-    // The result file's own text, which spans lines.
+    // The result file's own text, which spans lines; kept on the broker for a later reader.
+    EXPECT_EQ(QJsonDocument::fromJson(retained(broker, QStringLiteral("run/result"))).object(),
+              QJsonDocument::fromJson(results.lines().join('\n')).object());
     const QJsonObject result = QJsonDocument::fromJson(results.lines().join('\n')).object();
     EXPECT_EQ(result.value(QStringLiteral("name")).toString(), QStringLiteral("cell 7"));
     EXPECT_EQ(result.value(QStringLiteral("stop_reason")).toString(),
-              QStringLiteral("duration>=2s"));
+              QStringLiteral("duration>=4s"));
 
     QStringList names;
     for (const QByteArray& line : events.lines()) {
