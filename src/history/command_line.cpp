@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -13,6 +14,7 @@
 #include "history/history_export.hpp"
 #include "history/history_plot.hpp"
 #include "history/notes.hpp"
+#include "history/picture_size.hpp"
 #include "history/recording.hpp"
 #include "log/event_log.hpp"
 #include "log/log_journal.hpp"
@@ -77,22 +79,35 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
     parser.setApplicationDescription(
         QStringLiteral("Shows the meter's day's files on a zoomable time plot, or exports them."));
     parser.addHelpOption();
-    const QCommandLineOption png(QStringLiteral("export-png"),
-                                 QStringLiteral("Draw the plot into OUT (.png, or .svg) and exit."),
-                                 QStringLiteral("OUT"));
+    const QCommandLineOption png(
+        QStringLiteral("export-png"),
+        QStringLiteral(
+            "Draw the plot into OUT and exit: PNG for a name ending in .png, SVG for .svg."),
+        QStringLiteral("OUT"));
     const QCommandLineOption csv(
         QStringLiteral("export-csv"),
         QStringLiteral("Write the records as UTF-8 CSV, oldest first, into OUT and exit."),
         QStringLiteral("OUT"));
-    const QCommandLineOption size(QStringLiteral("size"),
-                                  QStringLiteral("Picture size, default 1600x900."),
-                                  QStringLiteral("WxH"));
-    const QCommandLineOption from(QStringLiteral("from"),
-                                  QStringLiteral("Start of the stretch, HH:MM:SS."),
-                                  QStringLiteral("TIME"));
-    const QCommandLineOption to(QStringLiteral("to"),
-                                QStringLiteral("End of the stretch, HH:MM:SS."),
-                                QStringLiteral("TIME"));
+    const QCommandLineOption size(
+        QStringLiteral("size"),
+        QStringLiteral("Picture size, from %1x%2 to %3x%4; default %5x%6.")
+            .arg(kSmallestPictureSize.width())
+            .arg(kSmallestPictureSize.height())
+            .arg(kLargestPictureSize.width())
+            .arg(kLargestPictureSize.height())
+            .arg(kDefaultPictureSize.width())
+            .arg(kDefaultPictureSize.height()),
+        QStringLiteral("WxH"));
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QStringLiteral("Start of the stretch: HH:MM or HH:MM:SS on the day of the first record, "
+                       "or a date and time, YYYY-MM-DDTHH:MM:SS."),
+        QStringLiteral("TIME"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("End of the stretch, its whole second: HH:MM or HH:MM:SS on the day of "
+                       "--from (the day after when at or before it), or YYYY-MM-DDTHH:MM:SS."),
+        QStringLiteral("TIME"));
     const QCommandLineOption runs(
         QStringLiteral("runs"),
         QStringLiteral("List the test runs (result files) under the FOLDERs given, newest first."));
@@ -129,13 +144,23 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
     if (parser.isSet(csv) && o.csv.isEmpty()) {
         return QStringLiteral("--export-csv needs a file name");
     }
+    if (!o.png.isEmpty() && pictureFormat(o.png) == PictureFormat::None) {
+        return QStringLiteral("--export-png writes PNG (a name ending in .png)%1: %2")
+            .arg(canWriteSvg() ? QStringLiteral(" or SVG (.svg)") : QString(), o.png);
+    }
+
     if (parser.isSet(size)) {
         static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
         const QRegularExpressionMatch m = pattern.match(parser.value(size));
         const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
         const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
-        if (w < 200 || h < 150 || w > 16000 || h > 16000) {
-            return QStringLiteral("--size wants WIDTHxHEIGHT, from 200x150 to 16000x16000: %1")
+        if (w < kSmallestPictureSize.width() || h < kSmallestPictureSize.height() ||
+            w > kLargestPictureSize.width() || h > kLargestPictureSize.height()) {
+            return QStringLiteral("--size wants WIDTHxHEIGHT, from %1x%2 to %3x%4: %5")
+                .arg(kSmallestPictureSize.width())
+                .arg(kSmallestPictureSize.height())
+                .arg(kLargestPictureSize.width())
+                .arg(kLargestPictureSize.height())
                 .arg(parser.value(size));
         }
         o.size = QSize(w, h);
@@ -164,7 +189,7 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
         if (parser.isSet(*option)) {
             *target = parseTime(parser.value(*option));
             if (!*target) {
-                return QStringLiteral("--%1 wants HH:MM:SS or YYYY-MM-DDTHH:MM:SS: %2")
+                return QStringLiteral("--%1 wants HH:MM, HH:MM:SS or YYYY-MM-DDTHH:MM:SS: %2")
                     .arg(option->names().front(), parser.value(*option));
             }
         }
@@ -214,6 +239,15 @@ int runExport(const Options& options, QTextStream& err) {
         err << QFileInfo(path).fileName() << ": " << skipped.count
             << (skipped.count == 1 ? " line" : " lines") << " could not be read (the first is line "
             << skipped.firstLine << ")\n";
+    }
+    for (const EventIndex::TooLong& skipped : recording.eventsTooLong()) {
+        err << "quvo-history: "
+            << tooLongText(skipped.path, skipped.count, skipped.firstLine, dailylog::kMaxEventLine)
+            << '\n';
+    }
+    for (const NotesTooLong& skipped : notes.tooLong()) {
+        err << "quvo-history: "
+            << tooLongText(skipped.path, skipped.count, skipped.firstLine, kMaxNoteLine) << '\n';
     }
     const Timeline& t = recording.timeline();
     // An export of nothing is no export: a script must not take it for the day's records.

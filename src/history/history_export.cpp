@@ -174,8 +174,24 @@ bool canWriteSvg() {
     return QUVO_HISTORY_SVG != 0;
 }
 
+PictureFormat pictureFormat(const QString& path) {
+    if (path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
+        return PictureFormat::Png;
+    }
+    if (canWriteSvg() && path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+        return PictureFormat::Svg;
+    }
+    return PictureFormat::None;
+}
+
 bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error) {
-    if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
+    const PictureFormat format = pictureFormat(path);
+    if (format == PictureFormat::None) {
+        *error = canWriteSvg() ? QStringLiteral("a picture is written as PNG (.png) or SVG (.svg)")
+                               : QStringLiteral("a picture is written as PNG (.png)");
+        return false;
+    }
+    if (format == PictureFormat::Svg) {
 #if QUVO_HISTORY_SVG
         QSvgGenerator svg;
         svg.setFileName(path);

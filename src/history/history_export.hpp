@@ -40,5 +40,9 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
 bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error);
 // Whether SVG is among the picture formats of this build.
 bool canWriteSvg();
+// The format a picture's file name asks for by its ending; None for any other ending (a .jpg is
+// refused rather than written as PNG under a JPEG name).
+enum class PictureFormat { None, Png, Svg };
+PictureFormat pictureFormat(const QString& path);
 
 }  // namespace quvo::history

@@ -292,7 +292,12 @@ void HistoryPlot::drawNotes(QPainter& painter, QSize size) const {
     const QRectF area = plotArea(size);
     const QFontMetricsF metrics(painter.font());
     const QColor colour = QColor::fromRgb(0x9a6b00);
-    for (const Note& note : *notes_) {
+    // The notes are in time order: from the first in view to the last.
+    auto it = std::lower_bound(notes_->begin(), notes_->end(), t0_, [](const Note& n, double t) {
+        return static_cast<double>(n.ms) < t;
+    });
+    for (; it != notes_->end() && static_cast<double>(it->ms) <= t1_; ++it) {
+        const Note& note = *it;
         const double x = xAt(static_cast<double>(note.ms), size);
         if (x < area.left() || x > area.right()) {
             continue;

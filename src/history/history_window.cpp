@@ -319,6 +319,13 @@ void HistoryWindow::updateStatus() {
                      .arg(QFileInfo(path).fileName())
                      .arg(skipped.firstLine);
     }
+    for (const EventIndex::TooLong& skipped : recording_.eventsTooLong()) {
+        parts << tooLongText(skipped.path, skipped.count, skipped.firstLine,
+                             dailylog::kMaxEventLine);
+    }
+    for (const NotesTooLong& skipped : notes_.tooLong()) {
+        parts << tooLongText(skipped.path, skipped.count, skipped.firstLine, kMaxNoteLine);
+    }
     parts << recording_.errors();
     statusLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
     setWindowTitle(names.isEmpty() ? tr("QUVO meter history")

@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
     if (const auto* message = std::get_if<QString>(&parsed)) {
         const bool help = arguments.contains(QStringLiteral("--help")) ||
                           arguments.contains(QStringLiteral("-h"));
-        QTextStream(help ? stdout : stderr) << *message << (message->endsWith(u'\n') ? "" : "\n");
+        // Errors carry the program's name, as every other message of the program does.
+        QTextStream(help ? stdout : stderr)
+            << (help ? "" : "quvo-history: ") << *message << (message->endsWith(u'\n') ? "" : "\n");
         return help ? kExitOk : kExitUsage;
     }
     const Options& options = std::get<Options>(parsed);

@@ -4,52 +4,17 @@
 #include <algorithm>
 
 #include "history/axis_ticks.hpp"
+#include "history/event_index.hpp"
 
 namespace quvo::history {
 
 namespace {
 
-// What an event says about the meter: it starts a gap (with the reason), ends one, or neither.
-enum class Effect { Away, Back, None };
-
 // How long after the line opens again the first frame may take to be decoded (the meter sends
 // a few frames a second; a frame is decoded at the next one's start).
 constexpr std::int64_t kFirstFrameMs = 1000;
 
-Effect effectOf(const dailylog::Event& e, QString* reason) {
-    const QString& name = e.event;
-    const QString given = e.fields.value(QLatin1String("reason")).toString();
-    const auto away = [&](const QString& fallback) {
-        *reason = given.isEmpty() ? fallback : fallback + QStringLiteral(": ") + given;
-        return Effect::Away;
-    };
-    if (name == QLatin1String("meter-lost")) {
-        return away(QStringLiteral("meter lost"));
-    }
-    if (name == QLatin1String("meter-silent")) {
-        *reason = QStringLiteral("meter silent (no frame for more than 2 s)");
-        return Effect::Away;
-    }
-    if (name == QLatin1String("connect-failed")) {
-        return away(QStringLiteral("connect failed"));
-    }
-    if (name == QLatin1String("disconnected")) {
-        return away(QStringLiteral("disconnected"));
-    }
-    if (name == QLatin1String("program-stop")) {
-        return away(QStringLiteral("program stopped"));
-    }
-    if (name == QLatin1String("program-start")) {
-        return away(QStringLiteral("program started, not yet connected"));
-    }
-    if (name == QLatin1String("connected") || name == QLatin1String("meter-back") ||
-        name == QLatin1String("meter-speaking")) {
-        return Effect::Back;
-    }
-    return Effect::None;
-}
-
-QString markText(const dailylog::Event& e) {
+QString keysText(const dailylog::Event& e) {
     QString text = e.event;
     for (auto it = e.fields.begin(); it != e.fields.end(); ++it) {
         if (it.key() == QLatin1String("time") || it.key() == QLatin1String("event")) {
@@ -67,40 +32,117 @@ QString markText(const dailylog::Event& e) {
 
 }  // namespace
 
+EventEffect effectOf(const dailylog::Event& e) {
+    using Kind = EventEffect::Kind;
+    const QString& name = e.event;
+    const QString given = e.fields.value(QLatin1String("reason")).toString();
+    const auto away = [&](const QString& fallback) {
+        return EventEffect{Kind::Away, false,
+                           given.isEmpty() ? fallback : fallback + QStringLiteral(": ") + given};
+    };
+    if (name == QLatin1String("meter-lost")) {
+        return away(QStringLiteral("meter lost"));
+    }
+    if (name == QLatin1String("meter-silent")) {
+        return {Kind::Away, false, QStringLiteral("meter silent (no frame for more than 2 s)")};
+    }
+    if (name == QLatin1String("connect-failed")) {
+        return away(QStringLiteral("connect failed"));
+    }
+    if (name == QLatin1String("disconnected")) {
+        return away(QStringLiteral("disconnected"));
+    }
+    if (name == QLatin1String("program-stop")) {
+        return away(QStringLiteral("program stopped"));
+    }
+    if (name == QLatin1String("program-start")) {
+        return away(QStringLiteral("program started, not yet connected"));
+    }
+    if (name == QLatin1String("connected") || name == QLatin1String("meter-back")) {
+        return {Kind::Back, false, {}};
+    }
+    if (name == QLatin1String("meter-speaking")) {
+        // Speaking again is a frame; an opened line has yet to bring one.
+        return {Kind::Back, true, {}};
+    }
+    return {};
+}
+
+template <typename Reason>
+void MeterGaps::makeGaps(const std::vector<Step>& steps, const Reason& reason) {
+    gaps_.clear();
+    bool away = false;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const Step& s = steps[k];
+        switch (s.kind) {
+            case EventEffect::Kind::Away:
+                // The first reason stands: the program stopping after the meter was lost is
+                // still the meter lost.
+                if (!away) {
+                    gaps_.push_back({s.ms, Gap::kOpen, reason(k)});
+                    away = true;
+                }
+                break;
+            case EventEffect::Kind::Back:
+                if (away) {
+                    gaps_.back().endMs = s.ms;
+                    gaps_.back().settleMs = s.frame ? 0 : kFirstFrameMs;
+                    away = false;
+                }
+                break;
+            case EventEffect::Kind::None:
+                break;
+        }
+    }
+}
+
 void MeterGaps::setEvents(std::vector<dailylog::Event> events) {
     std::stable_sort(
         events.begin(), events.end(),
         [](const dailylog::Event& a, const dailylog::Event& b) { return a.wallMs < b.wallMs; });
-    gaps_.clear();
     marks_.clear();
-    bool away = false;
+    sources_.clear();
+    texts_.clear();
+    std::vector<Step> steps;
+    QStringList reasons;
     for (const dailylog::Event& e : events) {
-        marks_.push_back({e.wallMs, e.event,
-                          dateText(e.wallMs) + QLatin1Char(' ') + clockText(e.wallMs, 1) +
-                              QLatin1Char(' ') + markText(e)});
-        QString reason;
-        switch (effectOf(e, &reason)) {
-            case Effect::Away:
-                // The first reason stands: the program stopping after the meter was lost is
-                // still the meter lost.
-                if (!away) {
-                    gaps_.push_back({e.wallMs, Gap::kOpen, reason});
-                    away = true;
-                }
-                break;
-            case Effect::Back:
-                if (away) {
-                    gaps_.back().endMs = e.wallMs;
-                    // Speaking again is a frame; an opened line has yet to bring one.
-                    gaps_.back().settleMs =
-                        e.event == QLatin1String("meter-speaking") ? 0 : kFirstFrameMs;
-                    away = false;
-                }
-                break;
-            case Effect::None:
-                break;
-        }
+        marks_.push_back({e.wallMs, -1, texts_.size()});
+        texts_ << dateText(e.wallMs) + QLatin1Char(' ') + clockText(e.wallMs, 1) +
+                      QLatin1Char(' ') + keysText(e);
+        EventEffect effect = effectOf(e);
+        steps.push_back({e.wallMs, effect.kind, effect.frame});
+        reasons << std::move(effect.reason);
     }
+    makeGaps(steps, [&](std::size_t k) { return reasons[static_cast<qsizetype>(k)]; });
+}
+
+void MeterGaps::setEvents(const EventIndex& index) {
+    const std::vector<IndexedEvent> events = index.merged();
+    marks_.clear();
+    marks_.reserve(events.size());
+    texts_.clear();
+    sources_ = index.paths();
+    std::vector<Step> steps;
+    steps.reserve(events.size());
+    for (const IndexedEvent& e : events) {
+        marks_.push_back({e.ms, e.source, e.offset});
+        steps.push_back({e.ms, e.kind, e.frame});
+    }
+    makeGaps(steps, [&](std::size_t k) { return index.reason(events[k].reason); });
+}
+
+QString MeterGaps::markText(const EventMark& mark) const {
+    if (mark.source < 0) {
+        return texts_.value(static_cast<qsizetype>(mark.offset));
+    }
+    const std::optional<dailylog::Event> e =
+        dailylog::readEventAt(sources_.value(mark.source), mark.offset);
+    if (!e) {
+        // The file changed since it was indexed; the next look indexes it again.
+        return dateText(mark.ms) + QLatin1Char(' ') + clockText(mark.ms, 1);
+    }
+    return dateText(e->wallMs) + QLatin1Char(' ') + clockText(e->wallMs, 1) + QLatin1Char(' ') +
+           keysText(*e);
 }
 
 const Gap* MeterGaps::gapAt(std::int64_t ms) const {

@@ -6,6 +6,7 @@
 // values out. Without an events file there are no gaps and no marks, as before.
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -33,11 +34,24 @@ struct Gap {
     std::int64_t settleMs = 0;
 };
 
+// An event as the plot keeps it: its time, and where its line is, so that a day of a million
+// events costs a few bytes each; the tool tip reads the line again (MeterGaps::markText).
 struct EventMark {
     std::int64_t ms = 0;
-    QString event;
-    QString text;  // the event and its keys, for a tool tip
+    std::int32_t source = 0;  // the events file (EventIndex::paths); -1: `offset` is into texts
+    qint64 offset = 0;        // of the event's line in it
 };
+
+// What one event says about the meter: it starts a gap (with the reason), ends one, or neither.
+struct EventEffect {
+    enum class Kind : std::uint8_t { Away, Back, None };
+    Kind kind = Kind::None;
+    bool frame = false;  // back with a frame already in (the meter speaking again)
+    QString reason;
+};
+EventEffect effectOf(const dailylog::Event& event);
+
+class EventIndex;
 
 // How much of a stretch the meter was there for.
 struct Coverage {
@@ -50,10 +64,15 @@ class MeterGaps {
   public:
     // The events of every open day, in any order.
     void setEvents(std::vector<dailylog::Event> events);
+    // The events of the indexed files.
+    void setEvents(const EventIndex& index);
 
     bool empty() const { return marks_.empty(); }
     const std::vector<Gap>& gaps() const { return gaps_; }
+    // In time order.
     const std::vector<EventMark>& marks() const { return marks_; }
+    // The event and its keys, for a tool tip: "2021-03-15 11:37:07.3 meter-lost\nreason: ..."
+    QString markText(const EventMark& mark) const;
 
     // Whether the time `ms` (the wall clock, as the time line counts it) lies in a gap.
     bool away(std::int64_t ms) const;
@@ -68,8 +87,19 @@ class MeterGaps {
     Coverage coverage(std::int64_t t0, std::int64_t t1) const;
 
   private:
+    struct Step {
+        std::int64_t ms;
+        EventEffect::Kind kind;
+        bool frame;
+    };
+    // The gaps of events in time order; `reason(k)` is the k-th one's.
+    template <typename Reason>
+    void makeGaps(const std::vector<Step>& steps, const Reason& reason);
+
     std::vector<Gap> gaps_;  // in time order, none overlapping
     std::vector<EventMark> marks_;
+    QStringList sources_;  // the events files the marks point into
+    QStringList texts_;    // the marks' texts, for events given whole
 };
 
 // "meter present 97.3% of the selection; 2 gaps, the longest 41 s"

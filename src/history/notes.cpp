@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "files/line_reader.hpp"
 #include "history/axis_ticks.hpp"
 #include "log/event_log.hpp"
 
@@ -28,14 +29,25 @@ QString notesPathFor(const QString& dayFile) {
     return info.dir().filePath(info.completeBaseName() + QStringLiteral(".notes"));
 }
 
-std::vector<Note> readNotes(const QString& path) {
+QString tooLongText(const QString& path, qint64 count, qint64 firstLine, qsizetype cap) {
+    return QStringLiteral("%1: %2 longer than %3 KiB skipped (%4 %5)")
+        .arg(QFileInfo(path).fileName(),
+             count == 1 ? QStringLiteral("1 line") : QStringLiteral("%1 lines").arg(count),
+             QString::number(cap / 1024),
+             count == 1 ? QStringLiteral("line") : QStringLiteral("the first is line"),
+             QString::number(firstLine));
+}
+
+std::vector<Note> readNotes(const QString& path, NotesTooLong* tooLong) {
     std::vector<Note> notes;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return notes;
     }
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    LineReader reader(file, kMaxNoteLine);
+    QByteArray line;
+    while (reader.next(&line)) {
+        line = line.trimmed();
         if (line.isEmpty()) {
             continue;
         }
@@ -49,6 +61,9 @@ std::vector<Note> readNotes(const QString& path) {
             continue;
         }
         notes.push_back({*ms, object.value(QStringLiteral("text")).toString(), path});
+    }
+    if (tooLong != nullptr) {
+        *tooLong = {path, reader.tooLong(), reader.firstTooLong()};
     }
     return notes;
 }
@@ -91,8 +106,13 @@ bool NoteBook::refresh() {
 
 void NoteBook::readAll() {
     notes_.clear();
+    tooLong_.clear();
     for (const WatchedFile& f : files_) {
-        std::vector<Note> more = readNotes(f.path);
+        NotesTooLong skipped;
+        std::vector<Note> more = readNotes(f.path, &skipped);
+        if (skipped.count > 0) {
+            tooLong_.push_back(skipped);
+        }
         notes_.insert(notes_.end(), std::make_move_iterator(more.begin()),
                       std::make_move_iterator(more.end()));
     }

@@ -26,8 +26,23 @@ struct Note {
 // QUVO2021315.csv → QUVO2021315.notes, in the same folder.
 QString notesPathFor(const QString& dayFile);
 
-// The notes of one notes file, in the file's order; none when it does not exist.
-std::vector<Note> readNotes(const QString& path);
+// A note's line longer than this (a file written by other hands) is skipped and counted: a note
+// is a few words, and a line of 100 MB must cost no memory.
+inline constexpr qsizetype kMaxNoteLine = 64 * 1024;
+
+// Lines of a notes file skipped as too long.
+struct NotesTooLong {
+    QString path;
+    qint64 count = 0;
+    qint64 firstLine = 0;
+};
+
+// "QUVO2021315.notes: 1 line longer than 64 KiB skipped (line 2)"
+QString tooLongText(const QString& path, qint64 count, qint64 firstLine, qsizetype cap);
+
+// The notes of one notes file, in the file's order; none when it does not exist. Lines over
+// kMaxNoteLine are counted into `tooLong` when given.
+std::vector<Note> readNotes(const QString& path, NotesTooLong* tooLong = nullptr);
 // One more line at the end of the file (made when missing). False with `error` set when it
 // cannot be written.
 bool appendNote(const QString& path, std::int64_t ms, const QString& text, QString* error);
@@ -39,6 +54,8 @@ class NoteBook {
     // True when a notes file changed since the last look.
     bool refresh();
     const std::vector<Note>& notes() const { return notes_; }
+    // The notes files with lines skipped as too long, as last read.
+    const std::vector<NotesTooLong>& tooLong() const { return tooLong_; }
     // A note at `ms` into the notes file of `dayFile` (one of those open).
     bool add(const QString& dayFile, std::int64_t ms, const QString& text, QString* error);
 
@@ -46,6 +63,7 @@ class NoteBook {
     void readAll();
     std::vector<WatchedFile> files_;
     std::vector<Note> notes_;
+    std::vector<NotesTooLong> tooLong_;
 };
 
 }  // namespace quvo::history

@@ -11,21 +11,22 @@ namespace quvo::history {
 void Recording::open(const QStringList& paths) {
     sources_.clear();
     timeline_.clear();
-    eventsFiles_.clear();
     gaps_ = {};
     // Records come in knowing the gaps of the events read before them: a recorder writes an
     // event at once, the records after it later.
     timeline_.setAwayTest([this](std::int64_t ms) { return gaps_.recordAway(ms); });
     QStringList seen;
+    QStringList events;
     for (const QString& path : paths) {
         const QString absolute = QFileInfo(path).absoluteFilePath();
         // The time line tags each record with its file in one byte, two tags a file.
         if (!seen.contains(absolute) && seen.size() < 127) {
             seen << absolute;
             sources_.push_back(std::make_unique<DaySource>(absolute));
-            eventsFiles_.push_back({dailylog::eventsNameFor(absolute), -1, {}});
+            events << dailylog::eventsNameFor(absolute);
         }
     }
+    events_.setFiles(events);
     refreshEvents();
     // All files at once, on every core; what follows (the journals, later changes) goes one file
     // at a time. Times too far apart for the time line's narrow column are read one file at a
@@ -44,34 +45,19 @@ void Recording::open(const QStringList& paths) {
 }
 
 bool Recording::refreshEvents() {
-    bool changed = false;
-    for (WatchedFile& f : eventsFiles_) {
-        changed = f.changed() || changed;
-    }
-    if (!changed) {
+    const EventIndex::Change change = events_.refresh();
+    if (!change.any) {
         return false;
     }
-    std::vector<dailylog::Event> events;
-    for (const WatchedFile& f : eventsFiles_) {
-        std::vector<dailylog::Event> more = dailylog::readEventsFile(f.path);
-        events.insert(events.end(), std::make_move_iterator(more.begin()),
-                      std::make_move_iterator(more.end()));
-    }
-    const std::vector<EventMark> before = gaps_.marks();
-    gaps_.setEvents(std::move(events));
+    gaps_.setEvents(events_);
     // Events are written as they happen, before the records that follow them: new ones after
     // the second of the newest record change nothing that is read already. Others (an events file
     // that came later, an edit) make the records read again, so that each is judged by the events
     // as they are now.
-    const std::vector<EventMark>& after = gaps_.marks();
-    std::size_t same = 0;
-    while (same < before.size() && same < after.size() && before[same].ms == after[same].ms &&
-           before[same].text == after[same].text) {
-        ++same;
-    }
     const bool onlyNewer =
-        same == before.size() && (same == after.size() || timeline_.empty() ||
-                                  after[same].ms >= (timeline_.lastMs() / 1000 + 1) * 1000);
+        !change.rewritten &&
+        (timeline_.empty() || change.earliestNewMs == EventIndex::Change{}.earliestNewMs ||
+         change.earliestNewMs >= (timeline_.lastMs() / 1000 + 1) * 1000);
     if (!onlyNewer) {
         const QStringList files = paths();
         sources_.clear();

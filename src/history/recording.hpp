@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/day_source.hpp"
+#include "history/event_index.hpp"
 #include "history/meter_gaps.hpp"
 #include "history/timeline.hpp"
 #include "history/watched_file.hpp"
@@ -33,6 +34,8 @@ class Recording {
         Skipped skipped;
     };
     std::vector<FileSkipped> skipped() const;
+    // Lines of the events files skipped as too long.
+    std::vector<EventIndex::TooLong> eventsTooLong() const { return events_.tooLong(); }
 
   private:
     // Reads the events files again when one changed; true when they did.
@@ -41,7 +44,7 @@ class Recording {
     std::vector<std::unique_ptr<DaySource>> sources_;
     Timeline timeline_;
     MeterGaps gaps_;
-    std::vector<WatchedFile> eventsFiles_;
+    EventIndex events_;
     QStringList errors_;
 };
 

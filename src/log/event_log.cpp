@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "files/line_reader.hpp"
 #include "files/safe_file.hpp"
 #include "log/daily_log.hpp"
 
@@ -226,6 +227,25 @@ void EventFiles::sync() {
     unsynced_.clear();
 }
 
+std::optional<Event> parseEvent(const QByteArray& bytes) {
+    const QByteArray line = bytes.trimmed();
+    if (line.isEmpty()) {
+        return std::nullopt;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        return std::nullopt;
+    }
+    QJsonObject object = doc.object();
+    LocalTime time;
+    QString event = object.value(QLatin1String("event")).toString();
+    if (event.isEmpty() || !parseIsoTime(object.value(QLatin1String("time")).toString(), &time)) {
+        return std::nullopt;
+    }
+    return Event{time.wallMilliseconds(), time.utcMs, std::move(event), std::move(object)};
+}
+
 std::vector<Event> readEvents(const QByteArray& bytes) {
     std::vector<Event> events;
     qsizetype from = 0;
@@ -234,34 +254,59 @@ std::vector<Event> readEvents(const QByteArray& bytes) {
         if (end < 0) {
             end = bytes.size();
         }
-        const QByteArray line = bytes.mid(from, end - from).trimmed();
+        std::optional<Event> e = parseEvent(bytes.mid(from, end - from));
         from = end + 1;
-        if (line.isEmpty()) {
-            continue;
+        if (e) {
+            events.push_back(std::move(*e));
         }
-        QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            continue;
-        }
-        const QJsonObject object = doc.object();
-        LocalTime time;
-        const QString event = object.value(QLatin1String("event")).toString();
-        if (event.isEmpty() ||
-            !parseIsoTime(object.value(QLatin1String("time")).toString(), &time)) {
-            continue;
-        }
-        events.push_back(Event{time.wallMilliseconds(), time.utcMs, event, object});
     }
     return events;
 }
 
 std::vector<Event> readEventsFile(const QString& path) {
+    std::vector<Event> events;
+    scanEventsFile(path, 0, [&](Event&& e, qint64, bool) { events.push_back(std::move(e)); });
+    return events;
+}
+
+EventScan scanEventsFile(const QString& path, qint64 from,
+                         const std::function<void(Event&&, qint64, bool)>& each) {
+    EventScan scan;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from)) {
+        return scan;
     }
-    return readEvents(file.readAll());
+    scan.opened = true;
+    scan.end = from;
+    LineReader reader(file, kMaxEventLine);
+    QByteArray line;
+    while (reader.next(&line)) {
+        if (reader.terminated()) {
+            scan.end = reader.position();
+        }
+        if (std::optional<Event> e = parseEvent(line)) {
+            each(std::move(*e), reader.lineStart(), reader.terminated());
+        }
+    }
+    if (reader.tooLong() > 0 && reader.position() > scan.end) {
+        // A too long last line is passed over for good: the rest of it is no event either.
+        scan.end = reader.position();
+    }
+    // A last line still without its end is read again next time: it is not counted yet.
+    scan.lines = reader.lines() + reader.tooLong() - (reader.position() > scan.end ? 1 : 0);
+    scan.tooLong = reader.tooLong();
+    scan.firstTooLong = reader.firstTooLong();
+    return scan;
+}
+
+std::optional<Event> readEventAt(const QString& path, qint64 offset) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
+        return std::nullopt;
+    }
+    LineReader reader(file, kMaxEventLine);
+    QByteArray line;
+    return reader.next(&line) ? parseEvent(line) : std::nullopt;
 }
 
 }  // namespace quvo::dailylog

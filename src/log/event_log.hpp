@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -85,5 +87,29 @@ struct Event {
 std::vector<Event> readEvents(const QByteArray& bytes);
 // The same from a file; an absent or unreadable file has none.
 std::vector<Event> readEventsFile(const QString& path);
+
+// No line the programs write comes near this (a reason is a short text); a longer line in a file
+// that other hands wrote is skipped and counted, so that it costs no memory.
+inline constexpr qsizetype kMaxEventLine = 64 * 1024;
+
+// One line as an event; nothing for a line that is no whole event.
+std::optional<Event> parseEvent(const QByteArray& line);
+
+// How far a read of an events file went.
+struct EventScan {
+    bool opened = false;
+    qint64 end = 0;           // the offset after the last line that ends in "\n"
+    qint64 lines = 0;         // lines up to `end`, too long ones included
+    qint64 tooLong = 0;       // lines over kMaxEventLine, skipped
+    qint64 firstTooLong = 0;  // the first of them, counted from the offset's line as 1; 0: none
+};
+// Reads the events of a file from `from` (the start of a line) on, a line at a time, holding one
+// line at most: `each` gets every event with the offset of its line, and whether the line ended
+// in "\n" (a last line without one may still be being written).
+EventScan scanEventsFile(const QString& path, qint64 from,
+                         const std::function<void(Event&& event, qint64 offset, bool whole)>& each);
+// The event whose line starts at `offset`, read again (for a tool tip: the index keeps only where
+// each line is).
+std::optional<Event> readEventAt(const QString& path, qint64 offset);
 
 }  // namespace quvo::dailylog

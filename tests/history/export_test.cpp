@@ -200,6 +200,12 @@ TEST_F(CommandLine, ExitCodes) {
          2},
         {{QStringLiteral("--export-png"), out, QStringLiteral("--colour"), day_}, 2},
         {{QStringLiteral("--export-png")}, 2},
+        // A picture under a name of another format is refused, not written as PNG.
+        {{QStringLiteral("--export-png"), file("b.jpg"), day_}, 2},
+        {{QStringLiteral("--export-png"), file("b"), day_}, 2},
+        {{QStringLiteral("--export-png"), out, QStringLiteral("--size"), QStringLiteral("799x300"),
+          day_},
+         2},
         // Nothing to export: a file with its header alone, a stretch without records.
         {{QStringLiteral("--export-csv"), file("e.csv"), file("QUVO2021316.csv")}, 1},
         {{QStringLiteral("--export-png"), out, QStringLiteral("--from"), QStringLiteral("13:00"),
@@ -212,10 +218,64 @@ TEST_F(CommandLine, ExitCodes) {
         EXPECT_EQ(r.code, row.code) << row.arguments.join(u' ').toStdString() << "\n"
                                     << r.err.toStdString();
         if (row.code != 0) {
-            EXPECT_TRUE(r.err.contains(QStringLiteral("quvo-history")) || row.code == 2)
+            // Its own line, after any the platform printed.
+            EXPECT_TRUE(
+                r.err.trimmed().section(u'\n', -1).startsWith(QStringLiteral("quvo-history: ")))
                 << r.err.toStdString();
         }
     }
+    EXPECT_FALSE(QFile::exists(file("b.jpg")));
+    // The smallest size the message gives is the one that is taken.
+    EXPECT_TRUE(run({QStringLiteral("--export-png"), out, QStringLiteral("--size"),
+                     QStringLiteral("1x1"), day_})
+                    .err.contains(QStringLiteral("from 800x300 to 16000x16000")));
+    EXPECT_EQ(run({QStringLiteral("--export-png"), out, QStringLiteral("--size"),
+                   QStringLiteral("800x300"), day_})
+                  .code,
+              0);
+}
+
+TEST_F(CommandLine, TheHelpGivesEveryFormOfATime) {
+    QProcess process;
+    process.start(QStringLiteral(QUVO_HISTORY_PROGRAM), {QStringLiteral("--help")});
+    process.waitForFinished(60000);
+    const QString help = QString::fromLocal8Bit(process.readAllStandardOutput()).simplified();
+    EXPECT_EQ(process.exitCode(), 0);
+    for (const char* text : {"HH:MM or HH:MM:SS on the day of the first record",
+                             "YYYY-MM-DDTHH:MM:SS", "from 800x300 to 16000x16000"}) {
+        EXPECT_TRUE(help.contains(QString::fromLatin1(text))) << text << "\n" << help.toStdString();
+    }
+}
+
+// A notes or events file with a line far over the cap (a 20 MB note) costs no memory: the line
+// is skipped and said, the other notes and events are drawn, and the export goes on.
+TEST_F(CommandLine, SideFileLinesOverTheCapAreSkippedAndSaid) {
+    const std::string huge(20 * 1024 * 1024, 'a');
+    quvo::test::writeFile(file("QUVO2021315.notes"),
+                          "{\"time\":\"2021-03-15T12:00:10.000\",\"text\":\"fan on\"}\n"
+                          "{\"time\":\"2021-03-15T12:00:20.000\",\"text\":\"" +
+                              huge + "\"}\n");
+    quvo::test::writeFile(
+        file("QUVO2021315.events"),
+        "{\"time\":\"2021-03-15T12:00:30.000+00:00\",\"event\":\"meter-lost\","
+        "\"reason\":\"" +
+            huge +
+            "\"}\n"
+            "{\"time\":\"2021-03-15T12:00:40.000+00:00\",\"event\":\"meter-lost\"}\n"
+            "{\"time\":\"2021-03-15T12:00:50.000+00:00\",\"event\":\"connected\"}\n");
+    const Outcome r = run({QStringLiteral("--export-csv"), file("s.csv"), day_});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("QUVO2021315.notes: 1 line longer than 64 KiB skipped (line 2)")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(
+        QStringLiteral("QUVO2021315.events: 1 line longer than 64 KiB skipped (line 1)")))
+        << r.err.toStdString();
+    const std::string csv = quvo::test::readFile(file("s.csv"));
+    EXPECT_NE(csv.find(",fan on\n"), std::string::npos);
+    // The gap from the second event on: 12:00:40 is away, 12:00:35 present.
+    EXPECT_NE(csv.find("2021-03-15T12:00:35,10.035"), std::string::npos);
+    EXPECT_NE(csv.find("2021-03-15T12:00:45,,"), std::string::npos);
 }
 
 // A clock --to is on the day of --from, also when --from names another day than the first
@@ -270,11 +330,11 @@ TEST_F(CommandLine, AnExportIntoAFileItReadsIsRefused) {
     const std::string before = quvo::test::readFile(day_);
     const QString notes = file("QUVO2021315.notes");
     quvo::test::writeFile(notes, "{\"time\":\"2021-03-15T12:00:05.000\",\"text\":\"fan on\"}\n");
-    ASSERT_TRUE(QFile::link(day_, file("link.csv")));
+    ASSERT_TRUE(QFile::link(day_, file("link.png")));
     const QStringList rows[] = {
         {QStringLiteral("--export-csv"), day_, day_},
         {QStringLiteral("--export-csv"), file("./QUVO2021315.csv"), day_},
-        {QStringLiteral("--export-png"), file("link.csv"), day_},
+        {QStringLiteral("--export-png"), file("link.png"), day_},
         {QStringLiteral("--export-csv"), notes, day_},
     };
     for (const QStringList& arguments : rows) {

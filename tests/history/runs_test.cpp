@@ -161,7 +161,7 @@ TEST_F(RunsOfAFolder, TrendDrawsTheCellsRunsAndAsksForWhatItCannotDo) {
         {{QStringLiteral("--runs"), dir_.path(), QStringLiteral("--trend"),
           QStringLiteral("cell A"), QStringLiteral("--export-png"),
           dir_.filePath(QStringLiteral("trend.json"))},
-         1},
+         2},  // a picture's name that says another format is a bad option
     };
     for (const Refused& row : rows) {
         const Outcome r = history(row.arguments);
