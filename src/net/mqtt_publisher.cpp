@@ -63,10 +63,21 @@ QString errorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO && errno != 0) {
         return QString::fromLocal8Bit(std::strerror(errno));
     }
-    if (rc == MOSQ_ERR_ERRNO) {
-        return QStringLiteral("connection failed");
+    switch (rc) {
+        case MOSQ_ERR_ERRNO:
+            return QStringLiteral("connection failed");
+        // The client library has no words of its own for these ("Unknown error.").
+        case MOSQ_ERR_KEEPALIVE:
+            return QStringLiteral("the broker stopped answering: no reply to the keep-alive");
+        case MOSQ_ERR_TIMEOUT:
+            return QStringLiteral("timed out");
+        default:
+            break;
     }
-    return QString::fromUtf8(mosquitto_strerror(rc));
+    const QString text = QString::fromUtf8(mosquitto_strerror(rc));
+    return text.startsWith(QLatin1String("Unknown"))
+               ? QStringLiteral("error %1 of the MQTT client library").arg(rc)
+               : text;
 }
 
 }  // namespace
@@ -135,6 +146,7 @@ class MqttPublisher::Session {
     bool statusAcked_ = false;
     std::uint64_t droppedTold_ = 0;
     milliseconds backoff_{0};
+    Clock::time_point connectingSince_{};
     Clock::time_point nextAttempt_{};
     Clock::time_point stopBy_{};
 };
@@ -315,9 +327,8 @@ bool MqttPublisher::Session::connectOnce() {
     const QByteArray statusTopic = topicName("status");
     mosquitto_will_set(mosq_, statusTopic.constData(), 7, "offline", kQos, true);
     if (!config_.user.isEmpty()) {
-        mosquitto_username_pw_set(
-            mosq_, config_.user.toUtf8().constData(),
-            config_.password.isEmpty() ? nullptr : config_.password.constData());
+        mosquitto_username_pw_set(mosq_, config_.user.toUtf8().constData(),
+                                  config_.password.isEmpty() ? nullptr : config_.password.data());
     }
     if (config_.tls) {
         int rc = MOSQ_ERR_SUCCESS;
@@ -337,6 +348,7 @@ bool MqttPublisher::Session::connectOnce() {
     mosquitto_publish_callback_set(mosq_, [](mosquitto*, void* self, int mid) {
         static_cast<Session*>(self)->onPublish(mid);
     });
+    connectingSince_ = Clock::now();
     const int rc = mosquitto_connect_async(mosq_, config_.host.toUtf8().constData(), config_.port,
                                            kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -452,6 +464,7 @@ void MqttPublisher::Session::pump() {
         QByteArray topic;
         QByteArray payload;
         bool retain = false;
+        std::uint64_t serial = 0;
         Outbound* next = nullptr;
         {
             const std::lock_guard lock(mutex_);
@@ -461,6 +474,7 @@ void MqttPublisher::Session::pump() {
             }
             topic = topicName(leafOf(next->topic));
             payload = next->payload;
+            serial = next->serial;
             // The last result stays on the broker for whoever subscribes later.
             retain = next->topic == Topic::Result;
         }
@@ -474,8 +488,7 @@ void MqttPublisher::Session::pump() {
         const std::lock_guard lock(mutex_);
         // Only this thread hands messages out, so the next one is still the one just sent
         // unless a push into a full queue dropped it meanwhile (then its mid finds nothing).
-        if (Outbound* same = queue_.nextToSend();
-            same != nullptr && same->payload.constData() == payload.constData()) {
+        if (Outbound* same = queue_.nextToSend(); same != nullptr && same->serial == serial) {
             queue_.markSent(*same, mid);
         }
     }
@@ -573,6 +586,15 @@ void MqttPublisher::Session::run() {
         }
         if (rc == MOSQ_ERR_SUCCESS && !sessionUp_ && !refusal_.isEmpty()) {
             rc = MOSQ_ERR_CONN_REFUSED;  // the broker answered the CONNECT with a refusal
+        }
+        if (rc == MOSQ_ERR_SUCCESS && !sessionUp_ &&
+            Clock::now() - connectingSince_ >= config_.answerTimeout) {
+            // Something took the connection (or drops it unanswered) and never speaks MQTT.
+            refusal_ = QStringLiteral(
+                           "no answer to the connection within %1 s: is it an MQTT "
+                           "broker, on this port?")
+                           .arg(static_cast<double>(config_.answerTimeout.count()) / 1000.0);
+            rc = MOSQ_ERR_CONN_REFUSED;
         }
         if (rc != MOSQ_ERR_SUCCESS) {
             dropConnection(refusal_.isEmpty() ? errorText(rc) : refusal_);

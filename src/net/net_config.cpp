@@ -1,11 +1,17 @@
 #include "net/net_config.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 
 namespace quvo::net {
 
@@ -51,12 +57,22 @@ std::optional<QString> parseMqttUrl(const QString& given, MqttConfig& config) {
     if (url.host().isEmpty()) {
         return QStringLiteral("'%1' names no host").arg(text);
     }
-    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
+    if (!url.userInfo().isEmpty()) {
         // A password in the URL would be on the command line, readable by every user.
         return QStringLiteral(
                    "'%1': give the user with --mqtt-user and the password with "
-                   "--mqtt-password-file; nothing after the prefix")
+                   "--mqtt-password-file")
             .arg(text);
+    }
+    if (url.hasFragment()) {
+        // A '#' in a URL starts its fragment: here it was meant as the topic's wildcard.
+        return QStringLiteral(
+                   "'%1': the prefix must be a topic without wildcards ('#', '+'); records are "
+                   "published under it, not subscribed to")
+            .arg(text);
+    }
+    if (url.hasQuery()) {
+        return QStringLiteral("'%1': nothing may follow the prefix ('?…')").arg(text);
     }
     config.tls = scheme == QLatin1String("mqtts");
     config.host = url.host();
@@ -189,10 +205,24 @@ bool hostAllowed(QByteArrayView header, const HttpConfig& config) {
     return address.isEqual(listening, QHostAddress::ConvertV4MappedToIPv4);
 }
 
-std::optional<QString> readPasswordFile(const QString& path, QByteArray& password) {
+Secret::Secret(QByteArrayView bytes)
+    : bytes_(new std::vector<char>(bytes.begin(), bytes.end()), [](std::vector<char>* v) {
+          ::explicit_bzero(v->data(), v->size());
+          delete v;
+      }) {
+    bytes_->push_back('\0');
+}
+
+std::optional<QString> readPasswordFile(const QString& path, Secret& password) {
     const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return QStringLiteral("cannot read '%1': %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
     struct stat info {};
-    if (::stat(name.constData(), &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         return QStringLiteral("cannot read '%1'").arg(path);
     }
     if (!S_ISREG(info.st_mode)) {
@@ -202,19 +232,32 @@ std::optional<QString> readPasswordFile(const QString& path, QByteArray& passwor
         return QStringLiteral("'%1' can be read by other users; make it private (chmod 600 %1)")
             .arg(path);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QStringLiteral("cannot read '%1'").arg(path);
+    // Read into a buffer of its own, wiped before it goes; only the first line is kept.
+    std::array<char, 4096> buffer{};
+    const auto wipe = qScopeGuard([&buffer] { ::explicit_bzero(buffer.data(), buffer.size()); });
+    std::size_t size = 0;
+    while (size < buffer.size()) {
+        const ssize_t n = ::read(fd, buffer.data() + size, buffer.size() - size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return QStringLiteral("cannot read '%1': %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (n == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(n);
     }
-    QByteArray content = file.read(4096);
-    const qsizetype end = content.indexOf('\n');
-    if (end >= 0) {
-        content.truncate(end);
+    std::size_t end = 0;
+    while (end < size && buffer[end] != '\n') {
+        ++end;
     }
-    if (content.endsWith('\r')) {
-        content.chop(1);
+    if (end > 0 && buffer[end - 1] == '\r') {
+        --end;
     }
-    password = content;
+    password = Secret(QByteArrayView(buffer.data(), static_cast<qsizetype>(end)));
     return std::nullopt;
 }
 

@@ -7,9 +7,26 @@
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace quvo::net {
+
+// A password, held in one buffer however often the config that carries it is copied, and wiped
+// when the last copy goes.
+class Secret {
+  public:
+    Secret() = default;
+    explicit Secret(QByteArrayView bytes);
+    bool isEmpty() const { return bytes_ == nullptr || bytes_->size() <= 1; }
+    // Ends in a NUL, for the broker's client; never null.
+    const char* data() const { return bytes_ == nullptr ? "" : bytes_->data(); }
+
+  private:
+    std::shared_ptr<std::vector<char>> bytes_;
+};
 
 struct MqttConfig {
     QString host;
@@ -18,9 +35,11 @@ struct MqttConfig {
     QString prefix;          // topics are PREFIX/record, PREFIX/event, PREFIX/result, PREFIX/status
     QString caFile;          // --mqtt-cafile; empty: the system's certificates (mqtts only)
     QString user;            // --mqtt-user
-    QByteArray password;     // from --mqtt-password-file, never from the command line
+    Secret password;         // from --mqtt-password-file, never from the command line
     bool discovery = false;  // --mqtt-discovery: Home Assistant's configs
     QString clientId;        // empty: one made from the host name and the process
+    // How long a connection may wait for the broker's answer to it before it is given up.
+    std::chrono::milliseconds answerTimeout{10000};
 };
 
 struct HttpConfig {
@@ -56,7 +75,8 @@ std::optional<QString> parseHttpHost(const QString& text, QString& name);
 bool hostAllowed(QByteArrayView host, const HttpConfig& config);
 
 // The password: the file's first line. Refused (an error text) when the file cannot be read or
-// when its group or others may read it, as a password must not be.
-std::optional<QString> readPasswordFile(const QString& path, QByteArray& password);
+// when its group or others may read it, as a password must not be: the file opened once, and
+// what was opened is what is checked and read.
+std::optional<QString> readPasswordFile(const QString& path, Secret& password);
 
 }  // namespace quvo::net

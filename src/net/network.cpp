@@ -62,6 +62,12 @@ std::optional<QString> Network::start() {
                                                 [this](bool, const QString& text) { tell(text); });
         mqtt_->setStatus(MeterStatus::Away);
         mqtt_->start();
+        if (!config_.mqtt->tls && !config_.mqtt->password.isEmpty()) {
+            tell(
+                QStringLiteral("warning: the broker's password goes over plain mqtt://, readable "
+                               "on the network; use mqtts:// (with --mqtt-cafile for the lab's "
+                               "own authority)"));
+        }
 #else
         return QStringLiteral(
             "--mqtt: this quvo-record was built without MQTT (libmosquitto-dev "

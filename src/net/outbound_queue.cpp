@@ -6,6 +6,7 @@ namespace quvo::net {
 
 void OutboundQueue::push(Topic topic, QByteArray payload) {
     if (capacity_ == 0) {
+        ++taken_;
         ++dropped_;
         return;
     }
@@ -16,7 +17,7 @@ void OutboundQueue::push(Topic topic, QByteArray payload) {
         messages_.pop_front();
         ++dropped_;
     }
-    messages_.push_back(Outbound{topic, std::move(payload), 0});
+    messages_.push_back(Outbound{topic, std::move(payload), 0, ++taken_});
 }
 
 Outbound* OutboundQueue::nextToSend() {

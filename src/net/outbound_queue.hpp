@@ -17,6 +17,7 @@ struct Outbound {
     Topic topic = Topic::Record;
     QByteArray payload;
     int mid = 0;  // the client library's message id while in flight on this connection; else 0
+    std::uint64_t serial = 0;  // its place in the order of all messages taken, from 1
 };
 
 class OutboundQueue {
@@ -46,6 +47,7 @@ class OutboundQueue {
     std::size_t capacity_;
     std::size_t inFlight_ = 0;  // messages_[0, inFlight_) carry a mid
     std::uint64_t dropped_ = 0;
+    std::uint64_t taken_ = 0;
 };
 
 }  // namespace quvo::net

@@ -55,6 +55,23 @@ TEST(MqttUrl, TakesHostPortAndPrefixAndRefusesWhatCannotWork) {
     }
 }
 
+TEST(MqttUrl, ARefusalSaysWhatIsWrong) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"mqtt://127.0.0.1:1/a/#", "wildcards"},
+        {"mqtt://127.0.0.1/a/+/b", "wildcards"},
+        {"mqtt://user:secret@broker/x", "--mqtt-password-file"},
+        {"mqtt://broker/x?retain=1", "nothing may follow"},
+    };
+    for (const auto& [url, says] : rows) {
+        MqttConfig config;
+        const std::optional<QString> error = parseMqttUrl(QString::fromUtf8(url), config);
+        ASSERT_TRUE(error) << url;
+        EXPECT_TRUE(error->contains(QLatin1String(says))) << url << ": " << error->toStdString();
+        EXPECT_EQ(error->contains(QLatin1String("password")), QByteArray(says).contains("password"))
+            << url << ": " << error->toStdString();
+    }
+}
+
 TEST(HttpAddress, IsLoopbackUnlessAnAddressIsGiven) {
     struct Row {
         const char* text;
@@ -152,19 +169,23 @@ TEST(PasswordFile, ItsFirstLineFromAPrivateFileOnly) {
          {Row{0600, true}, Row{0400, true}, Row{0640, false}, Row{0604, false}, Row{0620, true}}) {
         SCOPED_TRACE(row.mode);
         ASSERT_EQ(::chmod(name.constData(), row.mode), 0);
-        QByteArray password;
+        Secret password;
         const std::optional<QString> error = readPasswordFile(path, password);
         EXPECT_EQ(!error, row.taken);
         if (row.taken) {
-            EXPECT_EQ(password, "s3 cret");
+            EXPECT_STREQ(password.data(), "s3 cret");
         } else {
             EXPECT_TRUE(password.isEmpty());
             EXPECT_TRUE(error->contains(QStringLiteral("other users")));
         }
     }
-    QByteArray password;
+    Secret password;
     EXPECT_TRUE(readPasswordFile(dir.filePath(QStringLiteral("none")), password));
     EXPECT_TRUE(readPasswordFile(dir.path(), password));  // a folder
+    // A fifo is no file: refused without waiting for a writer.
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_TRUE(readPasswordFile(QFile::decodeName(fifo), password));
 }
 
 }  // namespace

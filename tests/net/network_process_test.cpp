@@ -436,7 +436,7 @@ TEST(MqttProcess, HomeAssistantSeesTheSensorsUnavailableWhileTheMeterIsAwayAndNe
     EXPECT_TRUE(recorder.stop());
 }
 
-TEST(MqttProcess, APasswordFileReadableByOthersIsRefused) {
+TEST(MqttProcess, APasswordFileReadableByOthersIsRefusedAndOneOverPlainMqttIsWarnedOf) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("password"));
     QFile f(file);
@@ -451,6 +451,17 @@ TEST(MqttProcess, APasswordFileReadableByOthersIsRefused) {
     EXPECT_EQ(open.exitCode, 2);
     EXPECT_TRUE(open.err.contains("--mqtt-password-file")) << open.err.toStdString();
     EXPECT_FALSE(open.err.contains("s3cret"));
+
+    // A private file over plain mqtt:// is taken, and its password said to travel in the clear.
+    ::chmod(QFile::encodeName(file).constData(), 0600);
+    Recording recorder({QStringLiteral("--mqtt"),
+                        QStringLiteral("mqtt://127.0.0.1:%1/x").arg(freePort()),
+                        QStringLiteral("--mqtt-user"), QStringLiteral("bench"),
+                        QStringLiteral("--mqtt-password-file"), file});
+    EXPECT_TRUE(waitFor([&] { return recorder.err().contains("plain mqtt://"); }, 8000))
+        << recorder.err().toStdString();
+    EXPECT_TRUE(recorder.stop());
+    EXPECT_FALSE(recorder.err().contains("s3cret"));
 }
 
 TEST(MqttProcess, ATlsBrokerThatAsksForAPasswordTakesTheFilesAndRefusesAWrongOneUnshown) {
@@ -503,6 +514,7 @@ TEST(MqttProcess, ATlsBrokerThatAsksForAPasswordTakesTheFilesAndRefusesAWrongOne
             EXPECT_TRUE(recorder.err().contains("not authorised")) << recorder.err().toStdString();
         }
         EXPECT_TRUE(recorder.stop());
+        EXPECT_FALSE(recorder.err().contains("plain mqtt://"));  // over TLS, no warning
         EXPECT_FALSE(recorder.err().contains(row.password));
         EXPECT_FALSE(recorder.outLines().join('\n').contains(row.password));
     }
