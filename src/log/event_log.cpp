@@ -39,6 +39,8 @@ bool writeAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+}  // namespace
+
 // "2021-03-05T11:37:07.250+01:00": the wall clock as written and the instant its offset makes
 // of it (without an offset, the zone's rules say it); milliseconds may be left out.
 bool parseIsoTime(const QString& text, LocalTime* out) {
@@ -91,8 +93,6 @@ bool parseIsoTime(const QString& text, LocalTime* out) {
     *out = t;
     return true;
 }
-
-}  // namespace
 
 QString eventsFileName(const LocalTime& time) {
     return eventsNameFor(fileName(time));

@@ -30,6 +30,10 @@ QByteArray isoTime(const LocalTime& time, int utcOffsetSeconds);
 // The offset from UTC, in seconds, that a clock reading carries; for a time built from its fields
 // alone, the local zone's offset at that local time.
 int localUtcOffset(const LocalTime& time);
+// "2021-03-05T11:37:07.250+01:00" (milliseconds and offset may be left out) read back: the local
+// fields as written, the instant its offset gives (without one, the local zone's rules) and the
+// offset. False for a text that is not one.
+bool parseIsoTime(const QString& text, LocalTime* out);
 // `text` as a JSON string, quotes included.
 void appendJsonString(QByteArray& out, const QString& text);
 

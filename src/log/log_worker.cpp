@@ -4,12 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "files/atomic_file.hpp"
 #include "files/folder_names.hpp"
 #include "files/safe_file.hpp"
 #include "log/daily_log.hpp"
+#include "log/record_times.hpp"
 
 namespace quvo {
 
@@ -169,8 +171,8 @@ void LogWriterWorker::queue(const QString& fileName) {
     }
 }
 
-void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qint64 tickSecond,
-                           quint64 sequence) {
+void LogWriterWorker::take(const QString& fileName, const QByteArray& record,
+                           const QByteArray& timesLine, qint64 tickSecond, quint64 sequence) {
     if (finishing_) {
         emit recordWritten(sequence, RecordWrite::Failed);
         return;
@@ -233,6 +235,7 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
         return;
     }
     d.waiting.times.push_back(tickSecond);
+    appendTimes(fileName, timesLine);
     {
         const std::lock_guard<std::mutex> guard(*statsMutex_);
         ++stats_->records;
@@ -255,6 +258,15 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record, qi
     const Report now = dayReport(fileName);
     emit recordKept(sequence, now.ok, now.path, now.reason);
     armSync();
+}
+
+void LogWriterWorker::appendTimes(const QString& fileName, const QByteArray& line) {
+    // Appended as an events line is and flushed with the journal. A line that cannot be written
+    // costs the viewer that record's millisecond and presence, never the record.
+    const QString path = pathOf(dailylog::timesNameFor(fileName));
+    QString error;
+    const bool fresh = !QFileInfo::exists(path);
+    (void)events_.append(path, fresh ? dailylog::kTimesHeader + line : line, &error);
 }
 
 void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line) {

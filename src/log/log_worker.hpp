@@ -41,8 +41,8 @@ class LogWriterWorker final : public QObject {
     void start();
     // The record box is ticked: the folder's lock is taken and kept until flush().
     void startRecording(const QString& fileName);
-    void take(const QString& fileName, const QByteArray& record, qint64 tickSecond,
-              quint64 sequence);
+    void take(const QString& fileName, const QByteArray& record, const QByteArray& timesLine,
+              qint64 tickSecond, quint64 sequence);
     void takeEvent(const QString& fileName, const QByteArray& line);
     // Recording has stopped: everything waiting goes in, then the lock is let go.
     void flush();
@@ -83,6 +83,8 @@ class LogWriterWorker final : public QObject {
     struct Batch;
 
     QString pathOf(const QString& fileName) const;
+    // A record the journal took: its line of the day's times file.
+    void appendTimes(const QString& fileName, const QByteArray& line);
     bool ensureLock(QString* error);
     Day& day(const QString& fileName);
     // Whether the day's records that wait make a batch due; `inBatch` of them, the oldest, are in

@@ -6,6 +6,7 @@
 #include "log/daily_log.hpp"
 #include "log/event_log.hpp"
 #include "log/log_worker.hpp"
+#include "log/record_times.hpp"
 
 namespace quvo {
 
@@ -47,7 +48,7 @@ void DailyLogWriter::takeEvent(const dailylog::EventLine& event) {
     }
 }
 
-quint64 DailyLogWriter::take(const LocalTime& time, const QByteArray& record) {
+quint64 DailyLogWriter::take(const LocalTime& time, const QByteArray& record, bool present) {
     const quint64 sequence = ++sequence_;
     if (stopped_) {
         // Reported as the worker would report it: after the reports before it.
@@ -55,8 +56,8 @@ quint64 DailyLogWriter::take(const LocalTime& time, const QByteArray& record) {
             this, [this, sequence] { emit recordWritten(sequence, RecordWrite::Failed); },
             Qt::QueuedConnection);
     } else {
-        emit recordTaken(dailylog::fileName(time), record, time.steadyMs / 1000, sequence,
-                         QPrivateSignal());
+        emit recordTaken(dailylog::fileName(time), record, dailylog::timesLine(time, present),
+                         time.steadyMs / 1000, sequence, QPrivateSignal());
     }
     return sequence;
 }

@@ -77,9 +77,10 @@ class DailyLogWriter final : public QObject {
     void startRecording(const LocalTime& time);
     // One tick's record (CR LF and the fields, as recordText gives it) for the day of `time`.
     // The first tick of a day whose file is not there creates it with the header alone and the
-    // record is dropped, as the log has always done. Returns the number recordWritten() gives
-    // this record.
-    quint64 take(const LocalTime& time, const QByteArray& record);
+    // record is dropped, as the log has always done. The record's instant and `present`
+    // (whether the meter was there) go into the day's times file as the journal takes it.
+    // Returns the number recordWritten() gives this record.
+    quint64 take(const LocalTime& time, const QByteArray& record, bool present = true);
     // One line of the events file of the day of the line's time, appended on the worker's
     // thread in the order taken, flushed to the disk as the journal is. Written while this
     // program records into the folder or nobody does; while another copy records there, this
@@ -114,8 +115,8 @@ class DailyLogWriter final : public QObject {
 
     // To the worker.
     void recordingStarted(const QString& fileName, QPrivateSignal);
-    void recordTaken(const QString& fileName, const QByteArray& record, qint64 tickSecond,
-                     quint64 sequence, QPrivateSignal);
+    void recordTaken(const QString& fileName, const QByteArray& record, const QByteArray& timesLine,
+                     qint64 tickSecond, quint64 sequence, QPrivateSignal);
     void eventTaken(const QString& fileName, const QByteArray& line, QPrivateSignal);
     void flushAsked(QPrivateSignal);
     void stopAsked(QPrivateSignal);

@@ -112,7 +112,8 @@ void LogTick::writeRecord(const LocalTime& now, const Text& note) {
     }
     const Text record = dailylog::recordText(now, readings);
     const quint64 sequence =
-        writer_.take(now, QByteArray(record.data(), static_cast<qsizetype>(record.size())));
+        writer_.take(now, QByteArray(record.data(), static_cast<qsizetype>(record.size())),
+                     !presentAt || presentAt(now));
     inFlight_.push_back({sequence, now, readings});
     recording_ = true;
 }

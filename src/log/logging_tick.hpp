@@ -39,6 +39,8 @@ class LogTick final : public QObject {
 
     // Off: each tick with recording on takes its record and hands it to nobody (no day's file).
     void setFileWriting(bool on) { fileWriting_ = on; }
+    // Whether the meter was there at a record's time, for the day's times file; unset, it was.
+    std::function<bool(const LocalTime&)> presentAt;
     // Runs with each record the moment it is taken, before it is handed to the writer: the time
     // and texts exactly as they go into the day's file.
     std::function<void(const LocalTime&, const dailylog::Readings&)> onRecord;

@@ -86,6 +86,7 @@ void Meter::bindHandlers() {
         testRun_.logTicked();
     };
     // A program that takes the records itself tells the run of each one.
+    logTick_.presentAt = [this](const LocalTime& time) { return presence_.at(time).present(); };
     logTick_.onRecord = [this](const LocalTime& time, const dailylog::Readings& readings) {
         testRun_.recordTaken(time, readings);
     };

@@ -21,6 +21,7 @@
 #include "log/folder_lock.hpp"
 #include "log/log_journal.hpp"
 #include "log/log_writer.hpp"
+#include "log/record_times.hpp"
 #include "support/test_support.hpp"
 
 namespace quvo {
@@ -78,8 +79,10 @@ class LogWriter : public ::testing::Test {
     QString journal(const LocalTime& t = kMorning) const {
         return dir.filePath(dailylog::journalName(dailylog::fileName(t)));
     }
+    // The folder's files, but for the days' times files, which stay beside the days' files.
     QStringList files() const {
         QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        names.removeIf([](const QString& name) { return name.endsWith(QLatin1String(".times")); });
         names.sort();
         return names;
     }
@@ -592,6 +595,47 @@ TEST_F(LogWriter, ALinkInTheDaysPlaceIsAFailureAndIsNotFollowed) {
         EXPECT_EQ(readFile(elsewhere), dangling ? "" : header());
         EXPECT_EQ(QFileInfo::exists(elsewhere), !dangling);
     }
+}
+
+}  // namespace
+}  // namespace quvo
+
+namespace quvo {
+namespace {
+
+// Each record the journal takes gets its line in the day's times file, with its instant to the
+// millisecond and the meter's presence; the header tick's record and a record set aside get none,
+// and a line a crash cut short reads as no line.
+TEST_F(LogWriter, EachRecordKeptHasItsInstantAndPresenceInTheTimesFile) {
+    DailyLogWriter writer(dir.path(), {.smallFile = 0, .bytesPerRecord = 1});
+    const auto at = [](int second, int ms) {
+        LocalTime t = kMorning;
+        t.second = second;
+        t.millisecond = ms;
+        return withInstant(t);
+    };
+    writer.take(at(0, 0), record(0));  // the header alone
+    writer.take(at(1, 512), record(1), true);
+    writer.take(at(1, 900), QByteArray("\r\nnot a record"), true);  // set aside
+    writer.take(at(2, 7), record(2), false);
+    writer.flush();
+    writer.waitUntilIdle();
+    const QString path = dir.filePath(dailylog::timesNameFor(dailylog::fileName(kMorning)));
+    const std::string bytes = readFile(path);
+    EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1), dailylog::kTimesHeader);
+    const std::vector<dailylog::RecordTime> times =
+        dailylog::readRecordTimes(QByteArray::fromStdString(bytes));
+    ASSERT_EQ(times.size(), 2U);
+    EXPECT_EQ(times[0].utcMs, at(1, 512).utcMs);
+    EXPECT_EQ(times[0].wallSeconds, at(1, 0).wallSeconds());
+    EXPECT_TRUE(times[0].present);
+    EXPECT_EQ(times[1].utcMs, at(2, 7).utcMs);
+    EXPECT_FALSE(times[1].present);
+
+    // A crash cut the last line short; a stray line does not read either.
+    const QByteArray damaged = QByteArray::fromStdString(bytes) + "garbage,1,2,present\n" +
+                               dailylog::timesLine(at(3, 0), true).chopped(5);
+    EXPECT_EQ(dailylog::readRecordTimes(damaged).size(), 2U);
 }
 
 }  // namespace
