@@ -1,5 +1,6 @@
 #include "net/http_service.hpp"
 
+#include "net/chart_trail.hpp"
 #include "net/http_connections.hpp"
 
 #include <QAbstractHttpServer>
@@ -14,8 +15,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebSocket>
-#include <deque>
 #include <future>
 
 namespace quvo::net {
@@ -24,8 +25,14 @@ namespace {
 
 using Status = QHttpServerResponder::StatusCode;
 
-// What the page's chart can show: ten minutes at 0.2 s.
-constexpr std::size_t kChartPoints = 3000;
+// What the page's chart can show, each span in its own bounded trail (about 330 KiB in all):
+// the last five minutes in buckets of 0.1 s, the last hour in buckets of 2 s, and the whole
+// recording (the run) in at most 2000 buckets, from 1 s wide and wider as it goes on.
+constexpr qint64 kRecentMs = 5 * 60 * 1000;
+constexpr qint64 kHourMs = 60 * 60 * 1000;
+constexpr qint64 kRecentBucketMs = 100;
+constexpr qint64 kHourBucketMs = 2000;
+constexpr std::size_t kRunBuckets = 2000;
 constexpr int kKeepAliveMs = 15000;
 // What the last events may wait for a slow page at the stop.
 constexpr int kLastWordsMs = 250;
@@ -56,10 +63,6 @@ QByteArray serverSentEvent(const char* name, QByteArray data) {
         out.append("data: ").append(line).append('\n');
     }
     return out.append('\n');
-}
-
-QByteArray number(std::optional<double> value) {
-    return value ? QByteArray::number(*value, 'g', 12) : QByteArray("null");
 }
 
 // A header's value, its name in any letter case.
@@ -138,9 +141,8 @@ class LiveServer final : public QAbstractHttpServer {
             // The page draws milliamperes, as the record and the window have them.
             const std::optional<double> milliamps =
                 figures_->amperes ? std::optional(*figures_->amperes * 1000.0) : std::nullopt;
-            chart_.push_back({*lastTime_, figures_->volts, milliamps});
-            if (chart_.size() > kChartPoints) {
-                chart_.pop_front();
+            for (ChartTrail* trail : {&recentTrail_, &hourTrail_, &runTrail_}) {
+                trail->add(*lastTime_, figures_->volts, milliamps);
             }
         }
         send(serverSentEvent("record", json));
@@ -237,6 +239,9 @@ class LiveServer final : public QAbstractHttpServer {
         } else if (path == QLatin1String("/metrics")) {
             answer(responder, metricsText(metricsState()),
                    "text/plain; version=0.0.4; charset=utf-8", close);
+        } else if (path == QLatin1String("/api/chart")) {
+            answer(responder, chartJson(request.query().queryItemValue(QStringLiteral("span"))),
+                   "application/json", close);
         } else if (path == QLatin1String("/events")) {
             openStream(responder, socket);
         } else {
@@ -244,12 +249,6 @@ class LiveServer final : public QAbstractHttpServer {
         }
         return true;
     }
-
-    struct Point {
-        qint64 ms;
-        std::optional<double> volts;
-        std::optional<double> milliamps;
-    };
 
     static void answer(QHttpServerResponder& responder, const QByteArray& body, const char* type,
                        bool close = false, Status status = Status::Ok) {
@@ -276,14 +275,9 @@ class LiveServer final : public QAbstractHttpServer {
         socket->write(
             "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
             "X-Content-Type-Options: nosniff\r\nConnection: keep-alive\r\n\r\n");
-        QByteArray hello = "retry: 2000\nevent: hello\ndata: {\"chart\":[";
-        bool first = true;
-        for (const Point& p : chart_) {
-            hello.append(first ? "[" : ",[").append(QByteArray::number(p.ms)).append(',');
-            hello.append(number(p.volts)).append(',').append(number(p.milliamps)).append(']');
-            first = false;
-        }
-        hello.append("],\"state\":").append(stateJson()).append("}\n\n");
+        QByteArray hello = "retry: 2000\nevent: hello\ndata: {\"chart\":";
+        hello.append(recentTrail_.json());
+        hello.append(",\"state\":").append(stateJson()).append("}\n\n");
         if (!latest_.isEmpty()) {
             // The latest record again, already counted and on the chart.
             hello.append(serverSentEvent("latest", latest_));
@@ -347,6 +341,17 @@ class LiveServer final : public QAbstractHttpServer {
         return QJsonDocument(runObject(run_)).toJson(QJsonDocument::Compact);
     }
 
+    // A span's trail for the page's chart: "5min", "hour" or "run" (anything else is "5min").
+    QByteArray chartJson(const QString& span) const {
+        const bool hour = span == QLatin1String("hour");
+        const bool run = span == QLatin1String("run");
+        const ChartTrail& trail = hour ? hourTrail_ : run ? runTrail_ : recentTrail_;
+        QByteArray out = "{\"span\":\"";
+        out.append(hour ? "hour" : run ? "run" : "5min").append("\",\"bucket_ms\":");
+        out.append(QByteArray::number(trail.bucketMs())).append(",\"points\":");
+        return out.append(trail.json()).append('}');
+    }
+
     QByteArray latestJson() const {
         const QByteArray beside = "\"link\":" + stateJson() + ",\"run\":" + runJson() + "}";
         if (latest_.isEmpty() || !latest_.endsWith('}')) {
@@ -393,7 +398,9 @@ class LiveServer final : public QAbstractHttpServer {
     std::uint64_t records_ = 0;
     Presence presence_;
     std::optional<RunState> run_;
-    std::deque<Point> chart_;
+    ChartTrail recentTrail_{kRecentBucketMs, kRecentMs / kRecentBucketMs + 1, kRecentMs};
+    ChartTrail hourTrail_{kHourBucketMs, kHourMs / kHourBucketMs + 1, kHourMs};
+    ChartTrail runTrail_{1000, kRunBuckets, 0};
 };
 
 HttpService::HttpService(HttpConfig config, std::function<BrokerState()> broker)

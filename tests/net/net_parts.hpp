@@ -118,10 +118,10 @@ class Browser {
     // The expression's value in the page (by value), or undefined on failure.
     QJsonValue evaluate(const QString& expression);
     QImage screenshot();
+    // A DevTools command and its result (empty on failure), e.g. Emulation.* for a phone.
+    QJsonObject call(const QString& method, const QJsonObject& params = {});
 
   private:
-    QJsonObject call(const QString& method, const QJsonObject& params);
-
     QTemporaryDir profile_;
     QProcess process_;
     std::unique_ptr<QWebSocket> socket_;
