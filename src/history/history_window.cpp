@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -21,6 +23,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <map>
 #include <utility>
 
 #include "history/axis_ticks.hpp"
@@ -31,6 +34,7 @@
 #include "history/overlay_window.hpp"
 #include "history/pane_scales.hpp"
 #include "history/picture_size.hpp"
+#include "history/runs_window.hpp"
 
 namespace quvo::history {
 
@@ -110,6 +114,12 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
                         window.raise();
                         window.activateWindow();
                     });
+    view->addAction(tr("Test &runs..."), QKeySequence(Qt::CTRL | Qt::Key_R), this, [this] {
+        RunsWindow& window = runsWindow();
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     view->addAction(tr("Add a &note at the pointer..."), QKeySequence(Qt::Key_N), this,
                     [this] { askForNote(plot_->pointerMs()); });
     view->addSeparator();
@@ -208,6 +218,7 @@ void HistoryWindow::chooseFiles() {
         QFileDialog::getOpenFileNames(this, tr("Open day's files"), recording_.paths().value(0),
                                       tr("Day's files (QUVO*.csv *.csv);;All files (*)"));
     if (!paths.isEmpty()) {
+        overlayChosen_.clear();
         openFiles(paths);
     }
 }
@@ -226,6 +237,7 @@ void HistoryWindow::dropEvent(QDropEvent* event) {
         }
     }
     if (!paths.isEmpty()) {
+        overlayChosen_.clear();
         openFiles(paths);
         event->acceptProposedAction();
     }
@@ -469,7 +481,21 @@ void HistoryWindow::overlayRuns() {
     }
     std::vector<OverlayStretch> runs;
     for (const RunBand& band : runBands_) {
-        runs.push_back({band.label, band.startMs, band.endMs});
+        if (overlayChosen_.isEmpty() ||
+            overlayChosen_.contains(QFileInfo(band.path).canonicalFilePath())) {
+            runs.push_back({band.label, band.startMs, band.endMs});
+        }
+    }
+    // Runs of one name (a cell's cycles) are told apart by their starts.
+    std::map<QString, int> names;
+    for (const OverlayStretch& stretch : runs) {
+        ++names[stretch.name];
+    }
+    for (OverlayStretch& stretch : runs) {
+        if (names[stretch.name] > 1) {
+            stretch.name += QStringLiteral(", ") + dateText(stretch.startMs) + QLatin1Char(' ') +
+                            clockText(stretch.startMs, 60000);
+        }
     }
     overlay_->setRuns(std::move(runs));
 }
@@ -533,6 +559,94 @@ void HistoryWindow::askForScale(Channel c) {
     if (dialog.exec() == QDialog::Accepted && dialog.scale()) {
         plot_->setFixedScale(c, dialog.scale());
     }
+}
+
+}  // namespace quvo::history
+
+namespace quvo::history {
+
+RunsWindow& HistoryWindow::runsWindow() {
+    if (runs_ == nullptr) {
+        runs_ = new RunsWindow(this);
+        connect(runs_, &RunsWindow::openRun, this, &HistoryWindow::openRun);
+        connect(runs_, &RunsWindow::overlayRuns, this, &HistoryWindow::overlaySelectedRuns);
+    }
+    QStringList folders;
+    for (const QString& path : recording_.paths()) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!folders.contains(folder)) {
+            folders << folder;
+        }
+    }
+    if (folders.isEmpty()) {
+        folders << (runs_->folders().isEmpty() ? QCoreApplication::applicationDirPath()
+                                               : runs_->folders().front());
+    }
+    runs_->setFolders(folders);
+    return *runs_;
+}
+
+namespace {
+
+// Whether the time line holds the run's stretch (its first and last record's seconds).
+bool holds(const Timeline& t, const RunBand& band) {
+    return !t.empty() && t.firstMs() <= band.startMs + 999 && band.endMs <= t.lastMs() + 999;
+}
+
+}  // namespace
+
+bool HistoryWindow::openRun(const run::ListedRun& r) {
+    const RunBand band = bandOf(r.path, r.result);
+    if (!holds(recording_.timeline(), band)) {
+        const QStringList files = dayFilesOf(band);
+        if (files.isEmpty()) {
+            statusBar()->showMessage(
+                tr("No day's file of %1 lies beside %2")
+                    .arg(dateText(band.startMs), QDir::toNativeSeparators(r.path)),
+                8000);
+            return false;
+        }
+        openFiles(files);
+    }
+    const double span = static_cast<double>(band.endMs - band.startMs);
+    plot_->setView(static_cast<double>(band.startMs) - span * 0.05 - 1000,
+                   static_cast<double>(band.endMs) + span * 0.05 + 1000);
+    plot_->setSelection(static_cast<double>(band.startMs), static_cast<double>(band.endMs));
+    raise();
+    activateWindow();
+    return true;
+}
+
+bool HistoryWindow::overlaySelectedRuns(const std::vector<run::ListedRun>& runs) {
+    QStringList files;
+    QStringList chosen;
+    bool held = true;
+    for (const run::ListedRun& r : runs) {
+        const RunBand band = bandOf(r.path, r.result);
+        held = held && holds(recording_.timeline(), band);
+        for (const QString& file : dayFilesOf(band)) {
+            if (!files.contains(file)) {
+                files << file;
+            }
+        }
+        chosen << QFileInfo(r.path).canonicalFilePath();
+    }
+    if (!held && files.isEmpty()) {
+        statusBar()->showMessage(tr("No day's file of these runs lies beside their result files"),
+                                 8000);
+        return false;
+    }
+    overlayChosen_ = chosen;
+    if (!held) {
+        openFiles(files);
+    }
+    OverlayWindow& window = overlay();
+    overlayRuns();
+    window.choose(Channel::Voltage, Across::Charge);
+    window.showRuns(true);
+    window.show();
+    window.raise();
+    return true;
 }
 
 }  // namespace quvo::history

@@ -10,6 +10,7 @@
 #include "history/notes.hpp"
 #include "history/recording.hpp"
 #include "history/run_bands.hpp"
+#include "run/run_list.hpp"
 
 class QAction;
 class QFileSystemWatcher;
@@ -45,6 +46,13 @@ class HistoryWindow : public QMainWindow {
     bool addNoteAt(double ms, const QString& text);
     const NoteBook& notes() const { return notes_; }
     QSize pictureSize() const;
+    // The Runs list (View › Test runs), on the folders of the open files; opened on first use.
+    class RunsWindow& runsWindow();
+    // A run's stretch selected and in view, its day's files opened where they are not; false with
+    // a message when no day's file of its days lies beside its result file.
+    bool openRun(const run::ListedRun& run);
+    // These runs as the second view's curves: voltage against charge, one colour each.
+    bool overlaySelectedRuns(const std::vector<run::ListedRun>& runs);
 
   protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -77,6 +85,8 @@ class HistoryWindow : public QMainWindow {
     QLabel* selectionLabel_ = nullptr;
     QLabel* cursorLabel_ = nullptr;
     class OverlayWindow* overlay_ = nullptr;
+    class RunsWindow* runs_ = nullptr;
+    QStringList overlayChosen_;  // the result files of the runs overlaid; empty: every run
     QLabel* statusLabel_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* poll_ = nullptr;

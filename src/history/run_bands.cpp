@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
+#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "log/daily_log.hpp"
 #include "run/condition.hpp"
 
 namespace quvo::history {
@@ -38,6 +40,32 @@ QString figure(const std::optional<double>& x, int decimals) {
 
 }  // namespace
 
+RunBand bandOf(const QString& path, run::RunResult result) {
+    RunBand band;
+    band.startMs = wallMs(result.figures.startedMsecs);
+    band.endMs = wallMs(result.figures.endedMsecs);
+    band.label = result.name.isEmpty() ? result.stopReason : result.name;
+    band.path = path;
+    band.result = std::move(result);
+    return band;
+}
+
+QStringList dayFilesOf(const RunBand& band) {
+    const QDir folder = QFileInfo(band.path).absoluteDir();
+    QStringList files;
+    // Each local date the run touched (the wall clock's days are the day's files' days).
+    const QDate first = QDateTime::fromMSecsSinceEpoch(band.startMs, QTimeZone::utc()).date();
+    const QDate last = QDateTime::fromMSecsSinceEpoch(band.endMs, QTimeZone::utc()).date();
+    for (QDate d = first; d.isValid() && d <= last && files.size() < 400; d = d.addDays(1)) {
+        const QString path =
+            folder.filePath(dailylog::fileName(LocalTime{d.year(), d.month(), d.day(), 0, 0, 0}));
+        if (QFileInfo::exists(path)) {
+            files << path;
+        }
+    }
+    return files;
+}
+
 std::vector<RunBand> findRunBands(const QStringList& dayFiles) {
     std::set<QString> folders;
     for (const QString& path : dayFiles) {
@@ -51,16 +79,9 @@ std::vector<RunBand> findRunBands(const QStringList& dayFiles) {
                 continue;
             }
             std::optional<run::RunResult> result = run::readResult(file.filePath());
-            if (!result) {
-                continue;
+            if (result) {
+                bands.push_back(bandOf(file.filePath(), std::move(*result)));
             }
-            RunBand band;
-            band.startMs = wallMs(result->figures.startedMsecs);
-            band.endMs = wallMs(result->figures.endedMsecs);
-            band.label = result->name.isEmpty() ? result->stopReason : result->name;
-            band.path = file.filePath();
-            band.result = std::move(*result);
-            bands.push_back(std::move(band));
         }
     }
     std::sort(bands.begin(), bands.end(),

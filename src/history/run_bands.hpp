@@ -26,6 +26,11 @@ struct RunBand {
     run::RunResult result;
 };
 
+// A result file's run as a band: its times on the day's file's wall clock.
+RunBand bandOf(const QString& path, run::RunResult result);
+// The day's files (QUVO<date>.csv) beside a result file that the run's days have, oldest first.
+QStringList dayFilesOf(const RunBand& band);
+
 // The result files (QUVO-run-*.json) in the folders of `dayFiles`, oldest first.
 std::vector<RunBand> findRunBands(const QStringList& dayFiles);
 

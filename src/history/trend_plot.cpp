@@ -68,14 +68,23 @@ QString TrendPlot::title() const {
     const auto date = [](qint64 msecs) {
         return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("yyyy-MM-dd"));
     };
-    QString text = tr("%1: %n run(s) from %2 to %3", "", static_cast<int>(t.points.size()))
-                       .arg(t.pattern, date(t.points.front().startedMsecs),
-                            date(t.points.back().startedMsecs));
-    const std::optional<double> charge = t.fittedChange(t.chargeFit);
-    const std::optional<double> energy = t.fittedChange(t.energyFit);
-    if (charge || energy) {
-        text += tr(", fitted %1 mAh, %2 mWh")
-                    .arg(changeText(charge.value_or(NAN)), changeText(energy.value_or(NAN)));
+    const auto n = static_cast<int>(t.points.size());
+    QString text =
+        (n == 1
+             ? tr("%1: 1 run on %2").arg(t.pattern, date(t.points.front().startedMsecs))
+             : tr("%1: %2 runs from %3 to %4")
+                   .arg(t.pattern)
+                   .arg(n)
+                   .arg(date(t.points.front().startedMsecs), date(t.points.back().startedMsecs)));
+    QStringList fitted;
+    if (const std::optional<double> charge = t.fittedChange(t.chargeFit)) {
+        fitted << tr("capacity %1").arg(changeText(*charge));
+    }
+    if (const std::optional<double> energy = t.fittedChange(t.energyFit)) {
+        fitted << tr("energy %1").arg(changeText(*energy));
+    }
+    if (!fitted.isEmpty()) {
+        text += tr(", fitted %1").arg(fitted.join(QStringLiteral(", ")));
     }
     return text;
 }
