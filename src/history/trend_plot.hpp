@@ -17,7 +17,7 @@ class TrendPlot : public QWidget {
     void setTrend(Trend trend);
     const Trend& trend() const { return trend_; }
     void render(QPainter& painter, QSize size) const;
-    // The title line: "cell A*: 10 runs from 2026-11-02 to 2026-12-20, fitted capacity -4.1 %, ...".
+    // The title line: "cell A*: 10 runs from 2026-11-02 to 2026-12-20, fitted capacity -4.1 %".
     QString title() const;
 
   protected:
