@@ -185,6 +185,12 @@ PictureFormat pictureFormat(const QString& path) {
 }
 
 bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error) {
+    return writePicture([&](QPainter& painter, QSize at) { plot.render(painter, at); }, plot.font(),
+                        size, path, error);
+}
+
+bool writePicture(const std::function<void(QPainter&, QSize)>& render, const QFont& font,
+                  QSize size, const QString& path, QString* error) {
     const PictureFormat format = pictureFormat(path);
     if (format == PictureFormat::None) {
         *error = canWriteSvg() ? QStringLiteral("a picture is written as PNG (.png) or SVG (.svg)")
@@ -203,8 +209,8 @@ bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QStr
             *error = QStringLiteral("cannot write the file");
             return false;
         }
-        painter.setFont(plot.font());
-        plot.render(painter, size);
+        painter.setFont(font);
+        render(painter, size);
         painter.end();
         return true;
 #else
@@ -215,8 +221,8 @@ bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QStr
     QImage image(size, QImage::Format_RGB32);
     {
         QPainter painter(&image);
-        painter.setFont(plot.font());
-        plot.render(painter, size);
+        painter.setFont(font);
+        render(painter, size);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {

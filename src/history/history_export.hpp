@@ -6,12 +6,16 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "history/meter_gaps.hpp"
 #include "history/notes.hpp"
 #include "history/timeline.hpp"
+
+class QFont;
+class QPainter;
 
 namespace quvo::history {
 
@@ -38,6 +42,9 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
 // The plot's current view drawn at `size`, as PNG (or SVG where the build has Qt SVG), chosen by
 // the file name's ending.
 bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error);
+// Any drawing so, in `font` (a trend's).
+bool writePicture(const std::function<void(QPainter&, QSize)>& render, const QFont& font,
+                  QSize size, const QString& path, QString* error);
 // Whether SVG is among the picture formats of this build.
 bool canWriteSvg();
 // The format a picture's file name asks for by its ending; None for any other ending (a .jpg is

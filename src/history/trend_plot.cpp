@@ -2,15 +2,14 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QLocale>
 #include <QPainter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
 #include "history/axis_ticks.hpp"
 #include "history/channels.hpp"
+#include "history/history_export.hpp"
 #include "history/pane_layout.hpp"
 
 namespace quvo::history {
@@ -158,8 +157,9 @@ void TrendPlot::render(QPainter& painter, QSize size) const {
             hi = std::max(hi, p.*measure.value);
         }
         const double pad = std::max((hi - lo) * 0.15, std::max(std::abs(hi) * 0.01, 0.001));
+        // Room above for the pane's title and the changes written over the dots.
         lo -= pad;
-        hi += pad;
+        hi += 2.5 * pad;
         const auto py = [&](double v) {
             return pane.bottom() - (v - lo) / (hi - lo) * pane.height();
         };
@@ -206,22 +206,8 @@ void TrendPlot::render(QPainter& painter, QSize size) const {
 }
 
 bool writeTrendPicture(const TrendPlot& plot, QSize size, const QString& path, QString* error) {
-    if (!path.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive)) {
-        *error = QStringLiteral("a trend is drawn as PNG: use a .png name");
-        return false;
-    }
-    QImage image(size, QImage::Format_RGB32);
-    {
-        QPainter painter(&image);
-        painter.setFont(plot.font());
-        plot.render(painter, size);
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writePicture([&](QPainter& painter, QSize at) { plot.render(painter, at); }, plot.font(),
+                        size, path, error);
 }
 
 }  // namespace quvo::history

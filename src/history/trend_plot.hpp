@@ -27,7 +27,8 @@ class TrendPlot : public QWidget {
     Trend trend_;
 };
 
-// The trend drawn at `size` into a PNG (or SVG) file, chosen by the name's ending.
+// The trend drawn at `size` into a PNG (or SVG) file, chosen by the name's ending, as the plot's
+// picture is.
 bool writeTrendPicture(const TrendPlot& plot, QSize size, const QString& path, QString* error);
 
 // "-4.1 %", "+0.3 %", "–" where there is none.
