@@ -194,7 +194,12 @@ void HistoryWindow::refreshFiles() {
         plot_->update();
     }
     if (recording_.refresh()) {
+        const std::size_t runs = runBands_.size();
         runBands_ = findRunBands(recording_.paths());
+        // A run that ended meanwhile joins the Runs list (it is read again only then).
+        if (runs_ != nullptr && runs_->isVisible() && runBands_.size() != runs) {
+            runs_->setFolders(runs_->folders());
+        }
         overlayRuns();
         plot_->timelineChanged();
         refreshOverlay();

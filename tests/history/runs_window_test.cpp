@@ -152,5 +152,17 @@ TEST_F(RunsList, RunsOfTwoDaysOverlayEachFromItsStartInItsOwnColour) {
     }
 }
 
+// A run that ends while the day is being recorded joins the list shown.
+TEST_F(RunsList, ARunEndedWhileRecordingJoinsTheListShown) {
+    runs_->show();
+    test::record(
+        dayFile(24), at(24, 100),
+        {"3.6000", "500.00", "1800.00", "0.0072", "0.0000", "13.8889", "+25.3", "cell", "1"});
+    writeRun(QStringLiteral("cell C"), 24, 96, 100, 0.5);
+    window_.refreshFiles();
+    EXPECT_EQ(runs_->shownRuns().size(), 4U);
+    EXPECT_EQ(runs_->shownRuns().at(1).result.name, QStringLiteral("cell C"));
+}
+
 }  // namespace
 }  // namespace quvo::history
