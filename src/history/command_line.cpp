@@ -16,6 +16,8 @@
 #include "history/notes.hpp"
 #include "history/picture_size.hpp"
 #include "history/recording.hpp"
+#include "history/run_bands.hpp"
+#include "history/run_report.hpp"
 #include "log/event_log.hpp"
 #include "log/log_journal.hpp"
 
@@ -123,7 +125,17 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
         QStringLiteral("With --runs: the capacity of the runs so named, run by run, with a fitted "
                        "line; drawn with --export-png."),
         QStringLiteral("PATTERN"));
-    parser.addOptions({png, csv, size, from, to, runs, format, name, trend});
+    const QCommandLineOption report(
+        QStringLiteral("report"),
+        QStringLiteral("Write a one-page PDF report of the test run whose result file is "
+                       "RESULT.json, from the day's files beside it (or those named), and exit."),
+        QStringLiteral("RESULT.json"));
+    const QCommandLineOption output(
+        QStringLiteral("output"),
+        QStringLiteral("With --report: the PDF to write, by default the result file's name "
+                       "ending in .pdf."),
+        QStringLiteral("FILE.pdf"));
+    parser.addOptions({png, csv, size, from, to, runs, format, name, trend, report, output});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Day's files to open."),
                                  QStringLiteral("[FILE.csv...]"));
     if (!parser.parse(arguments)) {
@@ -149,6 +161,27 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
             .arg(canWriteSvg() ? QStringLiteral(" or SVG (.svg)") : QString(), o.png);
     }
 
+    o.report = parser.value(report);
+    o.reportOutput = parser.value(output);
+    if (parser.isSet(report) && o.report.isEmpty()) {
+        return QStringLiteral("--report needs a result file");
+    }
+    if (parser.isSet(output) && !parser.isSet(report)) {
+        return QStringLiteral("--output names the PDF of a --report");
+    }
+    if (!o.report.isEmpty() && (!o.png.isEmpty() || !o.csv.isEmpty() || parser.isSet(runs))) {
+        return QStringLiteral(
+            "--report is made alone, without --export-png, --export-csv or --runs");
+    }
+    if (!o.report.isEmpty() && o.reportOutput.isEmpty()) {
+        const QFileInfo result(o.report);
+        o.reportOutput = result.dir().filePath(result.completeBaseName() + QStringLiteral(".pdf"));
+    }
+    if (!o.reportOutput.isEmpty() &&
+        !o.reportOutput.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        return QStringLiteral("--output writes PDF (a name ending in .pdf): %1")
+            .arg(o.reportOutput);
+    }
     if (parser.isSet(size)) {
         static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
         const QRegularExpressionMatch m = pattern.match(parser.value(size));
@@ -203,6 +236,41 @@ QStringList filesToOpen(const Options& options) {
     }
     const QString newest = newestDayFile(QCoreApplication::applicationDirPath());
     return newest.isEmpty() ? QStringList() : QStringList{newest};
+}
+
+int runReport(const Options& options, QTextStream& err) {
+    std::optional<run::RunResult> result = run::readResult(options.report);
+    if (!result) {
+        err << "quvo-history: " << options.report << " is no result file that can be read\n";
+        return kExitFile;
+    }
+    const QStringList days =
+        options.files.isEmpty() ? dayFilesOf(bandOf(options.report, *result)) : options.files;
+    // The report never takes the place of a file it reads.
+    const QString target = QFileInfo(options.reportOutput).canonicalFilePath();
+    QStringList read{options.report};
+    for (const QString& day : days) {
+        read << day << dailylog::journalName(day) << dailylog::eventsNameFor(day)
+             << notesPathFor(day);
+    }
+    for (const QString& path : read) {
+        if (!target.isEmpty() && QFileInfo(path).canonicalFilePath() == target) {
+            err << "quvo-history: " << options.reportOutput << " is " << QFileInfo(path).fileName()
+                << ", which the report reads: write it elsewhere\n";
+            return kExitUsage;
+        }
+    }
+    QString error;
+    QStringList notes;
+    const bool written = writeRunReport(options.report, days, options.reportOutput, &error, &notes);
+    for (const QString& note : notes) {
+        err << "quvo-history: " << note << '\n';
+    }
+    if (!written) {
+        err << "quvo-history: cannot write " << options.reportOutput << ": " << error << '\n';
+        return kExitFile;
+    }
+    return kExitOk;
 }
 
 int runExport(const Options& options, QTextStream& err) {

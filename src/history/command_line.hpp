@@ -4,6 +4,7 @@
 //   quvo-history [FILE.csv ...]
 //   quvo-history --export-png OUT.png [--size WxH] [--from HH:MM:SS --to HH:MM:SS] FILE...
 //   quvo-history --export-csv OUT.csv [--from ... --to ...] FILE...
+//   quvo-history --report RESULT.json [--output FILE.pdf] [FILE...]
 //   quvo-history --runs [--format text|csv|json] [--name PATTERN] [FOLDER ...]
 //   quvo-history --runs --trend PATTERN [--export-png OUT.png] [FOLDER ...]
 //
@@ -50,7 +51,9 @@ struct Options {
     QString format = QStringLiteral("text");
     QString name;
     QString trend;
-    bool exporting() const { return !png.isEmpty() || !csv.isEmpty(); }
+    QString report;        // a run's result file, for its report
+    QString reportOutput;  // the report's PDF
+    bool exporting() const { return !png.isEmpty() || !csv.isEmpty() || !report.isEmpty(); }
 };
 
 // The options, or the message for a bad one.
@@ -59,6 +62,9 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments);
 // The stretch [from, to) in ms that the options ask for (everything without --from and --to), over
 // a time line that is not empty. The picture shows exactly it, records or none.
 std::pair<double, double> chosenStretch(const Options& options, const Timeline& timeline);
+
+// The report of the run of `options.report`, from the day's files named or those beside it.
+int runReport(const Options& options, QTextStream& err);
 
 // Reads the files and writes the exports; messages go to `err`. Needs a QApplication (fonts).
 int runExport(const Options& options, QTextStream& err);

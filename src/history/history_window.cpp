@@ -34,6 +34,7 @@
 #include "history/overlay_window.hpp"
 #include "history/pane_scales.hpp"
 #include "history/picture_size.hpp"
+#include "history/run_report.hpp"
 #include "history/runs_window.hpp"
 
 namespace quvo::history {
@@ -90,6 +91,11 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
                     &HistoryWindow::exportPicture);
     file->addAction(tr("Export &CSV..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), this,
                     &HistoryWindow::exportCsv);
+    // A run's report, for the run band picked (a click on it selects its stretch).
+    reportAction_ = file->addAction(tr("&Report of the run..."), QKeySequence(Qt::CTRL | Qt::Key_P),
+                                    this, &HistoryWindow::reportRun);
+    reportAction_->setObjectName(QStringLiteral("report"));
+    reportAction_->setEnabled(false);
     file->addSeparator();
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
 
@@ -147,6 +153,8 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
     }
 
     connect(plot_, &HistoryPlot::selectionChanged, this, &HistoryWindow::updateSelection);
+    connect(plot_, &HistoryPlot::selectionChanged, this,
+            [this] { reportAction_->setEnabled(plot_->selectedRun() != nullptr); });
     connect(plot_, &HistoryPlot::viewChanged, this, &HistoryWindow::updateSelection);
     connect(plot_, &HistoryPlot::cursorsChanged, this, &HistoryWindow::updateCursors);
     // Queued: the dialog opens after the click that asked for it is done.
@@ -295,6 +303,46 @@ void HistoryWindow::exportPicture() {
         path += QStringLiteral(".png");
     }
     exportPictureTo(path, sizeDialog.pictureSize());
+}
+
+bool HistoryWindow::reportRunTo(const QString& path) {
+    const RunBand* run = plot_->selectedRun();
+    if (run == nullptr) {
+        return false;
+    }
+    // The day's files beside the result file hold its records; the open ones where none does.
+    QStringList days = dayFilesOf(*run);
+    if (days.isEmpty()) {
+        days = recording_.paths();
+    }
+    QString error;
+    QStringList notes;
+    if (!writeRunReport(run->path, days, path, &error, &notes)) {
+        QMessageBox::warning(this, windowTitle(), tr("Could not write %1: %2").arg(path, error));
+        return false;
+    }
+    notes.prepend(tr("Wrote %1").arg(path));
+    statusBar()->showMessage(notes.join(QStringLiteral("; ")), 8000);
+    return true;
+}
+
+void HistoryWindow::reportRun() {
+    const RunBand* run = plot_->selectedRun();
+    if (run == nullptr) {
+        return;
+    }
+    const QFileInfo result(run->path);
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("Write the run's report"),
+        result.dir().filePath(result.completeBaseName() + QStringLiteral(".pdf")),
+        tr("PDF (*.pdf)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".pdf");
+    }
+    reportRunTo(path);
 }
 
 void HistoryWindow::exportCsv() {

@@ -45,6 +45,9 @@ class HistoryWindow : public QMainWindow {
     // message shown when it cannot be written.
     bool addNoteAt(double ms, const QString& text);
     const NoteBook& notes() const { return notes_; }
+    // The report of the run whose band is picked, as a PDF at `path`; false (with a message shown
+    // when it could not be written) when no run is picked.
+    bool reportRunTo(const QString& path);
     QSize pictureSize() const;
     // The Runs list (View › Test runs), on the folders of the open files; opened on first use.
     class RunsWindow& runsWindow();
@@ -62,6 +65,7 @@ class HistoryWindow : public QMainWindow {
     void chooseFiles();
     void exportPicture();
     void exportCsv();
+    void reportRun();
     void updateStatus();
     void updateSelection();
     // The line of the two cursors: what changed between them.
@@ -91,6 +95,7 @@ class HistoryWindow : public QMainWindow {
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* poll_ = nullptr;
     std::array<QAction*, 7> legend_{};
+    QAction* reportAction_ = nullptr;
 };
 
 }  // namespace quvo::history

@@ -39,6 +39,10 @@ int main(int argc, char** argv) {
         QTextStream err(stderr);
         return runRunsListing(options, out, err);
     }
+    if (!options.report.isEmpty()) {
+        QTextStream err(stderr);
+        return runReport(options, err);
+    }
     if (options.exporting()) {
         QTextStream err(stderr);
         return runExport(options, err);
