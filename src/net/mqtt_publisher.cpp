@@ -84,8 +84,7 @@ QString errorText(int rc) {
 
 class MqttPublisher::Session {
   public:
-    Session(MqttConfig config, std::function<void(bool up, const QString& text)> notice,
-            std::size_t capacity);
+    Session(MqttConfig config, std::function<void(bool up, const QString& text)> notice);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -112,6 +111,7 @@ class MqttPublisher::Session {
     bool connectOnce();
     void dropConnection(const QString& why);
     void pump();
+    void tellDrops();
     void wake();
     void onConnect(int rc);
     void onPublish(int mid);
@@ -145,6 +145,7 @@ class MqttPublisher::Session {
     int statusMid_ = 0;
     bool statusAcked_ = false;
     std::uint64_t droppedTold_ = 0;
+    std::uint64_t droppedAtLoss_ = 0;  // dropped when the last connection was lost
     milliseconds backoff_{0};
     Clock::time_point connectingSince_{};
     Clock::time_point nextAttempt_{};
@@ -152,9 +153,8 @@ class MqttPublisher::Session {
 };
 
 MqttPublisher::MqttPublisher(MqttConfig config,
-                             std::function<void(bool up, const QString& text)> notice,
-                             std::size_t capacity)
-    : session_(std::make_shared<Session>(std::move(config), std::move(notice), capacity)) {}
+                             std::function<void(bool up, const QString& text)> notice)
+    : session_(std::make_shared<Session>(std::move(config), std::move(notice))) {}
 
 MqttPublisher::~MqttPublisher() {
     stop(milliseconds(0));
@@ -210,9 +210,8 @@ QString MqttPublisher::brokerName() const {
 }
 
 MqttPublisher::Session::Session(MqttConfig config,
-                                std::function<void(bool up, const QString& text)> notice,
-                                std::size_t capacity)
-    : config_(std::move(config)), notice_(std::move(notice)), queue_(capacity) {
+                                std::function<void(bool up, const QString& text)> notice)
+    : config_(std::move(config)), notice_(std::move(notice)), queue_(config_.queueBytes) {
     initLibrary();
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
@@ -369,21 +368,34 @@ void MqttPublisher::Session::onConnect(int rc) {
     backoff_ = milliseconds(0);
     statusSentValid_ = false;
     std::size_t waiting = 0;
+    std::uint64_t dropped = 0;
     {
         const std::lock_guard lock(mutex_);
         waiting = queue_.size();
+        dropped = queue_.dropped();
     }
+    QString text;
     if (!everUp_) {
         everUp_ = true;
-        notify(true,
-               QStringLiteral("publishing to %1 under %2/").arg(brokerName(), config_.prefix));
+        text = QStringLiteral("publishing to %1 under %2/").arg(brokerName(), config_.prefix);
+        if (waiting > 0) {
+            text += QStringLiteral("; sending %1 waiting messages").arg(waiting);
+        }
     } else {
-        notify(true, waiting == 0 ? QStringLiteral("the broker %1 is back").arg(brokerName())
-                                  : QStringLiteral("the broker %1 is back; sending %2 waiting "
-                                                   "messages")
-                                        .arg(brokerName())
-                                        .arg(waiting));
+        text = waiting == 0 ? QStringLiteral("the broker %1 is back").arg(brokerName())
+                            : QStringLiteral("the broker %1 is back; sending %2 waiting messages")
+                                  .arg(brokerName())
+                                  .arg(waiting);
     }
+    if (dropped > droppedAtLoss_) {
+        text += QStringLiteral(
+                    " (%1 of the oldest were dropped while it was away: the queue's "
+                    "%2 MiB were full)")
+                    .arg(dropped - droppedAtLoss_)
+                    .arg(config_.queueBytes >> 20);
+    }
+    droppedAtLoss_ = dropped;
+    notify(true, text);
     toldFailure_.clear();
     if (config_.discovery) {
         publishDiscovery();
@@ -424,6 +436,9 @@ void MqttPublisher::Session::dropConnection(const QString& why) {
         const std::lock_guard lock(mutex_);
         queue_.connectionLost();
         waiting = queue_.size();
+        if (wasUp) {
+            droppedAtLoss_ = queue_.dropped();
+        }
     }
     backoff_ = backoff_.count() == 0 ? kFirstBackoff : std::min(backoff_ * 2, kLongestBackoff);
     nextAttempt_ = Clock::now() + backoff_;
@@ -459,7 +474,6 @@ void MqttPublisher::Session::pump() {
             statusAcked_ = false;
         }
     }
-    std::uint64_t dropped = 0;
     for (;;) {
         QByteArray topic;
         QByteArray payload;
@@ -468,7 +482,6 @@ void MqttPublisher::Session::pump() {
         Outbound* next = nullptr;
         {
             const std::lock_guard lock(mutex_);
-            dropped = queue_.dropped();
             if (queue_.inFlight() >= kWindow || (next = queue_.nextToSend()) == nullptr) {
                 break;
             }
@@ -492,10 +505,20 @@ void MqttPublisher::Session::pump() {
             queue_.markSent(*same, mid);
         }
     }
+}
+
+void MqttPublisher::Session::tellDrops() {
+    std::uint64_t dropped = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        dropped = queue_.dropped();
+    }
     if (dropped > droppedTold_) {
-        if (droppedTold_ == 0) {
-            notify(false, QStringLiteral("the queue for the broker was full: the oldest "
-                                         "messages were dropped (%1 so far)")
+        // Once an absence, at its first drop; the count when the broker is back.
+        if (droppedTold_ <= droppedAtLoss_) {
+            notify(false, QStringLiteral("the queue for the broker is full (%1 MiB): the oldest "
+                                         "messages are dropped (%2 so far)")
+                              .arg(config_.queueBytes >> 20)
                               .arg(dropped));
         }
         droppedTold_ = dropped;
@@ -539,6 +562,7 @@ void MqttPublisher::Session::run() {
         if (mosq_ != nullptr && sessionUp_) {
             pump();
         }
+        tellDrops();
 
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {-1, 0, 0}};
         nfds_t count = 1;

@@ -2,8 +2,9 @@
 // Publishes to an MQTT broker with libmosquitto, from a thread of its own: every record, event
 // and result at QoS 1 in the order they came, and a retained PREFIX/status ("online", "away" or
 // "offline", the last as the connection's will, so a killed recorder shows offline). While the
-// broker is away the messages wait in a bounded queue and the publisher reconnects by itself,
-// with a back-off from 1 s to 30 s; on its return the waiting messages go first, in order.
+// broker is away the messages wait in a queue bounded in memory (config.queueBytes) and the
+// publisher reconnects by itself, with a back-off from 1 s to 30 s; on its return the waiting
+// messages go first, in order.
 //
 // The caller's thread only takes a lock for as long as a queue push: no call waits for the
 // network, and a stop waits at most for its grace (and a moment), never for the system.
@@ -34,8 +35,7 @@ class MqttPublisher {
 
     // `notice` runs on the publisher's thread: the broker came (up) or went (!up), with a text
     // for a person. Never after stop() has returned.
-    MqttPublisher(MqttConfig config, std::function<void(bool up, const QString& text)> notice,
-                  std::size_t capacity = OutboundQueue::kDefaultCapacity);
+    MqttPublisher(MqttConfig config, std::function<void(bool up, const QString& text)> notice);
     // Stops, without a grace for what still waits.
     ~MqttPublisher();
     MqttPublisher(const MqttPublisher&) = delete;

@@ -38,6 +38,8 @@ struct MqttConfig {
     Secret password;         // from --mqtt-password-file, never from the command line
     bool discovery = false;  // --mqtt-discovery: Home Assistant's configs
     QString clientId;        // empty: one made from the host name and the process
+    // The most the messages waiting for the broker may take (--mqtt-queue-mb).
+    std::size_t queueBytes = std::size_t{64} << 20;
     // How long a connection may wait for the broker's answer to it before it is given up.
     std::chrono::milliseconds answerTimeout{10000};
 };

@@ -1,5 +1,7 @@
 #include "net/network.hpp"
 
+#include <cmath>
+
 #ifdef QUVO_HAVE_MQTT
 #include "net/mqtt_publisher.hpp"
 #endif
@@ -132,6 +134,31 @@ QString Network::statusNote() const {
     }
 #endif
     return {};
+}
+
+void Network::recordInterval([[maybe_unused]] int periodMs) {
+#ifdef QUVO_HAVE_MQTT
+    if (mqtt_ && periodMs > 0) {
+        // What a packed record costs in the queue, with room: the test of a day measures about
+        // 19 bytes for records whose readings move little.
+        constexpr double kPackedRecordBytes = 48;
+        const double mib = static_cast<double>(config_.mqtt->queueBytes) / (1 << 20);
+        const double hours = static_cast<double>(config_.mqtt->queueBytes) / kPackedRecordBytes *
+                             periodMs / 3'600'000.0;
+        QString text = QStringLiteral(
+                           "while the broker is away, messages wait in up to %1 MiB of memory "
+                           "(--mqtt-queue-mb): about %2 h of records at %3 s")
+                           .arg(mib)
+                           .arg(hours >= 100 ? QString::number(std::floor(hours), 'f', 0)
+                                             : QString::number(hours, 'g', 2))
+                           .arg(periodMs / 1000.0);
+        if (hours < 24) {
+            text += QStringLiteral(", less than a day: --mqtt-queue-mb %1 keeps one")
+                        .arg(std::ceil(mib * 24 / hours));
+        }
+        tell(text);
+    }
+#endif
 }
 
 void Network::setPresent(bool present) {

@@ -40,6 +40,7 @@ class Network final : public NetworkOutlet {
 
     // For the status line: "broker away, 12 waiting", or empty.
     QString statusNote() const override;
+    void recordInterval(int periodMs) override;
     bool empty() const { return !config_.mqtt && !config_.http; }
 
     void record(const QByteArray& json) override;

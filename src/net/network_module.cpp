@@ -42,6 +42,17 @@ std::optional<QString> configure(const NetArguments& arguments,
             }
         }
         broker.discovery = arguments.mqttDiscovery;
+        if (arguments.mqttQueueMb) {
+            // From a MiB to 16 GiB: beyond that a board runs out of memory before the queue does.
+            bool ok = false;
+            const uint mib = arguments.mqttQueueMb->toUInt(&ok);
+            if (!ok || mib < 1 || mib > 16384 || arguments.mqttQueueMb->startsWith(u'+')) {
+                return QStringLiteral(
+                           "--mqtt-queue-mb: '%1' is not a number of MiB from 1 to 16384")
+                    .arg(*arguments.mqttQueueMb);
+            }
+            broker.queueBytes = std::size_t{mib} << 20;
+        }
         config->mqtt = broker;
     }
     if (arguments.http) {

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ struct NetArguments {
     QString mqttUser;                         // --mqtt-user
     std::optional<QString> mqttPasswordFile;  // --mqtt-password-file
     bool mqttDiscovery = false;               // --mqtt-discovery
+    std::optional<QString> mqttQueueMb;       // --mqtt-queue-mb
     std::optional<QString> http;              // --http
     QStringList httpHosts;                    // --http-host, each
 };
@@ -38,6 +40,8 @@ class NetworkOutlet : public Outlet {
     virtual void stop() = 0;
     // For the status line: "broker away, 12 waiting", or empty.
     virtual QString statusNote() const = 0;
+    // The records' interval, once the recorder knows it: what the broker's queue holds is said.
+    virtual void recordInterval(int periodMs) = 0;
 
     // A line for stderr: the broker came or went, where the page is. On the context's thread.
     std::function<void(const QString&)> onMessage;
@@ -55,7 +59,7 @@ struct NetworkModule {
     std::unique_ptr<NetworkOutlet> (*create)(const NetConfig& config, QObject* context);
 };
 
-inline constexpr int kNetworkModuleAbi = 2;
+inline constexpr int kNetworkModuleAbi = 3;
 // The module's file beside the executable, and the function it exports.
 inline constexpr const char* kNetworkModuleFile = "quvo-record-network.so";
 inline constexpr const char* kNetworkModuleEntry = "quvo_network_module";

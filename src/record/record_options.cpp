@@ -195,6 +195,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
     const QCommandLineOption mqttDiscovery(
         QStringLiteral("mqtt-discovery"),
         QStringLiteral("Publish Home Assistant discovery configs for the meter's sensors."));
+    const QCommandLineOption mqttQueueMb(
+        QStringLiteral("mqtt-queue-mb"),
+        QStringLiteral("Memory for the messages that wait while the broker is away, in MiB "
+                       "(default 64: more than a day of records at 0.1 s)."),
+        QStringLiteral("MB"));
     const QCommandLineOption http(QStringLiteral("http"),
                                   QStringLiteral("Serve the live page, /api/latest and /metrics "
                                                  "on [ADDRESS:]PORT (loopback unless an address "
@@ -206,10 +211,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                        "listening address and localhost (repeatable; other names get 421)."),
         QStringLiteral("NAME"));
     const QList<QCommandLineOption> options{
-        help,    version, port,       baud,     parity,           interval,      note,
-        folder,  noFile,  format,     duration, stopIf,           runName,       resultFile,
-        onStop,  mqtt,    mqttCaFile, mqttUser, mqttPasswordFile, mqttDiscovery, http,
-        httpHost};
+        help,   version, port,       baud,     parity,           interval,      note,
+        folder, noFile,  format,     duration, stopIf,           runName,       resultFile,
+        onStop, mqtt,    mqttCaFile, mqttUser, mqttPasswordFile, mqttDiscovery, mqttQueueMb,
+        http,   httpHost};
     parser.addOptions(options);
 
     const auto fail = [&](const QString& message) {
@@ -384,9 +389,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             network.mqttPasswordFile = parser.value(mqttPasswordFile);
         }
         network.mqttDiscovery = parser.isSet(mqttDiscovery);
+        if (parser.isSet(mqttQueueMb)) {
+            network.mqttQueueMb = parser.value(mqttQueueMb);
+        }
     } else {
         for (const QCommandLineOption* needsBroker :
-             {&mqttCaFile, &mqttUser, &mqttPasswordFile, &mqttDiscovery}) {
+             {&mqttCaFile, &mqttUser, &mqttPasswordFile, &mqttDiscovery, &mqttQueueMb}) {
             if (parser.isSet(*needsBroker)) {
                 return fail(
                     QStringLiteral("--%1: give --mqtt too").arg(needsBroker->names().first()));

@@ -283,6 +283,7 @@ std::optional<int> Recorder::applyChoices() {
         return 2;
     };
     const int periodMs = intervalPeriodMs(fromGbk(c.秒.text()));
+    periodMs_ = periodMs;
     if (periodMs <= 0) {
         return unusable("Seconds", "--interval", c.秒.text());
     }

@@ -71,6 +71,8 @@ class Recorder {
     // Exists from start() on.
     Meter& meter() { return *meter_; }
     std::int64_t records() const { return records_; }
+    // The logging tick's period, from start() on.
+    int intervalMs() const { return periodMs_; }
     bool waitingForMeter() const { return link_ == Link::Waiting || link_ == Link::Lost; }
 
   private:
@@ -119,6 +121,7 @@ class Recorder {
     bool finishing_ = false;
     bool resultLost_ = false;
     std::int64_t records_ = 0;
+    int periodMs_ = 0;
     std::unique_ptr<QProcess> onStopProgram_;
 };
 

@@ -111,6 +111,9 @@ int runRecorder(int argc, char** argv) {
     if (const std::optional<int> failed = recorder.start()) {
         return *failed;
     }
+    if (network) {
+        network->recordInterval(recorder.intervalMs());
+    }
     if (ownDispatcherChoice) {
         qunsetenv("QT_NO_GLIB");
     }

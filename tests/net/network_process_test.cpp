@@ -146,6 +146,52 @@ TEST(MqttProcess, EveryRecordArrivesInOrderThroughABrokerAwayForFiveSeconds) {
     EXPECT_EQ(retained(broker, QStringLiteral("bench/status")), "offline");  // a clean stop
 }
 
+TEST(MqttProcess, TheQueuesMemoryIsSaidAtTheStartAndItsDropsWhenItIsFull) {
+    Broker broker;  // not yet started: away from the first record on
+    // Records of 60 kB at 20 a second, into a queue of one MiB: full within a second.
+    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.05"),
+                        QStringLiteral("--note"), QString(60000, u'n'), QStringLiteral("--mqtt"),
+                        broker.url(QStringLiteral("full")), QStringLiteral("--mqtt-queue-mb"),
+                        QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([&] { return recorder.err().contains("up to 1 MiB"); }, 5000))
+        << recorder.err().toStdString();
+    EXPECT_TRUE(recorder.err().contains("at 0.05 s, less than a day: --mqtt-queue-mb"))
+        << recorder.err().toStdString();
+    EXPECT_TRUE(waitFor(
+        [&] { return recorder.err().contains("the queue for the broker is full (1 MiB)"); }, 8000))
+        << recorder.err().toStdString();
+    ASSERT_TRUE(broker.start());
+    // The first connection: what waited, and how many went before it.
+    const QRegularExpression back(
+        QStringLiteral("publishing to \\S+ under full/; sending (\\d+) waiting messages "
+                       "\\((\\d+) of the oldest were dropped"));
+    QRegularExpressionMatch said;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            said = back.match(QString::fromUtf8(recorder.err()));
+            return said.hasMatch();
+        },
+        20000))
+        << recorder.err().toStdString();
+    EXPECT_LE(said.captured(1).toInt(), 18);  // what a MiB holds of them
+    EXPECT_GT(said.captured(2).toInt(), 0);
+    EXPECT_TRUE(recorder.stop());
+
+    // The default at the default interval, and a size that is no size.
+    Recording plain({QStringLiteral("--mqtt"), broker.url(QStringLiteral("plain"))});
+    EXPECT_TRUE(waitFor([&] { return plain.err().contains("up to 64 MiB"); }, 5000))
+        << plain.err().toStdString();
+    EXPECT_FALSE(plain.err().contains("less than a day"));
+    EXPECT_TRUE(plain.stop());
+    for (const char* size : {"0", "-1", "1.5", "99999"}) {
+        const test::Run refused =
+            runTool(kRecorder, {QStringLiteral("--mqtt"), broker.url(QStringLiteral("x")),
+                                QStringLiteral("--mqtt-queue-mb"), QLatin1String(size)});
+        EXPECT_EQ(refused.exitCode, 2) << size;
+        EXPECT_TRUE(refused.err.contains("--mqtt-queue-mb")) << refused.err.toStdString();
+    }
+}
+
 TEST(MqttProcess, AKilledRecorderLeavesTheRetainedStatusOfflineAndAMissingMeterAway) {
     Broker broker;
     ASSERT_TRUE(broker.start());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QList>
+#include <deque>
 
 namespace quvo::net {
 namespace {
@@ -26,7 +28,7 @@ QList<QByteArray> send(OutboundQueue& queue, int count, int& mid) {
 }
 
 TEST(OutboundQueue, KeepsEveryMessageUntilAcknowledgedAndSendsTheUnacknowledgedAgainInOrder) {
-    OutboundQueue queue(100);
+    OutboundQueue queue;
     for (int k = 1; k <= 5; ++k) {
         queue.push(Topic::Record, n(k));
     }
@@ -48,7 +50,7 @@ TEST(OutboundQueue, KeepsEveryMessageUntilAcknowledgedAndSendsTheUnacknowledgedA
 }
 
 TEST(OutboundQueue, PastItsCapacityDropsTheOldestAndCountsThem) {
-    OutboundQueue queue(3);
+    OutboundQueue queue(3 * (OutboundQueue::kMessageOverhead + 1));  // three 1-byte messages
     int mid = 1;
     queue.push(Topic::Record, n(1));
     send(queue, 1, mid);  // 1 in flight
@@ -59,9 +61,86 @@ TEST(OutboundQueue, PastItsCapacityDropsTheOldestAndCountsThem) {
     EXPECT_EQ(queue.dropped(), 3u);      // 1 (in flight), 2 and 3
     EXPECT_FALSE(queue.acknowledge(1));  // the dropped one's answer finds nothing
     EXPECT_EQ(send(queue, 10, mid), (QList<QByteArray>{"4", "5", "6"}));
+}
 
-    // The default holds a day of records at one a second.
-    EXPECT_GE(OutboundQueue().capacity(), 86'400u);
+// A record as the recorder sends it: its time, a voltage that moves, the rest steady.
+QByteArray record(int k) {
+    const qint64 ms = 1'798'000'000'000 + 100LL * k;
+    return QByteArray(R"({"time":")") +
+           QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toLatin1() +
+           R"(","meter":"present","voltage_V":)" + QByteArray::number(4.2 - k * 1e-6, 'f', 4) +
+           R"(,"current_mA":)" + QByteArray::number(500 + k % 7, 'f', 2) +
+           R"(,"power_mW":2100.00,"resistance_kOhm":0.0084,"energy_mWh":)" +
+           QByteArray::number(k * 0.0583, 'f', 4) + R"(,"charge_mAh":)" +
+           QByteArray::number(k * 0.0139, 'f', 4) +
+           R"(,"temperature_C":24.5,"note":"cell 7","port":1})";
+}
+
+TEST(OutboundQueue, ADayOfRecordsAtATenthOfASecondFitsTheDefaultAndComesBackInOrder) {
+    OutboundQueue queue;
+    constexpr int kDay = 24 * 3600 * 10;
+    for (int k = 0; k < kDay; ++k) {
+        queue.push(k % 1000 == 0 ? Topic::Event : Topic::Record, record(k));
+    }
+    EXPECT_EQ(queue.dropped(), 0u);
+    EXPECT_EQ(queue.size(), static_cast<std::size_t>(kDay));
+    EXPECT_LE(queue.bytes(), queue.capacityBytes());
+    // The broker comes back: every message in order, a lost connection halfway sending the
+    // unacknowledged ones again.
+    int mid = 1;
+    int sent = 0;   // the next record to be sent
+    int acked = 0;  // the next record to be acknowledged
+    std::deque<int> flight;
+    bool lost = false;
+    for (;;) {
+        while (flight.size() < 3) {
+            Outbound* m = queue.nextToSend();
+            if (m == nullptr) {
+                break;
+            }
+            ASSERT_EQ(m->payload, record(sent)) << sent;
+            ASSERT_EQ(m->topic, sent % 1000 == 0 ? Topic::Event : Topic::Record);
+            queue.markSent(*m, mid);
+            flight.push_back(mid++);
+            ++sent;
+        }
+        if (flight.empty()) {
+            break;
+        }
+        if (!lost && acked == kDay / 2) {
+            lost = true;
+            queue.connectionLost();
+            flight.clear();
+            sent = acked;
+            continue;
+        }
+        ASSERT_TRUE(queue.acknowledge(flight.front()));
+        flight.pop_front();
+        ++acked;
+    }
+    EXPECT_EQ(acked, kDay);
+    EXPECT_EQ(queue.size(), 0u);
+    EXPECT_EQ(queue.bytes(), 0u);
+}
+
+TEST(OutboundQueue, AtItsCapacityItDropsTheOldestPackedFirstAndKeepsTheNewest) {
+    OutboundQueue queue(1 << 20);
+    constexpr int kMany = 200'000;
+    for (int k = 0; k < kMany; ++k) {
+        queue.push(Topic::Record, record(k));
+        ASSERT_LE(queue.bytes(), queue.capacityBytes());
+    }
+    EXPECT_GT(queue.dropped(), 0u);
+    EXPECT_EQ(queue.dropped() + queue.size(), static_cast<std::size_t>(kMany));
+    // What is left is the newest, in order, to the last one taken.
+    int expected = kMany - static_cast<int>(queue.size());
+    int mid = 1;
+    while (Outbound* m = queue.nextToSend()) {
+        ASSERT_EQ(m->payload, record(expected++));
+        queue.markSent(*m, mid);
+        queue.acknowledge(mid++);
+    }
+    EXPECT_EQ(expected, kMany);
 }
 
 }  // namespace
