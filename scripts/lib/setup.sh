@@ -12,6 +12,9 @@ QUVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialpor
 # its own, and the outlets' stop test a resolver of its own.
 # The network tests' real parts: a broker and its clients, promtool, a headless browser, openssl
 # for a TLS broker's certificate, and Jinja2 to render Home Assistant's templates as it does.
+# And for the benchmarks (scripts/bench): Google Benchmark, an X server, and the X DAMAGE extension's
+# client library, with which bench/window_start sees a window's first frame.
+QUVO_BENCH_PACKAGES=(libbenchmark-dev xvfb xauth libxcb-damage0-dev iproute2)
 QUVO_TEST_PACKAGES=(python3 python3-jinja2 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps util-linux mount iproute2 mosquitto mosquitto-clients prometheus chromium openssl)
 
 quvo_missing_packages() {
