@@ -7,7 +7,10 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
+#include <utility>
 
 #include "app/run_dialog.hpp"
 #include "app/window_layout.hpp"
@@ -23,11 +26,13 @@ namespace {
 const char* const kCaption = "QUVO_TA & QUVO_TBHigh Precision Digital Meter v2.0.5";
 }
 
-MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clock)
+MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clock, Start start)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      meter_(state, std::move(paths), clock, this) {
+      meter_(state, std::move(paths), clock, this, {},
+             start == Start::FirstFrameFirst ? DailyLogWriter::Start::Later
+                                             : DailyLogWriter::Start::Now) {
     setObjectName(QStringLiteral("QuvoMainWindow"));
     setWindowTitle(QString::fromUtf8(kCaption));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -68,7 +73,13 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
     meter_.controls().记录数据选择框.setToolTip(
         QStringLiteral("Ctrl+T: a test run that stops on its condition and writes its result"));
 
+    if (start == Start::FirstFrameFirst) {
+        fitLater_ = std::make_unique<FitLater>();
+    }
     WindowViews views = buildWindowViews(this, meter_.controls());
+    if (fitLater_ != nullptr) {
+        fitLater_->close();
+    }
     editViews_ = std::move(views.edits);
     rangeRowTop_ = views.rangeRowTop;
     chartBottom_ = views.chartBottom;
@@ -129,7 +140,21 @@ void MainWindow::applyGeometry() {
     setFixedSize(clientWidth, clientHeight);
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The window is on the screen and about to be painted for the first time.
+    if (watched == windowHandle() && event->type() == QEvent::Expose && fitLater_ != nullptr &&
+        windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        fitLater_->fitWaiting();
+        fitLater_.reset();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::Show && fitLater_ != nullptr && windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this);
+    }
     const bool handled = QWidget::event(event);
     switch (event->type()) {
         case QEvent::Move:
@@ -159,6 +184,31 @@ bool MainWindow::event(QEvent* event) {
             break;
     }
     return handled;
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (firstPaint_) {
+        firstPaint_ = false;
+        // The frame goes to the screen once every control has painted; this runs after that.
+        QTimer::singleShot(0, this, &MainWindow::firstFrameShown);
+    }
+}
+
+void MainWindow::afterFirstFrame(std::function<void()> work) {
+    if (firstFrameShown_) {
+        work();
+    } else {
+        afterFirstFrame_.push_back(std::move(work));
+    }
+}
+
+void MainWindow::firstFrameShown() {
+    firstFrameShown_ = true;
+    meter_.logWriter().start();
+    for (auto& work : std::exchange(afterFirstFrame_, {})) {
+        work();
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

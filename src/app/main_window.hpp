@@ -3,6 +3,7 @@
 // and the binding of every control event to its handler.
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace quvo {
 struct ProgramState;
 class Clock;
 class EditBoxView;
+class FitLater;
 class RunDialog;
 
 class MainWindow final : public QWidget {
@@ -23,13 +25,25 @@ class MainWindow final : public QWidget {
     static constexpr int kCompactHeight = 355;
     static constexpr int kMaxHeight = 32627;
 
+    // What the window does before its first frame. AllAtOnce: the labels and readouts fit
+    // their fonts to their texts as they are made, and the log writer's thread starts with the
+    // window. FirstFrameFirst (the program): the fitting waits until the window is on the
+    // screen, just before its first frame is painted (when painting would load the faces
+    // anyway), and the log writer's thread until that frame is shown.
+    enum class Start { AllAtOnce, FirstFrameFirst };
+
     // Builds the window centred on the primary screen and every control in its design state.
     // No handler runs while this happens; 时钟2 counts from here on.
-    MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clock);
+    MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clock,
+               Start start = Start::AllAtOnce);
     ~MainWindow() override;
 
     // Created event: zero the accumulators, style, curves, settings, height.
     void onWindowCreated();
+    // Work that the first frame need not wait for runs once that frame is on the screen: the log
+    // writer's thread starts if it waits (the events taken so far wait with it), then each
+    // `work` in the order given. At once where the first frame was shown already.
+    void afterFirstFrame(std::function<void()> work);
     // The standard controls' look, which the created event sets; start-up sets it before the
     // window is built.
     static void useClassicLook();
@@ -67,9 +81,12 @@ class MainWindow final : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void applyGeometry();
+    void firstFrameShown();
 
     Meter meter_;
     RunDialog* runDialog_ = nullptr;
@@ -80,6 +97,10 @@ class MainWindow final : public QWidget {
     int chartBottom_ = 0;
     QPoint designTopLeft_;
     QMargins appliedFrame_;
+    std::unique_ptr<FitLater> fitLater_;  // the views that wait for the first frame
+    bool firstPaint_ = true;
+    bool firstFrameShown_ = false;
+    std::vector<std::function<void()>> afterFirstFrame_;
 };
 
 }  // namespace quvo

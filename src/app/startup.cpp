@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -90,8 +89,6 @@ int runProgram(int argc, char** argv) {
         qt_message_output(type, QMessageLogContext(), text);
     }
     startMessages.clear();
-    QImage icon;
-    SideThread iconReading([&icon] { icon = readIcon(iconPath()); });
     // Before the controls exist, so that they are polished once, in the look they keep.
     MainWindow::useClassicLook();
     fontConfiguration.wait();
@@ -109,16 +106,18 @@ int runProgram(int argc, char** argv) {
     const SystemClock clock;
     int exitCode = 0;
     {
-        MainWindow window(state, paths, clock);
+        MainWindow window(state, paths, clock, MainWindow::Start::FirstFrameFirst);
         // A logout, a shutdown or a closed terminal closes the window as Esc does.
         StopSignals stopSignals;
         stopSignals.onStop = [&window](int) { window.close(); };
         window.onWindowCreated();
-        iconReading.wait();
-        WindowIcon windowIcon(iconPath(), std::move(icon));
-        QApplication::setWindowIcon(windowIcon.icon());
+        // The icon's 256 KiB go to the window system after the first frame, not before the map.
+        window.afterFirstFrame([] {
+            WindowIcon windowIcon(iconPath(), readIcon(iconPath()));
+            QApplication::setWindowIcon(windowIcon.icon());
+            windowIcon.letGo();  // the window system has its own copy now
+        });
         window.show();
-        windowIcon.letGo();  // the window system has its own copy now
         exitCode = app.exec();
     }
     return exitCode;

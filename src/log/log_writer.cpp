@@ -10,7 +10,7 @@
 
 namespace quvo {
 
-DailyLogWriter::DailyLogWriter(const QString& folder, LogWriterPolicy policy) {
+DailyLogWriter::DailyLogWriter(const QString& folder, LogWriterPolicy policy, Start start) {
     worker_ = new LogWriterWorker(folder, policy, &statsMutex_, &stats_, &abandon_);
     worker_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
@@ -29,7 +29,17 @@ DailyLogWriter::DailyLogWriter(const QString& folder, LogWriterPolicy policy) {
             });
     connect(worker_, &LogWriterWorker::setAside, this, &DailyLogWriter::setAside);
     thread_.setObjectName(QStringLiteral("daily log writer"));
-    thread_.start();
+    if (start == Start::Now) {
+        this->start();
+    }
+}
+
+void DailyLogWriter::start() {
+    // What was handed over before waits in the worker's queue, behind the leftovers' merge.
+    if (!started_) {
+        started_ = true;
+        thread_.start();
+    }
 }
 
 DailyLogWriter::~DailyLogWriter() {
@@ -38,6 +48,7 @@ DailyLogWriter::~DailyLogWriter() {
 
 void DailyLogWriter::startRecording(const LocalTime& time) {
     if (!stopped_) {
+        start();
         emit recordingStarted(dailylog::fileName(time), QPrivateSignal());
     }
 }
@@ -56,6 +67,7 @@ quint64 DailyLogWriter::take(const LocalTime& time, const QByteArray& record, bo
             this, [this, sequence] { emit recordWritten(sequence, RecordWrite::Failed); },
             Qt::QueuedConnection);
     } else {
+        start();
         emit recordTaken(dailylog::fileName(time), record, dailylog::timesLine(time, present),
                          time.steadyMs / 1000, sequence, QPrivateSignal());
     }
@@ -64,6 +76,7 @@ quint64 DailyLogWriter::take(const LocalTime& time, const QByteArray& record, bo
 
 void DailyLogWriter::flush() {
     if (!stopped_) {
+        start();
         emit flushAsked(QPrivateSignal());
     }
 }
@@ -72,6 +85,7 @@ void DailyLogWriter::stop(std::chrono::milliseconds budget) {
     if (stopped_) {
         return;
     }
+    start();
     stopped_ = true;
     emit stopAsked(QPrivateSignal());
     const QDeadlineTimer deadline = budget == std::chrono::milliseconds::max()
@@ -86,6 +100,7 @@ void DailyLogWriter::stop(std::chrono::milliseconds budget) {
 
 void DailyLogWriter::waitUntilIdle() {
     if (!stopped_) {
+        start();
         bool idle = false;
         while (!idle) {
             QMetaObject::invokeMethod(

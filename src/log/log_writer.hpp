@@ -18,7 +18,9 @@
 //   writer.take(time, record);              // each tick with recording on
 //   writer.flush();                         // recording switched off, Disconnect: lock let go
 //   writer.stop();                          // shutdown: everything on disk, then the thread ends
-// The destructor calls stop().
+// The destructor calls stop(). A writer made with Start::Later (a window that shows itself first)
+// starts its worker at start(), or at the first record, recording, flush or stop handed to it;
+// events taken before wait for it.
 
 #include <QByteArray>
 #include <QObject>
@@ -69,8 +71,14 @@ enum class RecordWrite {
 class DailyLogWriter final : public QObject {
     Q_OBJECT
   public:
-    explicit DailyLogWriter(const QString& folder, LogWriterPolicy policy = {});
+    enum class Start { Now, Later };
+    explicit DailyLogWriter(const QString& folder, LogWriterPolicy policy = {},
+                            Start start = Start::Now);
     ~DailyLogWriter() override;
+
+    // Starts the worker's thread, which first merges what a crash left in the folder's journals.
+    // Harmless when started already.
+    void start();
 
     // Recording starts (the record box ticked): the folder's lock is taken now, and held until
     // flush(); reported() says so when another copy holds it.
@@ -127,6 +135,7 @@ class DailyLogWriter final : public QObject {
     std::atomic<bool> abandon_{false};  // a stop can wait no longer
     QThread thread_;
     LogWriterWorker* worker_ = nullptr;  // lives on thread_, deleted when it ends
+    bool started_ = false;
     bool stopped_ = false;
     quint64 sequence_ = 0;
 };

@@ -9,7 +9,7 @@
 namespace quvo {
 
 Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObject* owner,
-             const QString& logFolder)
+             const QString& logFolder, DailyLogWriter::Start logStart)
     : state_(state),
       settings_(c_, std::move(paths)),
       端口1_(owner),
@@ -19,7 +19,7 @@ Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObjec
       elapsedClock_(c_, state_, connection_),
       curves_(c_, state_),
       sampler_(c_, state_, curves_),
-      logWriter_(logFolder.isEmpty() ? settings_.paths().directory : logFolder),
+      logWriter_(logFolder.isEmpty() ? settings_.paths().directory : logFolder, {}, logStart),
       logTick_(c_, settings_, clock, logWriter_),
       presence_(connection_, clock, owner),
       events_(c_, state_, 端口1_, logWriter_, clock),

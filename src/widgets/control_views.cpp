@@ -241,6 +241,51 @@ void CueLook::apply(QWidget* widget, const Control& control) {
     }
 }
 
+// ---- FitLater ------------------------------------------------------------------------------
+
+namespace {
+thread_local FitLater* gOpenFitLater = nullptr;
+}
+
+FitLater::FitLater() {
+    gOpenFitLater = this;
+}
+
+FitLater::~FitLater() {
+    close();
+}
+
+void FitLater::close() {
+    if (gOpenFitLater == this) {
+        gOpenFitLater = nullptr;
+    }
+}
+
+FitLater* FitLater::open() {
+    return gOpenFitLater;
+}
+
+void FitLater::wait(EditBoxView* view) {
+    edits_.emplace_back(view);
+}
+
+void FitLater::wait(LabelView* view) {
+    labels_.emplace_back(view);
+}
+
+void FitLater::fitWaiting() {
+    for (const QPointer<LabelView>& label : std::exchange(labels_, {})) {
+        if (label) {
+            label->fitNow();
+        }
+    }
+    for (const QPointer<EditBoxView>& edit : std::exchange(edits_, {})) {
+        if (edit) {
+            edit->fitNow();
+        }
+    }
+}
+
 // ---- EditBoxView ---------------------------------------------------------------------------
 
 EditBoxView::EditBoxView(QWidget* window, EditBox& box, QRect rect, const EditBoxLook& look,
@@ -265,6 +310,10 @@ EditBoxView::EditBoxView(QWidget* window, EditBox& box, QRect rect, const EditBo
         palette.setColor(QPalette::Base, palette.color(QPalette::Button));
         setPalette(palette);
         setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    if (FitLater* later = FitLater::open()) {
+        waiting_ = true;
+        later->wait(this);
     }
     show(fromGbk(box.text()));
     cue_.apply(this, box);
@@ -344,8 +393,13 @@ bool EditBoxView::showsWhole(const QString& text, const QFont& font) const {
     return ink.top() >= room.top() && ink.bottom() <= room.bottom();
 }
 
+void EditBoxView::fitNow() {
+    waiting_ = false;
+    fitFont();
+}
+
 void EditBoxView::fitFont() {
-    if (designSize_ <= 0) {
+    if (designSize_ <= 0 || waiting_) {
         return;
     }
     const QString shown = text();
@@ -418,29 +472,42 @@ LabelView::LabelView(QWidget* window, Label& label, QRect rect, const FontSpec& 
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
     setTextFormat(Qt::PlainText);
-    // A face wider than the design's is drawn smaller, so the whole text stays in its place.
-    const QFont design = font.toQFont();
-    QFont fitted = design;
-    if (font.pixelHeight > 0) {
-        const QFontMetrics atDesign(design);
-        const QString shown = text();
-        const QRect room = contentsRect();
-        int guess = scaledGuess(font.pixelHeight, room.width(), atDesign.horizontalAdvance(shown));
-        if (!shown.trimmed().isEmpty()) {
-            const int byHeight = scaledGuess(font.pixelHeight, room.height(),
-                                             atDesign.tightBoundingRect(shown).height());
-            if (byHeight > 0 && (guess == 0 || byHeight < guess)) {
-                guess = byHeight;
-            }
-        }
-        fitted.setPixelSize(fittedPixelSize(
-            design, font.pixelHeight, [this](const QFont& f) { return showsWhole(f); }, guess));
-    }
-    setFont(fitted);
+    design_ = font.toQFont();
+    designPixels_ = font.pixelHeight;
+    setFont(design_);
     setTextColour(this, textColour);
     useButtonFace(this, QPalette::Window);
     cue_.apply(this, label);
     follow();
+    if (FitLater* later = FitLater::open()) {
+        later->wait(this);
+    } else {
+        fitNow();
+    }
+}
+
+void LabelView::fitNow() {
+    // A face wider than the design's is drawn smaller, so the whole text stays in its place.
+    if (designPixels_ <= 0) {
+        return;
+    }
+    const QFontMetrics atDesign(design_);
+    const QString shown = text();
+    const QRect room = contentsRect();
+    int guess = scaledGuess(designPixels_, room.width(), atDesign.horizontalAdvance(shown));
+    if (!shown.trimmed().isEmpty()) {
+        const int byHeight =
+            scaledGuess(designPixels_, room.height(), atDesign.tightBoundingRect(shown).height());
+        if (byHeight > 0 && (guess == 0 || byHeight < guess)) {
+            guess = byHeight;
+        }
+    }
+    QFont fitted = design_;
+    fitted.setPixelSize(fittedPixelSize(
+        design_, designPixels_, [this](const QFont& f) { return showsWhole(f); }, guess));
+    if (fitted != font()) {
+        setFont(fitted);
+    }
 }
 
 bool LabelView::showsWhole(const QFont& font) const {

@@ -22,12 +22,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRect>
 #include <QRegion>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "state/control_kinds.hpp"
 
@@ -80,6 +82,36 @@ int fittedPixelSize(const QFont& font, int designSize,
 // holds (0 where nothing is needed).
 int scaledGuess(int designSize, double room, double needed);
 
+class EditBoxView;
+class LabelView;
+
+// Fitting a view's font to its text loads the face at each size it tries, the design's first. A
+// window can leave that until it is on the screen, just before its first frame, when painting
+// would load the faces anyway: the labels and edit boxes made on this thread while a FitLater
+// exists keep their design font until fitWaiting() fits them, as they would have been fitted
+// when made. Not nested.
+class FitLater {
+  public:
+    FitLater();
+    ~FitLater();  // the views still waiting stay at their design fonts
+    FitLater(const FitLater&) = delete;
+    FitLater& operator=(const FitLater&) = delete;
+
+    // From here on views made are fitted at once again; those made so far still wait.
+    void close();
+    // Fits every view that waits and is still there.
+    void fitWaiting();
+
+    // The FitLater that a view made now waits for, if any.
+    static FitLater* open();
+    void wait(EditBoxView* view);
+    void wait(LabelView* view);
+
+  private:
+    std::vector<QPointer<EditBoxView>> edits_;
+    std::vector<QPointer<LabelView>> labels_;
+};
+
 class EditBoxView final : public QLineEdit, Follows<EditBox> {
   public:
     EditBoxView(QWidget* window, EditBox& box, QRect place, const EditBoxLook& look,
@@ -101,6 +133,9 @@ class EditBoxView final : public QLineEdit, Follows<EditBox> {
     QRect textRoom() const;
     bool showsWhole(const QString& text, const QFont& font) const;
 
+    // The font fitted to the text now, for a view that waited for a FitLater.
+    void fitNow();
+
   private:
     void controlChanged() override;
     bool event(QEvent* event) override;
@@ -112,6 +147,7 @@ class EditBoxView final : public QLineEdit, Follows<EditBox> {
     int designSize_ = 0;  // pixels; 0 when the design leaves the size to the toolkit
     QRegion shape_;       // what the box keeps of its place after giving way; empty: all of it
     bool dirty_ = false;
+    bool waiting_ = false;  // for a FitLater: the design font until fitNow()
     // Fitted pixel sizes of texts shown before: a meter's readings come back to the same texts
     // again and again, and measuring one costs three layouts of it. Forgotten when the room for
     // the text or the style changes.
@@ -126,9 +162,14 @@ class LabelView final : public QLabel, Follows<Label> {
     // Whether all of the label's text shows in its place in `font`: advance and ink inside.
     bool showsWhole(const QFont& font) const;
 
+    // The font fitted to the text now, for a label that waited for a FitLater.
+    void fitNow();
+
   private:
     void controlChanged() override;
     CueLook cue_;
+    QFont design_;
+    int designPixels_ = 0;
 };
 
 class ButtonView final : public QPushButton, Follows<Button> {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include "log/daily_log.hpp"
+#include "log/event_log.hpp"
 #include "log/log_journal.hpp"
 #include "log/log_writer.hpp"
 #include "support/test_support.hpp"
@@ -281,6 +283,77 @@ TEST(MainWindowTest, ClosingDuringTheStartUpMergeGivesItUpAndTheJournalKeepsEver
     EXPECT_EQ(files.join(u' '), QStringLiteral("QUVO202135.csv QUVO202135.events "
                                                "QUVO202135.journal quvo-meter.ini"))
         << "no fresh copy left beside them";
+}
+
+// The program's window shows itself first: its labels and readouts fit their faces once it is on
+// the screen, before its first frame, and its log writer starts after that frame. What the user
+// sees and what the folder holds are those of a window that does everything as it is built.
+TEST(MainWindowTest, AWindowThatShowsItselfFirstFitsItsTextsAndWritesItsEventsAfterItsFirstFrame) {
+    const ManualClock clock{LocalTime{2021, 3, 5, 11, 37, 7}};
+    const QString events = dailylog::eventsFileName(clock.now());
+    QTemporaryDir builtDir;
+    QTemporaryDir quickDir;
+    ProgramState builtState;
+    ProgramState quickState;
+    MainWindow built(builtState, ProgramPaths{builtDir.path(), QStringLiteral("quvo-meter")},
+                     clock);
+    built.onWindowCreated();
+    MainWindow quick(quickState, ProgramPaths{quickDir.path(), QStringLiteral("quvo-meter")}, clock,
+                     MainWindow::Start::FirstFrameFirst);
+    quick.onWindowCreated();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(quickDir.filePath(events))) << "nothing written before";
+
+    bool framed = false;
+    quick.afterFirstFrame([&framed] { framed = true; });
+    quick.show();
+    ASSERT_TRUE(QTest::qWaitFor([&framed] { return framed; }, 10000));
+    // The writer runs without being asked: its start-up line reaches the events file.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return QFileInfo::exists(quickDir.filePath(events)); }, 10000));
+    const std::vector<dailylog::Event> written =
+        dailylog::readEventsFile(quickDir.filePath(events));
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.front().event, QStringLiteral("program-start"));
+
+    int compared = 0;
+    for (QWidget* view : quick.findChildren<QWidget*>()) {
+        if ((qobject_cast<QLabel*>(view) == nullptr && qobject_cast<QLineEdit*>(view) == nullptr) ||
+            view->objectName().isEmpty()) {
+            continue;  // not a view of the design's (a combo box's own line edit)
+        }
+        const auto* twin = built.findChild<QWidget*>(view->objectName());
+        ASSERT_NE(twin, nullptr) << view->objectName().toStdString();
+        EXPECT_EQ(view->font().toString(), twin->font().toString())
+            << view->objectName().toStdString();
+        ++compared;
+    }
+    EXPECT_GE(compared, 30);
+    bool afterwards = false;
+    quick.afterFirstFrame([&afterwards] { afterwards = true; });
+    EXPECT_TRUE(afterwards) << "work given after the first frame runs at once";
+}
+
+// Closed before its first frame (a window never shown), the program still records that it
+// started and stopped.
+TEST(MainWindowTest, AWindowClosedBeforeItsFirstFrameStillWritesItsStartAndStop) {
+    const ManualClock clock{LocalTime{2021, 3, 5, 11, 37, 7}};
+    QTemporaryDir dir;
+    {
+        ProgramState state;
+        MainWindow window(state, ProgramPaths{dir.path(), QStringLiteral("quvo-meter")}, clock,
+                          MainWindow::Start::FirstFrameFirst);
+        window.onWindowCreated();
+        window.close();
+    }
+    std::vector<QString> names;
+    for (const dailylog::Event& event :
+         dailylog::readEventsFile(dir.filePath(dailylog::eventsFileName(clock.now())))) {
+        names.push_back(event.event);
+    }
+    ASSERT_GE(names.size(), 2U);
+    EXPECT_EQ(names.front(), QStringLiteral("program-start"));
+    EXPECT_EQ(names.back(), QStringLiteral("program-stop"));
 }
 
 }  // namespace
