@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "files/atomic_file.hpp"
 #include "log/folder_lock.hpp"
@@ -114,12 +115,21 @@ Recorder::Recorder(RecordConfig config, ProgramPaths settings, const Clock& cloc
     }
 }
 
+namespace {
+// Destroying a QProcess kills its program, so one that is still running when the recorder ends is
+// kept to the end of the process, reachable from here (a leak checker sees it as held).
+void leaveRunning(std::unique_ptr<QProcess> program) {
+    static auto* const running = new std::vector<QProcess*>;  // never destroyed, on purpose
+    running->push_back(program.release());
+}
+}  // namespace
+
 Recorder::~Recorder() {
     if (meter_) {
         stop();
     }
     if (onStopProgram_ && onStopProgram_->state() != QProcess::NotRunning) {
-        (void)onStopProgram_.release();  // destroying it would kill it
+        leaveRunning(std::move(onStopProgram_));
     }
 }
 
@@ -544,7 +554,7 @@ void Recorder::waitForOnStop(const QDeadlineTimer& deadline) {
         message(
             QStringLiteral("--on-stop %1 still runs; left to run on its own").arg(config_.onStop));
         // Destroying the process would kill it: it is let go with the recorder's end.
-        (void)onStopProgram_.release();
+        leaveRunning(std::move(onStopProgram_));
         return;
     }
     if (program.exitStatus() != QProcess::NormalExit) {
