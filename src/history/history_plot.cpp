@@ -1,5 +1,6 @@
 #include "history/history_plot.hpp"
 
+#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -825,6 +826,14 @@ void HistoryPlot::keyPressEvent(QKeyEvent* event) {
         default:
             QWidget::keyPressEvent(event);
             return;
+    }
+    event->accept();
+}
+
+void HistoryPlot::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse's right click has its menu at the release (a drag zooms); the menu key's is here.
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        contextMenu(event->pos())->popup(event->globalPos());
     }
     event->accept();
 }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +18,7 @@
 #include "day_files.hpp"
 #include "history/history_plot.hpp"
 #include "history/history_window.hpp"
+#include "history/pane_scales.hpp"
 #include "run/run_result.hpp"
 
 namespace quvo::history {
@@ -155,6 +159,28 @@ TEST_F(LoadStep, TheRunsStopConditionIsALineOnItsPaneOverTheRun) {
     EXPECT_EQ(reds(static_cast<int>(area.left()) + 1, x(wall(29))), 0);  // not before it
     // The duration has no pane: one line only, on the voltage's.
     EXPECT_EQ(runThresholds(window_->runBands()).size(), 1U);
+}
+
+TEST(PaneScaleDialog, TakesOnlyARangeThatRunsUpwards) {
+    PaneScaleDialog dialog(Channel::Voltage, 2.5, 4.3);
+    auto* from = dialog.findChild<QLineEdit*>(QStringLiteral("scaleFrom"));
+    auto* to = dialog.findChild<QLineEdit*>(QStringLiteral("scaleTo"));
+    auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(dialog.scale());
+    EXPECT_EQ(*dialog.scale(), std::make_pair(2.5, 4.3));
+    struct Row {
+        const char* from;
+        const char* to;
+        bool taken;
+    };
+    const Row rows[] = {{"3", "3", false},   {"4", "3", false},    {"", "3", false},
+                        {"-1.5", "0", true}, {"1e3", "2e3", true}, {"2,5", "4", false}};
+    for (const Row& row : rows) {
+        from->setText(QString::fromLatin1(row.from));
+        to->setText(QString::fromLatin1(row.to));
+        EXPECT_EQ(dialog.scale().has_value(), row.taken) << row.from << " " << row.to;
+        EXPECT_EQ(ok->isEnabled(), row.taken) << row.from << " " << row.to;
+    }
 }
 
 }  // namespace
