@@ -353,7 +353,13 @@ int runExport(const Options& options, QTextStream& err) {
             plot.showStretch(stretch.first, stretch.second);
         }
         QString error;
-        if (!writePicture(plot, options.size, options.png, &error)) {
+        // The run bands as the window shows them, and a title line: the files and the stretch.
+        const std::vector<RunBand> bands = findRunBands(recording.paths());
+        plot.setRunBands(&bands);
+        // The stretch asked for, its last second named as given.
+        const QString title =
+            pictureTitle(recording.paths(), QString(), stretch.first, stretch.second - 1);
+        if (!writePicture(plot, options.size, options.png, &error, title)) {
             err << "quvo-history: cannot write " << options.png << ": " << error << '\n';
             return kExitFile;
         }

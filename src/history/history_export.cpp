@@ -1,7 +1,10 @@
 #include "history/history_export.hpp"
 
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPalette>
 #include <QSaveFile>
 #include <array>
 #include <charconv>
@@ -10,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "history/axis_ticks.hpp"
 #include "history/channels.hpp"
 #include "history/history_plot.hpp"
 
@@ -184,9 +188,48 @@ PictureFormat pictureFormat(const QString& path) {
     return PictureFormat::None;
 }
 
-bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error) {
-    return writePicture([&](QPainter& painter, QSize at) { plot.render(painter, at); }, plot.font(),
-                        size, path, error);
+QString pictureTitle(const QStringList& files, const QString& runName, double t0, double t1) {
+    QStringList names;
+    for (const QString& file : files) {
+        names << QFileInfo(file).fileName();
+    }
+    const auto from = static_cast<std::int64_t>(std::floor(t0));
+    const auto to = static_cast<std::int64_t>(std::floor(t1));
+    QString stretch =
+        dateText(from) + QLatin1Char(' ') + clockText(from, 1000) + QStringLiteral(" \u2013 ");
+    if (dateText(to) != dateText(from)) {
+        stretch += dateText(to) + QLatin1Char(' ');
+    }
+    stretch +=
+        clockText(to, 1000) + QStringLiteral(" (") + durationText(to - from) + QLatin1Char(')');
+    const QString what =
+        runName.isEmpty() ? names.join(QStringLiteral(", "))
+                          : runName + QStringLiteral(" \u00b7 ") + names.join(QStringLiteral(", "));
+    return what + QStringLiteral(" \u00b7 ") + stretch;
+}
+
+bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error,
+                  const QString& title) {
+    return writePicture(
+        [&](QPainter& painter, QSize at) {
+            if (title.isEmpty()) {
+                plot.render(painter, at);
+                return;
+            }
+            // A line above the plot says what it shows; the plot gets the rest of the height.
+            const QFontMetricsF metrics(painter.font());
+            const int line = static_cast<int>(std::ceil(metrics.height() * 1.6));
+            const QPalette& pal = plot.palette();
+            painter.fillRect(QRect(0, 0, at.width(), line), pal.color(QPalette::Base));
+            painter.setPen(pal.color(QPalette::Text));
+            painter.drawText(QRectF(8, 0, at.width() - 16, line), Qt::AlignLeft | Qt::AlignVCenter,
+                             metrics.elidedText(title, Qt::ElideMiddle, at.width() - 16));
+            painter.save();
+            painter.translate(0, line);
+            plot.render(painter, QSize(at.width(), at.height() - line));
+            painter.restore();
+        },
+        plot.font(), size, path, error);
 }
 
 bool writePicture(const std::function<void(QPainter&, QSize)>& render, const QFont& font,

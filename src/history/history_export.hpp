@@ -4,6 +4,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,7 +42,12 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
 
 // The plot's current view drawn at `size`, as PNG (or SVG where the build has Qt SVG), chosen by
 // the file name's ending.
-bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error);
+// With a `title`, a line above the plot gives it, and the plot takes the rest of the height.
+bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error,
+                  const QString& title = {});
+// The title line of a picture: the run's name (when it shows a run's stretch), the files and the
+// stretch, "cell 7 · QUVO2021315.csv · 2021-03-15 09:00:00 – 17:30:00 (8 h 30 min)".
+QString pictureTitle(const QStringList& files, const QString& runName, double t0, double t1);
 // Any drawing so, in `font` (a trend's).
 bool writePicture(const std::function<void(QPainter&, QSize)>& render, const QFont& font,
                   QSize size, const QString& path, QString* error);

@@ -274,7 +274,14 @@ QSize HistoryWindow::pictureSize() const {
 
 bool HistoryWindow::exportPictureTo(const QString& path, QSize size) {
     QString error;
-    if (!writePicture(*plot_, size, path, &error)) {
+    const RunBand* run = plot_->selectedRun();
+    // A run's stretch picked: its name and stretch; else the files and the view.
+    const QString title =
+        run != nullptr
+            ? pictureTitle(recording_.paths(), run->label, static_cast<double>(run->startMs),
+                           static_cast<double>(run->endMs))
+            : pictureTitle(recording_.paths(), QString(), plot_->viewStart(), plot_->viewEnd());
+    if (!writePicture(*plot_, size, path, &error, title)) {
         QMessageBox::warning(this, windowTitle(), tr("Could not write %1: %2").arg(path, error));
         return false;
     }

@@ -162,6 +162,42 @@ TEST_F(Report, TheWindowReportsTheRunWhoseBandIsPicked) {
     EXPECT_TRUE(text.out.contains(QStringLiteral("12.3400 mAh"))) << text.out.toStdString();
 }
 
+// The exported picture carries what the window shows: a title line above the plot, the run's
+// band along the top of the panes, and the notes' flags.
+TEST_F(Report, ThePictureExportHasATitleTheRunBandsAndTheNotes) {
+    const QStringList args{QStringLiteral("--export-png"), file("p.png"), QStringLiteral("--size"),
+                           QStringLiteral("1000x500"), day_};
+    ASSERT_EQ(history(args).code, 0);
+    const QImage without(file("p.png"));
+    ASSERT_TRUE(QFile::copy(result_, file("QUVO-run-20210315-120005.json")));
+    ASSERT_EQ(history(args).code, 0);
+    const QImage with(file("p.png"));
+    ASSERT_EQ(with.size(), QSize(1000, 500));
+    const auto count = [](const QImage& image, int y0, int y1, auto&& test) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                n += test(image.pixel(x, y)) ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    // The title: dark text in the first line.
+    EXPECT_GT(count(with, 0, 16, [](QRgb c) { return qGray(c) < 100; }), 100);
+    // The band: the run's 105 s of the 120 shown, across most of the width, below the title.
+    int columns = 0;
+    for (int x = 0; x < with.width(); ++x) {
+        bool differs = false;
+        for (int y = 16; y < 80 && !differs; ++y) {
+            differs = with.pixel(x, y) != without.pixel(x, y);
+        }
+        columns += differs ? 1 : 0;
+    }
+    EXPECT_GT(columns, 600);
+    // The note's flag.
+    EXPECT_GT(count(with, 0, with.height(), [](QRgb c) { return (c & 0xffffff) == 0xfff4cc; }), 50);
+}
+
 TEST_F(Report, WhatItRefuses) {
     quvo::test::writeFile(file("bad.json"), "{\"name\": \"x\"");
     struct Row {
