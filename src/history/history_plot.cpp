@@ -153,7 +153,8 @@ QMenu* HistoryPlot::contextMenu(QPointF at) {
         const QString unit = channelUnit(c);
         menu->addAction(
                 tr("&Keep this scale for %1 (%2 to %3 %4)")
-                    .arg(channelName(c), figureText(pane.lo, -1), figureText(pane.hi, -1), unit),
+                    .arg(channelName(c), QString::number(pane.lo, 'g', 4),
+                         QString::number(pane.hi, 'g', 4), unit),
                 this,
                 [this, c, lo = pane.lo, hi = pane.hi] { setFixedScale(c, std::make_pair(lo, hi)); })
             ->setObjectName(QStringLiteral("keepScale"));
@@ -370,6 +371,8 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
         first = timeline_->lowerBound(t0_);
         last = timeline_->lowerBound(t1_);
     }
+    const std::vector<Threshold> limits =
+        runBands_ != nullptr ? runThresholds(*runBands_) : std::vector<Threshold>{};
     for (std::size_t k = 0; k < result.size(); ++k) {
         Pane& pane = result[k];
         pane.rect = QRectF(area.left(), area.top() + static_cast<double>(k) * (height + gap),
@@ -386,6 +389,18 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
         }
         double lo = r.min;
         double hi = r.max;
+        // A run's limit on this readout close by (within half the curve's span) is taken in, so
+        // that a discharge that stopped a few millivolts above its cut-off shows the cut-off.
+        for (const Threshold& limit : limits) {
+            const bool inView = static_cast<double>(limit.endMs) >= t0_ &&
+                                static_cast<double>(limit.startMs) <= t1_;
+            const double near = (r.max - r.min) / 2;
+            if (limit.channel == pane.channel && inView && limit.value >= r.min - near &&
+                limit.value <= r.max + near) {
+                lo = std::min(lo, limit.value);
+                hi = std::max(hi, limit.value);
+            }
+        }
         if (hi - lo < 1e-9 * std::max(1.0, std::abs(hi))) {
             // A flat curve sits in the middle of a small range around its value.
             const double half = std::max(std::abs(hi) * 0.05, 0.001);

@@ -26,7 +26,7 @@ namespace {
 
 // Two minutes of a cell: 4.000 V at 100 mA, then a load step to 1100 mA at 10:00:40 that takes
 // it to 3.948 V (52 mΩ), falling 12 mV a second after; a run from 10:00:30 to the end that stops
-// at voltage<3.0.
+// at voltage<3.0 (or power<100, current>5000).
 class LoadStep : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -41,7 +41,8 @@ class LoadStep : public ::testing::Test {
         }
         run::RunResult r;
         r.name = QStringLiteral("cell A");
-        r.conditions = {QStringLiteral("voltage<3.0"), QStringLiteral("duration>=2h")};
+        r.conditions = {QStringLiteral("voltage<3.0"), QStringLiteral("duration>=2h"),
+                        QStringLiteral("power<100"), QStringLiteral("current>5000")};
         r.stopReason = QStringLiteral("voltage<3.0");
         r.figures.startedMsecs = msecs(30);
         r.figures.endedMsecs = msecs(119);
@@ -157,8 +158,17 @@ TEST_F(LoadStep, TheRunsStopConditionIsALineOnItsPaneOverTheRun) {
     };
     EXPECT_GT(reds(x(wall(32)), x(wall(100))), 100);                     // dashed, over the run
     EXPECT_EQ(reds(static_cast<int>(area.left()) + 1, x(wall(29))), 0);  // not before it
-    // The duration has no pane: one line only, on the voltage's.
-    EXPECT_EQ(runThresholds(window_->runBands()).size(), 1U);
+    // The duration has no pane; the others are lines on theirs.
+    EXPECT_EQ(runThresholds(window_->runBands()).size(), 3U);
+}
+
+// A limit close to the curve widens its pane's axis to show it; one far off leaves the curve its
+// pane.
+TEST_F(LoadStep, ALimitCloseByIsTakenIntoThePanesAxisAndOneFarOffIsNot) {
+    EXPECT_LE(pane(Channel::Power).lo, 100.0);  // the curve runs from 400 mW
+    EXPECT_LT(pane(Channel::Current).hi, 1300.0);
+    window_->plot().setView(wall(0), wall(30));  // before the run: no limit in view
+    EXPECT_GT(pane(Channel::Power).lo, 300.0);
 }
 
 TEST(PaneScaleDialog, TakesOnlyARangeThatRunsUpwards) {
