@@ -50,6 +50,28 @@ TEST(Metrics, EveryFamilyHasHelpTypeAndOneSampleAndAMissingReadingIsNaN) {
     EXPECT_TRUE(empty.contains("\nquvo_meter_up 0\n"));
 }
 
+TEST(Metrics, TheRunsFiguresFromItsStartOnAndTheWarningOnceThereIsOne) {
+    MetricsState state;
+    const QByteArray before = metricsText(state);
+    EXPECT_TRUE(before.contains("\nquvo_run_active 0\n"));
+    EXPECT_FALSE(before.contains("quvo_run_elapsed_seconds"));  // no run yet: nothing to say
+    EXPECT_FALSE(before.contains("quvo_warning_active"));
+
+    state.run = RunState{true, QStringLiteral("cell 7"), {}, 0, 90.5, 250, 1000};
+    state.warningActive = true;
+    const QByteArray during = metricsText(state);
+    EXPECT_TRUE(during.contains("\nquvo_run_active 1\n"));
+    EXPECT_TRUE(during.contains("\nquvo_run_elapsed_seconds 90.5\n"));
+    EXPECT_TRUE(during.contains("\nquvo_run_charge_coulombs 900\n"));  // 250 mAh
+    EXPECT_TRUE(during.contains("\nquvo_run_energy_joules 3600\n"));   // 1 Wh
+    EXPECT_TRUE(during.contains("\nquvo_warning_active 1\n"));
+
+    state.run->active = false;  // ended: its figures stay
+    const QByteArray after = metricsText(state);
+    EXPECT_TRUE(after.contains("\nquvo_run_active 0\n"));
+    EXPECT_TRUE(after.contains("\nquvo_run_charge_coulombs 900\n"));
+}
+
 TEST(Discovery, OneRetainedSensorPerReadingOfOneDeviceReadFromTheRecordTopic) {
     const std::vector<DiscoveryConfig> configs = discoveryConfigs(QStringLiteral("lab/bench 3"));
     ASSERT_EQ(configs.size(), 7u);
