@@ -89,6 +89,8 @@ void HistoryPlot::setGaps(const MeterGaps* gaps) {
 
 void HistoryPlot::setRunBands(const std::vector<RunBand>* bands) {
     runBands_ = bands;
+    // Parsed once here, not at every paint.
+    thresholds_ = bands != nullptr ? runThresholds(*bands) : std::vector<Threshold>{};
     update();
 }
 
@@ -371,8 +373,6 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
         first = timeline_->lowerBound(t0_);
         last = timeline_->lowerBound(t1_);
     }
-    const std::vector<Threshold> limits =
-        runBands_ != nullptr ? runThresholds(*runBands_) : std::vector<Threshold>{};
     for (std::size_t k = 0; k < result.size(); ++k) {
         Pane& pane = result[k];
         pane.rect = QRectF(area.left(), area.top() + static_cast<double>(k) * (height + gap),
@@ -391,7 +391,7 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
         double hi = r.max;
         // A run's limit on this readout close by (within half the curve's span) is taken in, so
         // that a discharge that stopped a few millivolts above its cut-off shows the cut-off.
-        for (const Threshold& limit : limits) {
+        for (const Threshold& limit : thresholds_) {
             const bool inView = static_cast<double>(limit.endMs) >= t0_ &&
                                 static_cast<double>(limit.startMs) <= t1_;
             const double near = (r.max - r.min) / 2;
@@ -618,11 +618,8 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
 
 void HistoryPlot::drawThresholds(QPainter& painter, const std::vector<Pane>& shown,
                                  QSize size) const {
-    if (runBands_ == nullptr || runBands_->empty()) {
-        return;
-    }
     const QFontMetricsF metrics(painter.font());
-    for (const Threshold& line : runThresholds(*runBands_)) {
+    for (const Threshold& line : thresholds_) {
         const auto pane = std::find_if(shown.begin(), shown.end(),
                                        [&](const Pane& p) { return p.channel == line.channel; });
         if (pane == shown.end() || !(pane->hi > pane->lo)) {

@@ -40,7 +40,7 @@ class HistoryPlot : public QWidget {
     // The plot keeps the pointer; nullptr shows none.
     void setGaps(const MeterGaps* gaps);
     // Test runs as labelled bands along the top of the panes; a click on one selects its
-    // stretch. The plot keeps the pointer; nullptr shows none.
+    // stretch. The plot keeps the pointer (call again when the bands changed); nullptr shows none.
     void setRunBands(const std::vector<RunBand>* bands);
     // The band whose stretch is the selection, if one is.
     const RunBand* selectedRun() const;
@@ -143,6 +143,7 @@ class HistoryPlot : public QWidget {
     const Timeline* timeline_ = nullptr;
     const MeterGaps* gaps_ = nullptr;
     const std::vector<RunBand>* runBands_ = nullptr;
+    std::vector<Threshold> thresholds_;  // of the run bands
     std::array<bool, kChannelCount> shown_{};
     std::array<Scale, kChannelCount> fixed_{};
     double t0_ = 0;

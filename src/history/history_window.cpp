@@ -204,6 +204,7 @@ void HistoryWindow::refreshFiles() {
     if (recording_.refresh()) {
         const std::size_t runs = runBands_.size();
         runBands_ = findRunBands(recording_.paths());
+        plot_->setRunBands(&runBands_);
         // A run that ended meanwhile joins the Runs list (it is read again only then).
         if (runs_ != nullptr && runs_->isVisible() && runBands_.size() != runs) {
             runs_->setFolders(runs_->folders());
