@@ -57,7 +57,7 @@ endif()
 
 install(FILES "${QUVO_PACKAGING_DIR}/quvo-meter.svg" "${QUVO_PACKAGING_DIR}/quvo-meter.png"
               "${QUVO_PACKAGING_DIR}/README.txt" "${QUVO_PACKAGING_DIR}/quvo-history.desktop.in"
-              "${QUVO_PACKAGING_DIR}/quvo-day-log.xml"
+              "${QUVO_PACKAGING_DIR}/quvo-day-log.xml" "${QUVO_PACKAGING_DIR}/quvo-lab-dashboard.json"
         DESTINATION .)
 install(PROGRAMS "${QUVO_PACKAGING_DIR}/add-to-menu.sh" DESTINATION .)
 
