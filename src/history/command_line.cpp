@@ -135,7 +135,15 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
         QStringLiteral("With --report: the PDF to write, by default the result file's name "
                        "ending in .pdf."),
         QStringLiteral("FILE.pdf"));
-    parser.addOptions({png, csv, size, from, to, runs, format, name, trend, report, output});
+    const QCommandLineOption summary(
+        QStringLiteral("summary"),
+        QStringLiteral("Print the figures of a run's stretch (--run) or of --from to --to (both "
+                       "as YYYY-MM-DDTHH:MM:SS[.mmm]) as JSON with a result file's keys."));
+    const QCommandLineOption runFile(QStringLiteral("run"),
+                                     QStringLiteral("With --summary: the run's result file."),
+                                     QStringLiteral("RESULT.json"));
+    parser.addOptions(
+        {png, csv, size, from, to, runs, format, name, trend, report, output, summary, runFile});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Day's files to open."),
                                  QStringLiteral("[FILE.csv...]"));
     if (!parser.parse(arguments)) {
@@ -226,6 +234,17 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
                     .arg(option->names().front(), parser.value(*option));
             }
         }
+    }
+    o.summary = parser.isSet(summary);
+    o.run = parser.value(runFile);
+    if (parser.isSet(runFile) && (!o.summary || o.run.isEmpty())) {
+        return QStringLiteral("--run RESULT.json goes with --summary");
+    }
+    if (o.summary && (o.exporting() || o.runs ||
+                      (o.run.isEmpty() && !(o.from && o.from->ms && o.to && o.to->ms)) ||
+                      (!o.run.isEmpty() && (o.from || o.to)))) {
+        return QStringLiteral(
+            "--summary takes --run RESULT.json, or --from and --to as YYYY-MM-DDTHH:MM:SS");
     }
     return o;
 }

@@ -53,6 +53,8 @@ struct Options {
     QString trend;
     QString report;        // a run's result file, for its report
     QString reportOutput;  // the report's PDF
+    bool summary = false;  // the figures of a run's stretch (--run) or of --from to --to
+    QString run;           // a result file
     bool exporting() const { return !png.isEmpty() || !csv.isEmpty() || !report.isEmpty(); }
 };
 

@@ -8,6 +8,7 @@
 #include "history/command_line.hpp"
 #include "history/history_window.hpp"
 #include "history/run_listing.hpp"
+#include "history/run_summary.hpp"
 
 int main(int argc, char** argv) {
     using namespace quvo::history;
@@ -27,6 +28,12 @@ int main(int argc, char** argv) {
     }
     const Options& options = std::get<Options>(parsed);
     // An export draws without a window: it must work with no display at all.
+    if (options.summary) {
+        QCoreApplication app(argc, argv);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return runSummary(options, out, err);
+    }
     if ((options.exporting() || options.runs) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

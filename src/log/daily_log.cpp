@@ -30,8 +30,10 @@ std::optional<int> numberBefore(std::string_view& text, std::string_view unit) {
     return value;
 }
 
+}  // namespace
+
 // The local time a time text names, when it is one exactly as timeText writes it.
-std::optional<LocalTime> timeOf(std::string_view text) {
+std::optional<LocalTime> parseTimeText(std::string_view text) {
     std::string_view rest = text;
     const auto year = numberBefore(rest, kYear);
     const auto month = year ? numberBefore(rest, kMonth) : std::nullopt;
@@ -62,6 +64,8 @@ std::optional<LocalTime> timeOf(std::string_view text) {
     }
     return t;
 }
+
+namespace {
 
 // A readout's text: an optional sign, digits with at most one point and an optional exponent, as
 // the numeric text rules write numbers; "nan" and "inf" too, which they write for those values.
@@ -209,7 +213,7 @@ std::optional<QString> recordFault(QByteArrayView record, const QString& dayFile
     if (lastComma < start) {
         return QStringLiteral("fewer than 17 fields");
     }
-    const std::optional<LocalTime> when = timeOf(field[0]);
+    const std::optional<LocalTime> when = parseTimeText(field[0]);
     if (!when) {
         return QStringLiteral("its time does not parse");
     }

@@ -26,6 +26,9 @@ QString fileName(const LocalTime& time);
 // "2021年3月5日" followed by "11时37分7秒", "11时5分", "11时" or nothing, as the time of day has
 // seconds, minutes, hours or is midnight. GBK bytes.
 Text timeText(const LocalTime& time);
+// The local time a record's time text names, when it is one exactly as timeText writes it (its
+// instant not filled: the text has none); the one reader of the text for every program.
+std::optional<LocalTime> parseTimeText(std::string_view text);
 
 // The texts of one record, as the readouts and the settings hold them.
 struct Readings {

@@ -309,4 +309,25 @@ std::optional<Event> readEventAt(const QString& path, qint64 offset) {
     return reader.next(&line) ? parseEvent(line) : std::nullopt;
 }
 
+std::optional<PresenceChange> presenceChangeOf(const Event& e) {
+    const QString& name = e.event;
+    if (name == QLatin1String("meter-lost") || name == QLatin1String("meter-silent") ||
+        name == QLatin1String("disconnected") || name == QLatin1String("connect-failed")) {
+        // The reason as the meter's presence words it at the same moment.
+        const QString reason = e.fields.value(QLatin1String("reason")).toString();
+        if (name == QLatin1String("meter-lost")) {
+            return PresenceChange{e.utcMs, false, QStringLiteral("the meter went away: ") + reason};
+        }
+        if (name == QLatin1String("connect-failed")) {
+            return PresenceChange{e.utcMs, false, QStringLiteral("connect failed: ") + reason};
+        }
+        return PresenceChange{e.utcMs, false, reason.isEmpty() ? name : reason};
+    }
+    if (name == QLatin1String("meter-back") || name == QLatin1String("meter-speaking") ||
+        name == QLatin1String("connected")) {
+        return PresenceChange{e.utcMs, true, {}};
+    }
+    return std::nullopt;
+}
+
 }  // namespace quvo::dailylog

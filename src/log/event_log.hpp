@@ -92,6 +92,17 @@ std::vector<Event> readEvents(const QByteArray& bytes);
 // The same from a file; an absent or unreadable file has none.
 std::vector<Event> readEventsFile(const QString& path);
 
+// A change of the meter's presence as the events tell it: away at meter-lost, meter-silent,
+// disconnected and connect-failed (with the event's reason, or its name), there again at
+// meter-back, meter-speaking and connected.
+struct PresenceChange {
+    qint64 utcMs = 0;
+    bool present = true;
+    QString reason;
+};
+// The presence changes among `event` (nothing when it is none).
+std::optional<PresenceChange> presenceChangeOf(const Event& event);
+
 // No line the programs write comes near this (a reason is a short text); a longer line in a file
 // that other hands wrote is skipped and counted, so that it costs no memory.
 inline constexpr qsizetype kMaxEventLine = 64 * 1024;

@@ -153,6 +153,55 @@ Figures RunFigures::figures(qint64 endMsecs, qint64 endSteadyMs) const {
     return f;
 }
 
+RunReplay::RunReplay(qint64 startMs, std::vector<Sample> changes)
+    : startMs_(startMs), changes_(std::move(changes)) {}
+
+void RunReplay::changesUpTo(qint64 msecs) {
+    for (; change_ < changes_.size() && changes_[change_].msecs <= msecs; ++change_) {
+        Sample at = changes_[change_];
+        at.steadyMs = at.msecs + offset_;
+        figures_->presenceChanged(at);
+    }
+}
+
+bool RunReplay::record(const Sample& sample, qint64 endMs) {
+    if (sample.msecs < startMs_) {
+        return true;
+    }
+    if (sample.msecs > endMs) {
+        return false;
+    }
+    offset_ = sample.steadyMs - sample.msecs;
+    if (!figures_) {
+        // The zero: at the start, present as the events before it say, else as the first record
+        // at the start's own instant (the recorder's run starts at its first record).
+        Sample zero;
+        zero.msecs = startMs_;
+        zero.steadyMs = startMs_ + offset_;
+        zero.present = sample.msecs == startMs_ ? sample.present : true;
+        for (; change_ < changes_.size() && changes_[change_].msecs <= startMs_; ++change_) {
+            zero.present = changes_[change_].present;
+            zero.awayReason = changes_[change_].awayReason;
+        }
+        figures_.emplace(zero);
+    }
+    changesUpTo(sample.msecs);
+    figures_->add(sample);
+    return true;
+}
+
+Figures RunReplay::figures(qint64 endMs) {
+    if (!figures_) {
+        Sample zero;
+        zero.msecs = startMs_;
+        zero.steadyMs = startMs_;
+        zero.present = false;
+        figures_.emplace(zero);
+    }
+    changesUpTo(endMs);
+    return figures_->figures(endMs, endMs + offset_);
+}
+
 QString elapsedText(double seconds) {
     const auto s = static_cast<long long>(std::max(seconds, 0.0));
     return QStringLiteral("%1:%2:%3")

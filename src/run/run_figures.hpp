@@ -121,6 +121,29 @@ class RunFigures {
     QString awayReason_;
 };
 
+// A recorded run replayed through the same figures as the live run, from the instant `startMs`:
+// its records are handed in oldest first, with the meter's presence changes as the events tell
+// them (oldest first; their monotonic times are put on the records' clock). Records before the
+// start are passed over. A record whose monotonic time is its instant (no times file) gives the
+// same figures as long as the wall clock was not set during the run.
+class RunReplay {
+  public:
+    RunReplay(qint64 startMs, std::vector<Sample> changes);
+    // Each record, oldest first; false once it is past `endMs` (the caller may stop reading).
+    bool record(const Sample& sample, qint64 endMs);
+    // The run's figures up to the instant `endMs`.
+    Figures figures(qint64 endMs);
+
+  private:
+    void changesUpTo(qint64 msecs);
+
+    qint64 startMs_;
+    std::vector<Sample> changes_;
+    std::size_t change_ = 0;
+    qint64 offset_ = 0;  // the monotonic clock less the wall clock, at the newest record
+    std::optional<RunFigures> figures_;
+};
+
 // A run's length as the stop line and the run dialog show it: 2:13:05 (hours unbounded).
 QString elapsedText(double seconds);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 
 #include "frame_builder.hpp"
@@ -92,6 +94,87 @@ TEST(RunProcess, EndsByItselfAtTheCutOffWithAResultThatAddsUp) {
     EXPECT_LT(volts.value(QLatin1String("min")).toDouble(), 3.0);
     EXPECT_DOUBLE_EQ(r.value(QLatin1String("coverage")).toDouble(), 1.0);
     EXPECT_GE(r.value(QLatin1String("records")).toInt(), 50);
+}
+
+// The run as a bench sees it, and its replay: 500 mA at 3.350 V for 3 s, then 5 mV less a frame
+// at ten frames a second, with 5 s of silence in the middle. The result's charge is the current
+// over the time the meter was there, the first record's 3.350 V is its maximum, it counts the JSON
+// lines printed, its gap is the events' silence to the millisecond, and the history viewer's
+// summary of the day gives the result file byte for byte.
+TEST(RunProcess, TheResultIsExactAndAReplayOfTheDayGivesItBack) {
+    QTemporaryDir dir;
+    e2e::MeterLine meter;
+    ASSERT_TRUE(meter.ok());
+    std::atomic<int> frames{0};
+    const auto next = [&] {
+        const int k = frames++;
+        return sim::buildFrame({k < 30 ? 3.35 : 3.35 - 0.005 * (k - 30), 500, 25});
+    };
+    meter.stream(next, std::chrono::milliseconds(100));
+    const QString logs = dir.filePath(QStringLiteral("logs"));
+    const QString result = dir.filePath(QStringLiteral("R.json"));
+    QProcess recorder;
+    recorder.start(kRecorder, {QStringLiteral("--port"), meter.slavePath(),
+                               QStringLiteral("--interval"), QStringLiteral("0.5"),
+                               QStringLiteral("--stop-if"), QStringLiteral("voltage<3.0"),
+                               QStringLiteral("--result"), result, QStringLiteral("--folder"), logs,
+                               QStringLiteral("--format"), QStringLiteral("json")});
+    ASSERT_TRUE(recorder.waitForStarted());
+    QUVO_WAIT_TRUE(frames.load() >= 60, 20000);
+    meter.stopStreaming();
+    QTest::qWait(5000);
+    meter.stream(next, std::chrono::milliseconds(100));
+    ASSERT_TRUE(recorder.waitForFinished(60000));
+    const QByteArray err = recorder.readAllStandardError();
+    ASSERT_EQ(recorder.exitCode(), 0) << err.toStdString();
+    const QByteArray out = recorder.readAllStandardOutput();
+
+    const QJsonObject r = readJson(result);
+    const double duration = r.value(QLatin1String("duration_s")).toDouble();
+    const QJsonArray gaps = r.value(QLatin1String("gaps")).toArray();
+    ASSERT_EQ(gaps.size(), 1) << err.toStdString();
+    const QJsonObject gap = gaps[0].toObject();
+    const double away = gap.value(QLatin1String("length_s")).toDouble();
+    EXPECT_NEAR(away, 3, 0.5);  // the silence, less the 2 s a frame stays fresh
+    EXPECT_NEAR(r.value(QLatin1String("charge_mAh")).toDouble(), 500 * (duration - away) / 3600,
+                0.003 * 500 * (duration - away) / 3600);
+    EXPECT_DOUBLE_EQ(
+        r.value(QLatin1String("voltage_V")).toObject().value(QLatin1String("max")).toDouble(),
+        3.35);
+    EXPECT_EQ(r.value(QLatin1String("records")).toInt(), out.count('\n'));
+
+    // The gap is the events' silence.
+    const QStringList days = QDir(logs).entryList({QStringLiteral("QUVO*.csv")}, QDir::Files);
+    ASSERT_EQ(days.size(), 1);
+    const QString day = QDir(logs).filePath(days[0]);
+    QFile events(QDir(logs).filePath(days[0].chopped(4) + QStringLiteral(".events")));
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    QDateTime silent;
+    QDateTime speaking;
+    for (const QByteArray& line : events.readAll().split('\n')) {
+        const QJsonObject e = QJsonDocument::fromJson(line).object();
+        const QDateTime at =
+            QDateTime::fromString(e.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+        if (e.value(QLatin1String("event")).toString() == QLatin1String("meter-silent")) {
+            silent = at;
+        } else if (e.value(QLatin1String("event")).toString() == QLatin1String("meter-speaking")) {
+            speaking = at;
+        }
+    }
+    const QDateTime gapStart =
+        QDateTime::fromString(gap.value(QLatin1String("start")).toString(), Qt::ISODateWithMs);
+    ASSERT_TRUE(silent.isValid() && speaking.isValid() && gapStart.isValid());
+    EXPECT_LE(std::abs(gapStart.msecsTo(silent)), 50);
+    EXPECT_LE(std::abs(static_cast<double>(silent.msecsTo(speaking)) - away * 1000), 50);
+
+    QProcess summary;
+    summary.start(QStringLiteral(QUVO_HISTORY_PATH),
+                  {QStringLiteral("--summary"), QStringLiteral("--run"), result, day});
+    ASSERT_TRUE(summary.waitForFinished(30000));
+    EXPECT_EQ(summary.exitCode(), 0) << summary.readAllStandardError().toStdString();
+    QFile written(result);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(summary.readAllStandardOutput().toStdString(), written.readAll().toStdString());
 }
 
 TEST(RunProcess, ARunAKillCutShortIsFinishedAtTheNextStartFromItsRecords) {
