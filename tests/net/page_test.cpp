@@ -145,6 +145,26 @@ void savePicture(Browser& browser, const char* name) {
     }
 }
 
+// The time axis's labels (the lowest ones) of a drawing stand apart, whatever the width.
+void expectTimeLabelsApart(const QJsonArray& texts) {
+    double lowest = 0;
+    for (const QJsonValue& text : texts) {
+        lowest = std::max(lowest, text[QStringLiteral("y")].toDouble());
+    }
+    QList<QPair<double, double>> axis;
+    for (const QJsonValue& text : texts) {
+        if (std::abs(text[QStringLiteral("y")].toDouble() - lowest) < 0.5) {
+            axis.append({text[QStringLiteral("left")].toDouble(),
+                         text[QStringLiteral("right")].toDouble()});
+        }
+    }
+    std::sort(axis.begin(), axis.end());
+    EXPECT_GE(axis.size(), 3);
+    for (qsizetype i = 1; i < axis.size(); ++i) {
+        EXPECT_LT(axis[i - 1].second, axis[i].first) << "time labels overlap";
+    }
+}
+
 TEST(LivePage, AtAPhonesSizeAndADesktopsTheChartFitsItsWidthWithLabelsOfElevenCssPixels) {
     PageRecorder recorder({QStringLiteral("--interval"), QStringLiteral("0.2")});
     ASSERT_TRUE(recorder.recordsAtLeast(5));
@@ -184,24 +204,7 @@ TEST(LivePage, AtAPhonesSizeAndADesktopsTheChartFitsItsWidthWithLabelsOfElevenCs
             smallest = std::min(smallest, text[QStringLiteral("css")].toDouble());
         }
         EXPECT_GE(smallest, 11.0) << "CSS pixels";
-        // The time axis's labels (the lowest ones) stand apart, whatever the width.
-        double lowest = 0;
-        for (const QJsonValue& text : texts) {
-            lowest = std::max(lowest, text[QStringLiteral("y")].toDouble());
-        }
-        QList<QPair<double, double>> axis;
-        for (const QJsonValue& text : texts) {
-            if (std::abs(text[QStringLiteral("y")].toDouble() - lowest) < 0.5) {
-                axis.append({text[QStringLiteral("left")].toDouble(),
-                             text[QStringLiteral("right")].toDouble()});
-            }
-        }
-        std::sort(axis.begin(), axis.end());
-        EXPECT_GE(axis.size(), 3);
-        for (qsizetype i = 1; i < axis.size(); ++i) {
-            EXPECT_LT(axis[i - 1].second, axis[i].first) << "time labels overlap";
-        }
-
+        expectTimeLabelsApart(texts);
         const int perRow = page[QStringLiteral("readoutsInFirstRow")].toInt();
         if (screen.mobile) {
             EXPECT_EQ(perRow, 2);
@@ -214,6 +217,22 @@ TEST(LivePage, AtAPhonesSizeAndADesktopsTheChartFitsItsWidthWithLabelsOfElevenCs
             EXPECT_GE(page[QStringLiteral("chartWidth")].toDouble(), 900);
         }
         savePicture(browser, screen.name);
+
+        // The longer spans' axes too.
+        for (const char* span : {"hour", "run"}) {
+            SCOPED_TRACE(span);
+            browser.evaluate(QStringLiteral("document.querySelector('[data-span=\"%1\"]').click()")
+                                 .arg(QLatin1String(span)));
+            ASSERT_TRUE(waitFor(
+                [&] {
+                    return browser
+                               .evaluate(
+                                   QStringLiteral("document.getElementById('chart').dataset.span"))
+                               .toString() == QLatin1String(span);
+                },
+                5000));
+            expectTimeLabelsApart(pageFacts(browser)[QStringLiteral("texts")].toArray());
+        }
     }
 }
 
