@@ -184,13 +184,17 @@ bool Replacement::write(QByteArrayView bytes) {
     return true;
 }
 
-void syncFolderOf(const QString& path) {
+bool syncFolderOf(const QString& path) {
     const QString folder = QFileInfo(path).absolutePath();
     const int dir = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
+    if (dir < 0) {
+        return false;
     }
+    const bool synced = ::fsync(dir) == 0;
+    const int why = errno;
+    ::close(dir);
+    errno = why;
+    return synced;
 }
 
 bool Replacement::sync() {
@@ -236,7 +240,10 @@ bool Replacement::commit(Rename rename) {
     temporary_.clear();
     // The rename itself reaches the disk with the folder's entry.
     if (rename == Rename::Synced) {
-        syncFolderOf(target_);
+        renameSynced_ = syncFolderOf(target_);
+        if (!renameSynced_) {
+            error_ = errorText(errno);
+        }
     }
     return true;
 }

@@ -26,7 +26,8 @@ Found look(const QString& path);
 // A read-only descriptor of a regular file reached without a link; -1 with `error` otherwise.
 int openForReading(const QString& path, QString* error);
 // Flushes the folder that holds `path` to the disk: the names made, renamed and removed in it.
-void syncFolderOf(const QString& path);
+// False when the disk did not take them (errno set).
+bool syncFolderOf(const QString& path);
 
 // The whole of a regular file; false with `error` for a link, a folder or a failed read.
 bool readWhole(const QString& path, QByteArray* bytes, QString* error);
@@ -50,7 +51,10 @@ class Replacement {
     // which keeps another record of the new content meanwhile, flushes the folder itself.
     enum class Rename { Synced, LeftToCaller };
     // Flushes, checks that the target is still a regular file or nothing, and renames over it.
+    // A rename done whose folder the disk then did not take still returns true, with
+    // renameSynced() false and error() saying why.
     bool commit(Rename rename = Rename::Synced);
+    bool renameSynced() const { return renameSynced_; }
     void cancel();
 
     qint64 written() const { return written_; }
@@ -63,6 +67,7 @@ class Replacement {
     QString temporary_;
     int fd_ = -1;
     qint64 written_ = 0;
+    bool renameSynced_ = false;
     QString error_;
 };
 

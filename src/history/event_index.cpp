@@ -79,10 +79,18 @@ bool EventIndex::read(File& f, std::int32_t source, Change* change) {
     const dailylog::EventScan scan = dailylog::scanEventsFile(
         f.path, f.end, [&](dailylog::Event&& e, qint64 offset, bool whole) {
             const EventEffect effect = effectOf(e);
-            f.events.push_back({e.wallMs, offset, source,
-                                effect.reason.isEmpty() ? 0 : reasonId(effect.reason), effect.kind,
-                                effect.frame});
-            change->earliestNewMs = std::min<std::int64_t>(change->earliestNewMs, e.wallMs);
+            const std::int32_t reason = effect.reason.isEmpty() ? 0 : reasonId(effect.reason);
+            if (effect.kind == EventEffect::Kind::LostFrom) {
+                // Records lost: a step where the stretch begins and one where it ends.
+                f.events.push_back({effect.lostFrom, offset, source, reason, effect.kind, false});
+                f.events.push_back({effect.lostUntil, offset, source, reason,
+                                    EventEffect::Kind::LostUntil, false});
+            } else {
+                f.events.push_back({e.wallMs, offset, source, reason, effect.kind, effect.frame});
+            }
+            change->earliestNewMs = std::min<std::int64_t>(
+                change->earliestNewMs,
+                effect.kind == EventEffect::Kind::LostFrom ? effect.lostFrom : e.wallMs);
             f.openTail = !whole;
         });
     if (scan.opened) {

@@ -65,6 +65,20 @@ EventEffect effectOf(const dailylog::Event& e) {
         // Speaking again is a frame; an opened line has yet to bring one.
         return {Kind::Back, true, {}};
     }
+    if (name == QLatin1String("records-lost")) {
+        const auto at = [&](const char* key) {
+            return dailylog::wallMillisecondsOf(e.fields.value(QLatin1String(key)).toString());
+        };
+        const std::optional<qint64> from = at("from");
+        const std::optional<qint64> until = at("until");
+        if (from && until && *from < *until) {
+            return {Kind::LostFrom, false,
+                    QStringLiteral("%1 records not kept: %2")
+                        .arg(e.fields.value(QLatin1String("records")).toInteger())
+                        .arg(given),
+                    *from, *until};
+        }
+    }
     return {};
 }
 
@@ -72,15 +86,26 @@ template <typename Reason>
 void MeterGaps::makeGaps(const std::vector<Step>& steps, const Reason& reason) {
     gaps_.clear();
     bool away = false;
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        const Step& s = steps[k];
+    std::vector<Gap> lost;
+    int losing = 0;  // stretches of lost records open (they may overlap)
+    for (const Step& s : steps) {
         switch (s.kind) {
             case EventEffect::Kind::Away:
                 // The first reason stands: the program stopping after the meter was lost is
                 // still the meter lost.
                 if (!away) {
-                    gaps_.push_back({s.ms, Gap::kOpen, reason(k)});
+                    gaps_.push_back({s.ms, Gap::kOpen, reason(s.reason)});
                     away = true;
+                }
+                break;
+            case EventEffect::Kind::LostFrom:
+                if (losing++ == 0) {
+                    lost.push_back({s.ms, Gap::kOpen, reason(s.reason), 0, true});
+                }
+                break;
+            case EventEffect::Kind::LostUntil:
+                if (losing > 0 && --losing == 0) {
+                    lost.back().endMs = s.ms;
                 }
                 break;
             case EventEffect::Kind::Back:
@@ -94,6 +119,33 @@ void MeterGaps::makeGaps(const std::vector<Step>& steps, const Reason& reason) {
                 break;
         }
     }
+    addLost(lost);
+}
+
+// Records lost where the meter was not away already: the gaps stay apart and in time order.
+void MeterGaps::addLost(const std::vector<Gap>& lost) {
+    std::vector<Gap> pieces;
+    for (const Gap& l : lost) {
+        std::int64_t start = l.startMs;
+        for (const Gap& g : gaps_) {
+            if (g.startMs >= l.endMs || start >= l.endMs) {
+                break;
+            }
+            if (g.endMs <= start) {
+                continue;
+            }
+            if (g.startMs > start) {
+                pieces.push_back({start, g.startMs, l.reason, 0, true});
+            }
+            start = std::max(start, g.endMs);
+        }
+        if (start < l.endMs) {
+            pieces.push_back({start, l.endMs, l.reason, 0, true});
+        }
+    }
+    gaps_.insert(gaps_.end(), pieces.begin(), pieces.end());
+    std::sort(gaps_.begin(), gaps_.end(),
+              [](const Gap& a, const Gap& b) { return a.startMs < b.startMs; });
 }
 
 void MeterGaps::setEvents(std::vector<dailylog::Event> events) {
@@ -106,14 +158,27 @@ void MeterGaps::setEvents(std::vector<dailylog::Event> events) {
     std::vector<Step> steps;
     QStringList reasons;
     for (const dailylog::Event& e : events) {
-        marks_.push_back({e.wallMs, -1, texts_.size()});
+        const qsizetype text = texts_.size();
         texts_ << dateText(e.wallMs) + QLatin1Char(' ') + clockText(e.wallMs, 1) +
                       QLatin1Char(' ') + keysText(e);
         EventEffect effect = effectOf(e);
-        steps.push_back({e.wallMs, effect.kind, effect.frame});
+        const auto id = static_cast<std::size_t>(reasons.size());
         reasons << std::move(effect.reason);
+        if (effect.kind == EventEffect::Kind::LostFrom) {
+            // Marked where the stretch begins and ends.
+            marks_.push_back({effect.lostFrom, -1, text});
+            marks_.push_back({effect.lostUntil, -1, text});
+            steps.push_back({effect.lostFrom, effect.kind, false, id});
+            steps.push_back({effect.lostUntil, EventEffect::Kind::LostUntil, false, id});
+            continue;
+        }
+        marks_.push_back({e.wallMs, -1, text});
+        steps.push_back({e.wallMs, effect.kind, effect.frame, id});
     }
-    makeGaps(steps, [&](std::size_t k) { return reasons[static_cast<qsizetype>(k)]; });
+    const auto earlier = [](const auto& a, const auto& b) { return a.ms < b.ms; };
+    std::stable_sort(marks_.begin(), marks_.end(), earlier);
+    std::stable_sort(steps.begin(), steps.end(), earlier);
+    makeGaps(steps, [&](std::size_t id) { return reasons[static_cast<qsizetype>(id)]; });
 }
 
 void MeterGaps::setEvents(const EventIndex& index) {
@@ -126,9 +191,9 @@ void MeterGaps::setEvents(const EventIndex& index) {
     steps.reserve(events.size());
     for (const IndexedEvent& e : events) {
         marks_.push_back({e.ms, e.source, e.offset});
-        steps.push_back({e.ms, e.kind, e.frame});
+        steps.push_back({e.ms, e.kind, e.frame, static_cast<std::size_t>(e.reason)});
     }
-    makeGaps(steps, [&](std::size_t k) { return index.reason(events[k].reason); });
+    makeGaps(steps, [&](std::size_t id) { return index.reason(static_cast<std::int32_t>(id)); });
 }
 
 QString MeterGaps::markText(const EventMark& mark) const {
@@ -218,6 +283,10 @@ QString coverageText(const Coverage& c, const QString& of) {
 
 QString gapText(const Gap& gap) {
     const QString from = dateText(gap.startMs) + QLatin1Char(' ') + clockText(gap.startMs, 1);
+    if (gap.recordsLost) {
+        return QStringLiteral("%1\nfrom %2 for %3")
+            .arg(gap.reason, from, durationText(gap.endMs - gap.startMs));
+    }
     if (gap.endMs == Gap::kOpen) {
         return QStringLiteral("No meter: %1\nfrom %2, not back by the last event")
             .arg(gap.reason, from);

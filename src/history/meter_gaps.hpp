@@ -32,6 +32,9 @@ struct Gap {
     // After the line opens again the readouts read "0" until the meter's first frame is in: a
     // record this long after the end still holds no reading.
     std::int64_t settleMs = 0;
+    // Not the meter away: records that the program could not keep (a full disk, the folder gone),
+    // as its "records-lost" event names them.
+    bool recordsLost = false;
 };
 
 // An event as the plot keeps it: its time, and where its line is, so that a day of a million
@@ -43,11 +46,15 @@ struct EventMark {
 };
 
 // What one event says about the meter: it starts a gap (with the reason), ends one, or neither.
+// A "records-lost" event names a stretch without records of its own, from `lostFrom` until
+// `lostUntil`: it counts as two steps, LostFrom and LostUntil, at those times.
 struct EventEffect {
-    enum class Kind : std::uint8_t { Away, Back, None };
+    enum class Kind : std::uint8_t { Away, Back, None, LostFrom, LostUntil };
     Kind kind = Kind::None;
     bool frame = false;  // back with a frame already in (the meter speaking again)
     QString reason;
+    std::int64_t lostFrom = 0;
+    std::int64_t lostUntil = 0;
 };
 EventEffect effectOf(const dailylog::Event& event);
 
@@ -91,10 +98,12 @@ class MeterGaps {
         std::int64_t ms;
         EventEffect::Kind kind;
         bool frame;
+        std::size_t reason;  // what `reason` of makeGaps() takes
     };
-    // The gaps of events in time order; `reason(k)` is the k-th one's.
+    // The gaps of steps in time order; `reason(id)` is the reason of a step's `reason`.
     template <typename Reason>
     void makeGaps(const std::vector<Step>& steps, const Reason& reason);
+    void addLost(const std::vector<Gap>& lost);
 
     std::vector<Gap> gaps_;  // in time order, none overlapping
     std::vector<EventMark> marks_;

@@ -185,11 +185,40 @@ EventLine& EventLine::json(std::string_view key, const QByteArray& value) {
     return *this;
 }
 
+namespace {
+// Lines kept while their file takes none: a few hours of news at most, never the disk's worth.
+constexpr std::size_t kWaitingLines = 256;
+}  // namespace
+
 EventFiles::~EventFiles() {
     sync();
 }
 
 bool EventFiles::append(const QString& path, const QByteArray& line, QString* error) {
+    if (retry(error) && appendNow(path, line, error)) {
+        return true;
+    }
+    if (waiting_.size() < kWaitingLines) {
+        waiting_.push_back({path, line});
+    }
+    return false;
+}
+
+bool EventFiles::retry(QString* error) {
+    while (!waiting_.empty()) {
+        if (!appendNow(waiting_.front().path, waiting_.front().line, error)) {
+            return false;
+        }
+        waiting_.pop_front();
+    }
+    return true;
+}
+
+void EventFiles::forget() {
+    unsynced_.clear();
+}
+
+bool EventFiles::appendNow(const QString& path, const QByteArray& line, QString* error) {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -216,15 +245,35 @@ bool EventFiles::append(const QString& path, const QByteArray& line, QString* er
     return true;
 }
 
-void EventFiles::sync() {
+bool EventFiles::sync(QString* failedPath, QString* error) {
+    bool all = true;
     for (const QString& path : unsynced_) {
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fdatasync(fd) == 0;
+        const int why = errno;
         if (fd >= 0) {
-            (void)::fdatasync(fd);
             ::close(fd);
+        }
+        if (!synced && all) {
+            all = false;
+            if (failedPath != nullptr) {
+                *failedPath = path;
+            }
+            if (error != nullptr) {
+                *error = safefile::errorText(why);
+            }
         }
     }
     unsynced_.clear();
+    return all;
+}
+
+std::optional<qint64> wallMillisecondsOf(const QString& isoTime) {
+    LocalTime time;
+    if (!parseIsoTime(isoTime, &time)) {
+        return std::nullopt;
+    }
+    return time.wallMilliseconds();
 }
 
 std::optional<Event> parseEvent(const QByteArray& bytes) {

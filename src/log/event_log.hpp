@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -68,14 +69,29 @@ class EventFiles {
 
     // Appends one line (ending in "\n") to the file at `path`, making it when there is none. A
     // file whose last line was cut short gets a line end first, so the line stands on its own.
+    // A line the file does not take (a full disk, a folder gone) waits, with the few before it,
+    // and goes in first at the next append() or retry() that works.
     bool append(const QString& path, const QByteArray& line, QString* error);
-    // Flushes what was appended since the last sync to the disk.
-    void sync();
+    // The lines that wait, tried again; false with `error` while they still fail.
+    bool retry(QString* error);
+    bool waiting() const { return !waiting_.empty(); }
+    // Flushes what was appended since the last sync to the disk; false with the file and why
+    // when the disk did not take one (the others are flushed all the same).
+    bool sync(QString* failedPath = nullptr, QString* error = nullptr);
     // Lines were appended since the last sync.
     bool unsynced() const { return !unsynced_.empty(); }
+    // Nothing appended is to be flushed or tried again any more (its folder is gone).
+    void forget();
 
   private:
+    bool appendNow(const QString& path, const QByteArray& line, QString* error);
+
     std::set<QString> unsynced_;
+    struct Waiting {
+        QString path;
+        QByteArray line;
+    };
+    std::deque<Waiting> waiting_;
 };
 
 // One line of an events file, read back.
@@ -85,6 +101,10 @@ struct Event {
     QString event;
     QJsonObject fields;  // the whole object, "time" and "event" included
 };
+
+// The wall clock of a time as isoTime() writes it (the offset after it left aside), as
+// LocalTime::wallMilliseconds counts it; nothing when the text is no such time.
+std::optional<qint64> wallMillisecondsOf(const QString& isoTime);
 
 // The events of a file's bytes in file order; lines that are not a JSON object with a readable
 // "time" and an "event" (a line cut short by a kill, a stray edit) are left out.

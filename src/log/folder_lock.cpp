@@ -31,6 +31,7 @@ bool FolderLock::acquire(QString* error) {
     if (held()) {
         return true;
     }
+    heldByAnother_ = false;
     const QByteArray native = QFile::encodeName(path_);
     // Another copy holds the lock for a moment when it starts (to look for a crash's journal)
     // or checks the folder: a lock held briefly is waited for, one held longer is refused.
@@ -68,6 +69,7 @@ bool FolderLock::acquire(QString* error) {
             const QString pid = QString::fromLatin1(holder, n > 0 ? static_cast<int>(n) : 0)
                                     .section(QLatin1Char('\n'), 0, 0)
                                     .trimmed();
+            heldByAnother_ = true;
             *error = QStringLiteral("another copy of the program%1 is recording into this folder")
                          .arg(pid.isEmpty() ? QString() : QStringLiteral(" (process %1)").arg(pid));
             return false;
@@ -93,11 +95,22 @@ bool FolderLock::acquire(QString* error) {
     return false;
 }
 
+bool FolderLock::stillHeld() const {
+    struct stat mine {};
+    struct stat named {};
+    return held() && ::fstat(fd_, &mine) == 0 &&
+           ::lstat(QFile::encodeName(path_).constData(), &named) == 0 &&
+           mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 void FolderLock::release() {
     if (!held()) {
         return;
     }
-    ::unlink(QFile::encodeName(path_).constData());
+    // Another copy's lock in a folder made again under the same name is not this one's to remove.
+    if (stillHeld()) {
+        ::unlink(QFile::encodeName(path_).constData());
+    }
     ::close(fd_);
     fd_ = -1;
 }

@@ -503,9 +503,10 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
     } else if (kept) {
         // The rewrite leaves the notes out: the renames they stood for, which the copy that
         // wrote them may not have flushed, go to the disk first.
-        safefile::syncFolderOf(path_);
         QString why;
-        (void)rewrite(fd, &why);  // should it fail, the same entries are set aside next time
+        if (safefile::syncFolderOf(path_)) {
+            (void)rewrite(fd, &why);  // should it fail, the same entries are set aside next time
+        }
     }
     if (kept) {
         setAside_ = {bad.size(), bad.front().reason};
@@ -708,39 +709,59 @@ bool Journal::noteBatch(std::size_t count, qint64 resultingSize, QString* error)
     return true;
 }
 
-void Journal::removeIfDone() {
+bool Journal::removeIfDone(QString* error) {
     if (!kept()) {
-        return;
+        return true;
     }
     close();
-    syncRenames();
-    (void)::unlink(QFile::encodeName(path_).constData());
+    if (!syncRenames(error)) {
+        return false;  // its notes stand until the renames they cover are on the disk
+    }
+    if (::unlink(QFile::encodeName(path_).constData()) != 0 && errno != ENOENT) {
+        *error = safefile::errorText(errno);
+        return false;
+    }
     restart();
+    return true;
 }
 
-void Journal::removeIfEmpty(const QString& dayFilePath) {
+bool Journal::removeIfEmpty(const QString& dayFilePath, QString* error) {
     if (fd_ >= 0 || pending_ != 0 || length_ == 0) {
-        return;
+        return true;
     }
     // The day's file as it now is holds every record the journal noted: it goes to the disk,
     // and its name with it, before the journal that would put them in again is gone.
     const QByteArray day = QFile::encodeName(dayFilePath);
     const int fd = ::open(day.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
+    if (fd < 0) {
+        return true;  // no day's file to trust it to: the journal stays
     }
-    safefile::syncFolderOf(path_);
-    if (::unlink(QFile::encodeName(path_).constData()) == 0) {
-        restart();
+    const bool synced = ::fsync(fd) == 0;
+    const int why = errno;
+    ::close(fd);
+    // Should the disk not take them, the journal stays, and the next start tries again.
+    if (!synced || !safefile::syncFolderOf(path_) ||
+        ::unlink(QFile::encodeName(path_).constData()) != 0) {
+        *error = safefile::errorText(synced ? errno : why);
+        return false;
     }
+    restart();
+    return true;
 }
 
-void Journal::syncRenames() {
-    if (renamesUnsynced_) {
-        safefile::syncFolderOf(path_);  // the journal and the day's file share their folder
-        renamesUnsynced_ = false;
+bool Journal::syncRenames(QString* error) {
+    if (!renamesUnsynced_) {
+        return true;
     }
+    // The journal and the day's file share their folder.
+    if (!safefile::syncFolderOf(path_)) {
+        if (error != nullptr) {
+            *error = safefile::errorText(errno);
+        }
+        return false;
+    }
+    renamesUnsynced_ = false;
+    return true;
 }
 
 void Journal::restart() {
@@ -758,7 +779,8 @@ bool Journal::keepsAfter(const std::vector<Span>& batch, qint64 keepBelow) const
     return pending_ <= records && wroteHeader_ && length_ < keepBelow;
 }
 
-void Journal::dropBatch(const std::vector<Span>& batch, qint64 keepBelow, bool renameSynced) {
+bool Journal::dropBatch(const std::vector<Span>& batch, qint64 keepBelow, bool renameSynced,
+                        QString* error) {
     const bool keep = keepsAfter(batch, keepBelow);
     // A rename flushed with its folder takes every earlier one of the folder with it.
     renamesUnsynced_ = !renameSynced;
@@ -782,9 +804,13 @@ void Journal::dropBatch(const std::vector<Span>& batch, qint64 keepBelow, bool r
         // Every record in it is in the day's file, as its last note says: it stays for the next
         // record, with no file made and removed for each.
         spans_.clear();
-        return;
+        return true;
     }
-    syncRenames();
+    if (!syncRenames(error)) {
+        // The folder did not reach the disk: the journal stays as it is, its notes saying which
+        // of its records the day's file holds, and the records that came since still pending.
+        return false;
+    }
     wroteHeader_ = false;
     const QByteArray native = QFile::encodeName(path_);
     if (pending_ == 0) {
@@ -799,16 +825,17 @@ void Journal::dropBatch(const std::vector<Span>& batch, qint64 keepBelow, bool r
         spans_.clear();
         length_ = 0;
         merged_ = inFile_ = 0;
-        return;
+        return true;
     }
     // Records came in while the batch was written: a fresh journal with those alone. Should that
     // fail, the note of the batch in the old one still tells which records are in.
-    QString error;
-    const int fd = safefile::openForReading(path_, &error);
+    QString why;
+    const int fd = safefile::openForReading(path_, &why);
     if (fd >= 0) {
-        (void)rewrite(fd, &error);
+        (void)rewrite(fd, &why);
         ::close(fd);
     }
+    return true;
 }
 
 }  // namespace quvo::dailylog

@@ -106,12 +106,17 @@ class Journal {
     // the disk kept holds, and the next load puts the rest in. Before a journal's notes go (the
     // journal removed or rewritten), the folder is flushed, so that the renames they stood for
     // are on the disk first.
-    void dropBatch(const std::vector<Span>& batch, qint64 keepBelow = 0, bool renameSynced = true);
-    // A journal kept by dropBatch() with nothing pending is removed.
-    void removeIfDone();
+    // False (with `error`) when that flush failed: the journal then stays as it is on disk, its
+    // notes standing, and is dropped once a later flush works.
+    bool dropBatch(const std::vector<Span>& batch, qint64 keepBelow = 0, bool renameSynced = true,
+                   QString* error = nullptr);
+    // A journal kept by dropBatch() with nothing pending is removed, once the folder's renames it
+    // covers are on the disk; false (with `error`) when they could not be flushed.
+    bool removeIfDone(QString* error);
     // A journal on disk that load() found with nothing pending (all of it in the day's file at
-    // `dayFilePath`, as a kill while it was kept leaves it) is removed.
-    void removeIfEmpty(const QString& dayFilePath);
+    // `dayFilePath`, as a kill while it was kept leaves it) is removed, once that file is on the
+    // disk; false (with `error`, the journal kept) when the disk did not take it.
+    bool removeIfEmpty(const QString& dayFilePath, QString* error);
 
     void close();
 
@@ -121,8 +126,8 @@ class Journal {
     bool kept() const { return wroteHeader_ && pending_ == 0 && length_ > 0; }
     void restart();  // nothing in the file counts any more: the next record begins it afresh
     // Flushes the folder when a rename of the day's file that only this journal's notes cover
-    // may not be on the disk yet; before the notes go.
-    void syncRenames();
+    // may not be on the disk yet; before the notes go. False when the disk did not take it.
+    bool syncRenames(QString* error = nullptr);
     int openSetAside() const;  // the .bad file for appending, with its first line; -1 on failure
     bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
     // A fresh journal of the pending records alone; false leaves the old one.

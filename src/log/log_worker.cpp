@@ -25,6 +25,9 @@ constexpr qint64 kRetrySeconds = 5;
 // and removed at every tick: a file made and flushed costs the disk its folder as well.
 constexpr qint64 kKeptJournalBytes = 64 * 1024;
 
+// The old day's file is copied into the new one through a buffer of this size.
+constexpr std::size_t kCopyBytes = 64 * 1024;
+
 }  // namespace
 
 // One batch: the first `count` pending records of a day, written newest first under the header
@@ -104,11 +107,27 @@ void LogWriterWorker::startRecording(const QString& fileName) {
 
 bool LogWriterWorker::ensureLock(QString* error) {
     if (lock_.held()) {
-        return true;
+        if (lock_.stillHeld()) {
+            return true;
+        }
+        folderLost();
     }
-    if (!lock_.acquire(error)) {
+    if (ceded_) {
+        *error = QStringLiteral(
+            "another copy of the program took the folder over after it was made again; this "
+            "one records there no more");
         return false;
     }
+    if (!lock_.acquire(error)) {
+        if (!QFileInfo(folder_).isDir()) {
+            *error = QStringLiteral("the folder is gone");
+        }
+        // The folder made again is another copy's now: its day's files hold that copy's records
+        // alone, even once it stops.
+        ceded_ = lostFolder_ && lock_.heldByAnother();
+        return false;
+    }
+    lostFolder_ = false;
     // Whatever journals lie in the folder (a crash of this or another copy of the program) go
     // in before any new record, each day's in its order.
     const QStringList journals =
@@ -125,6 +144,25 @@ bool LogWriterWorker::ensureLock(QString* error) {
     return true;
 }
 
+void LogWriterWorker::folderLost() {
+    // Its journals and batches were of the folder that went: nothing of them is written into
+    // the one that may stand there now.
+    batch_.reset();
+    queue_.clear();
+    days_.clear();
+    currentDay_.clear();
+    events_.forget();
+    lock_.release();
+    lostFolder_ = true;
+    diskError(folder_, QStringLiteral("the folder was removed or replaced while recording"));
+}
+
+void LogWriterWorker::diskError(const QString& path, const QString& reason) {
+    if (failingPaths_.insert(path).second) {
+        emit diskFailed(path, reason);
+    }
+}
+
 LogWriterWorker::Day& LogWriterWorker::day(const QString& fileName) {
     auto found = days_.find(fileName);
     if (found != days_.end()) {
@@ -137,8 +175,9 @@ LogWriterWorker::Day& LogWriterWorker::day(const QString& fileName) {
     QString error;
     if (!d.journal->load(file.kind == safefile::Kind::Regular ? file.size : -1, &error)) {
         d.failure = error;
-    } else if (file.kind == safefile::Kind::Regular) {
-        d.journal->removeIfEmpty(pathOf(fileName));
+    } else if (file.kind == safefile::Kind::Regular &&
+               !d.journal->removeIfEmpty(pathOf(fileName), &error)) {
+        diskError(pathOf(fileName), error);
     }
     d.waiting.leftover = d.journal->pendingCount();  // left by a crash: due at once
     const dailylog::SetAside& aside = d.journal->setAside();
@@ -182,7 +221,10 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record,
     if (fileName != currentDay_) {
         // The day that ended keeps no journal once its records are in.
         if (const auto ended = days_.find(currentDay_); ended != days_.end()) {
-            ended->second.journal->removeIfDone();
+            QString why;
+            if (!ended->second.journal->removeIfDone(&why)) {
+                diskError(ended->second.journal->path(), why);
+            }
         }
         currentDay_ = fileName;
     }
@@ -211,6 +253,9 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record,
     if (file.kind == safefile::Kind::Missing && d.journal->pendingCount() == 0 && !batchOfThisDay) {
         // First tick of the day: the header alone; the first record comes with the next tick.
         const dailylog::Outcome made = dailylog::createWithHeader(path);
+        if (!made.written) {
+            diskError(path, made.error);
+        }
         emit reported(made.written, path, made.error);
         emit recordWritten(sequence, made.written ? RecordWrite::HeaderOnly : RecordWrite::Failed);
         next();
@@ -230,6 +275,7 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record,
     }
     if (!d.journal->append(record, &error)) {
         emit reported(false, path, error);
+        diskError(d.journal->path(), error);
         emit recordWritten(sequence, RecordWrite::Failed);
         next();
         return;
@@ -255,6 +301,28 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record,
     holdReportOf_ = fileName;
     next();
     holdReportOf_.clear();
+    // Kept once the disk has it: a record that its batch did not flush with the journal (a large
+    // day's file, a batch that failed) is flushed now.
+    const auto taken = days_.find(fileName);
+    if (taken == days_.end()) {  // the folder went while the batch was written
+        emit reported(false, path, QStringLiteral("the folder is gone"));
+        emit recordWritten(sequence, RecordWrite::Failed);
+        return;
+    }
+    dailylog::Journal& journal = *taken->second.journal;
+    if (journal.unsynced() && !journal.sync(&error)) {
+        emit reported(false, path,
+                      QStringLiteral("the disk did not take the record (%1)").arg(error));
+        diskError(journal.path(), error);
+        emit recordWritten(sequence, RecordWrite::Failed);
+        armSync();
+        return;
+    }
+    diskWorks(journal.path());
+    // Events that a full disk or a missing folder kept back go in now that records do.
+    if (events_.waiting() && events_.retry(&error)) {
+        diskWorks(pathOf(dailylog::eventsNameFor(fileName)));
+    }
     const Report now = dayReport(fileName);
     emit recordKept(sequence, now.ok, now.path, now.reason);
     armSync();
@@ -272,17 +340,36 @@ void LogWriterWorker::appendTimes(const QString& fileName, const QByteArray& lin
 void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line) {
     // The folder's lock, taken for the line when this writer does not hold it already: while
     // another copy records here, it alone writes the folder's events.
+    if (lock_.held() && !lock_.stillHeld()) {
+        folderLost();
+    }
     const bool held = lock_.held();
     QString error;
     if (!held && !lock_.acquire(&error)) {
         return;
     }
-    (void)events_.append(pathOf(fileName), line, &error);
+    const QString path = pathOf(fileName);
+    if (!events_.append(path, line, &error)) {
+        diskError(path, error);
+    }
     if (!held) {
-        events_.sync();
+        syncEvents();
         lock_.release();
     } else {
         armSync();
+    }
+}
+
+void LogWriterWorker::syncEvents() {
+    QString path;
+    QString error;
+    if (!events_.sync(&path, &error)) {
+        diskError(path, error);
+        return;
+    }
+    for (auto it = failingPaths_.begin(); it != failingPaths_.end();) {
+        it = it->endsWith(QLatin1String(".events")) && !events_.waiting() ? failingPaths_.erase(it)
+                                                                          : std::next(it);
     }
 }
 
@@ -332,6 +419,10 @@ void LogWriterWorker::next() {
 }
 
 void LogWriterWorker::begin(const QString& fileName) {
+    if (lock_.held() && !lock_.stillHeld()) {
+        folderLost();
+        return;
+    }
     Day& d = day(fileName);
     if (d.journal->pendingCount() == 0) {
         return;
@@ -432,6 +523,7 @@ void LogWriterWorker::step() {
     qint64 stepped = 0;
     for (;;) {
         QByteArray chunk;
+        QByteArrayView piece;
         if (b.spansLeft > 0) {
             // The journal's records a span at a time, newest first.
             std::vector<QByteArray> records;
@@ -447,24 +539,34 @@ void LogWriterWorker::step() {
                 chunk += b.suffix;
             }
         } else if (b.offset < b.sourceSize) {
-            const qint64 size = std::min(policy_.chunkBytes - stepped, b.sourceSize - b.offset);
-            chunk.resize(static_cast<qsizetype>(size));
+            // Through one buffer of a fixed size, kept from batch to batch: a buffer the size of
+            // a growing file, made afresh for each record, left the thread's heap a little
+            // larger at each (freed blocks it could not reuse for the next, larger one).
+            const qint64 size = std::min({policy_.chunkBytes - stepped, b.sourceSize - b.offset,
+                                          static_cast<qint64>(kCopyBytes)});
+            if (copyBuffer_.empty()) {
+                copyBuffer_.resize(kCopyBytes);
+            }
             const ssize_t got =
-                ::pread(b.source, chunk.data(), static_cast<std::size_t>(size), b.offset);
+                ::pread(b.source, copyBuffer_.data(), static_cast<std::size_t>(size), b.offset);
             if (got != size) {
                 failBatch(got < 0 ? safefile::errorText(errno)
                                   : QStringLiteral("it became shorter while it was copied"));
                 return;
             }
+            piece = QByteArrayView(copyBuffer_.data(), static_cast<qsizetype>(size));
             b.offset += size;
         }
         if (!chunk.isEmpty()) {
-            if (!b.out->write(chunk)) {
+            piece = chunk;
+        }
+        if (!piece.isEmpty()) {
+            if (!b.out->write(piece)) {
                 failBatch(b.out->error());
                 return;
             }
-            stepped += chunk.size();
-            b.sinceSync += chunk.size();
+            stepped += piece.size();
+            b.sinceSync += piece.size();
             // Flushed as it goes, so the last flush before the rename does not hold up the
             // records waiting behind it for long.
             if (b.sinceSync >= 4 * policy_.chunkBytes) {
@@ -507,7 +609,17 @@ void LogWriterWorker::finishBatch() {
         failBatch(b.out->error());
         return;
     }
-    d.journal->dropBatch(b.spans, keepBelow, renameSynced);
+    // The day's file is renamed into place; should its folder not reach the disk, the journal
+    // keeps the notes that say which records it holds, until a later flush of the folder works.
+    const bool onDisk = !renameSynced || b.out->renameSynced();
+    if (!onDisk) {
+        diskError(pathOf(b.fileName), b.out->error());
+    }
+    if (!d.journal->dropBatch(b.spans, keepBelow, renameSynced && onDisk, &error)) {
+        diskError(d.journal->path(), error);
+    } else if (onDisk) {
+        diskWorks(pathOf(b.fileName));
+    }
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - b.began).count();
     {
@@ -534,6 +646,7 @@ void LogWriterWorker::finishBatch() {
 }
 
 void LogWriterWorker::failBatch(const QString& reason) {
+    diskError(pathOf(batch_->fileName), reason);
     Day& d = days_[batch_->fileName];
     d.failure = reason;
     d.failedAt = latestTick_;
@@ -551,7 +664,10 @@ void LogWriterWorker::settle() {
     }
     syncJournals();
     for (auto& [name, d] : days_) {
-        d.journal->removeIfDone();
+        QString why;
+        if (!d.journal->removeIfDone(&why)) {
+            diskError(d.journal->path(), why);
+        }
     }
     // The journals' records that could not go in stay on disk for the next writer, which takes
     // the lock and reads them again.
@@ -593,10 +709,12 @@ void LogWriterWorker::armSync() {
 }
 
 void LogWriterWorker::syncJournals() {
-    events_.sync();
+    syncEvents();
     for (auto& [name, d] : days_) {
         QString error;
-        (void)d.journal->sync(&error);
+        if (!d.journal->sync(&error)) {
+            diskError(d.journal->path(), error);
+        }
     }
 }
 

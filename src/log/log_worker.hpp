@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "log/event_log.hpp"
 #include "log/folder_lock.hpp"
@@ -55,6 +57,9 @@ class LogWriterWorker final : public QObject {
     // after it.
     void recordKept(quint64 sequence, bool ok, const QString& path, const QString& reason);
     void setAside(const QString& path, qint64 count, const QString& reason);
+    // A file of the folder (or the folder itself) did not take what was written or flushed:
+    // once for each file, until it takes writes again.
+    void diskFailed(const QString& path, const QString& reason);
 
   private:
     // Tick seconds of a day's pending records, oldest first; those a crash left count as 0.
@@ -86,6 +91,11 @@ class LogWriterWorker final : public QObject {
     // A record the journal took: its line of the day's times file.
     void appendTimes(const QString& fileName, const QByteArray& line);
     bool ensureLock(QString* error);
+    // The folder was removed or replaced under the lock: what this writer knew of it is dropped,
+    // and the lock let go, to be taken again in whatever folder stands there now.
+    void folderLost();
+    void diskError(const QString& path, const QString& reason);
+    void diskWorks(const QString& path) { failingPaths_.erase(path); }
     Day& day(const QString& fileName);
     // Whether the day's records that wait make a batch due; `inBatch` of them, the oldest, are in
     // the batch being written and do not count.
@@ -101,6 +111,7 @@ class LogWriterWorker final : public QObject {
     void abandonAll();
     bool abandoning() const { return abandon_->load(std::memory_order_relaxed); }
     void syncJournals();
+    void syncEvents();
     void armSync();
     struct Report {
         bool ok = true;
@@ -130,6 +141,10 @@ class LogWriterWorker final : public QObject {
     QTimer syncTimer_;
     QTimer lagTimer_;
     QString holdReportOf_;  // the day of the take() being handled, reported with its record
+    std::set<QString> failingPaths_;  // said by diskFailed() and not yet written again
+    bool lostFolder_ = false;  // the folder went away under the lock, which is not taken again yet
+    bool ceded_ = false;       // and another copy took the folder made again
+    std::vector<char> copyBuffer_;  // see step()
 };
 
 }  // namespace quvo

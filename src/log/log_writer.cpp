@@ -28,6 +28,11 @@ DailyLogWriter::DailyLogWriter(const QString& folder, LogWriterPolicy policy, St
                 emit recordWritten(sequence, RecordWrite::Kept);
             });
     connect(worker_, &LogWriterWorker::setAside, this, &DailyLogWriter::setAside);
+    connect(worker_, &LogWriterWorker::diskFailed, this,
+            [this](const QString& path, const QString& reason) {
+                diskFailedOnce_ = true;
+                emit diskFailed(path, reason);
+            });
     thread_.setObjectName(QStringLiteral("daily log writer"));
     if (start == Start::Now) {
         this->start();

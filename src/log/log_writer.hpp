@@ -44,7 +44,9 @@ struct LogWriterPolicy {
     qint64 bytesPerRecord = 512 << 10;
     int maxLagSeconds = 45;
     qint64 chunkBytes = 1 << 20;  // copied per step of a batch; appends go in between steps
-    int syncMs = 1000;            // a record reaches the disk at most this long after it came
+    // An event reaches the disk at most this long after it came; a record does before it is
+    // reported kept.
+    int syncMs = 1000;
 };
 
 // What the worker has done so far, for the benchmark.
@@ -109,6 +111,10 @@ class DailyLogWriter final : public QObject {
     void waitUntilIdle();
     LogWriterStats stats() const;
 
+    // A file of the folder, or the folder itself, did not take what was written or flushed at
+    // some time since the start (diskFailed() said so).
+    bool diskFailedOnce() const { return diskFailedOnce_; }
+
   signals:
     // After each record taken and each batch: `ok` false when a record could not be kept or
     // records wait in the journal because the day's file cannot be written, with the file
@@ -120,6 +126,9 @@ class DailyLogWriter final : public QObject {
     // over that are not) went into `path`, the day's .journal.bad file, rather than into the
     // day's file: `count` of them this time, the first for `reason`.
     void setAside(const QString& path, qint64 count, const QString& reason);
+    // A write or a flush to the disk failed (an I/O error, a full disk, the folder removed):
+    // `path`, the file or the folder, and why. Once for each file, until it takes writes again.
+    void diskFailed(const QString& path, const QString& reason);
 
     // To the worker.
     void recordingStarted(const QString& fileName, QPrivateSignal);
@@ -137,6 +146,7 @@ class DailyLogWriter final : public QObject {
     LogWriterWorker* worker_ = nullptr;  // lives on thread_, deleted when it ends
     bool started_ = false;
     bool stopped_ = false;
+    bool diskFailedOnce_ = false;
     quint64 sequence_ = 0;
 };
 

@@ -127,6 +127,15 @@ void LogTick::onRecordWritten(quint64 sequence, RecordWrite what) {
     }
     const InFlight done = std::move(inFlight_.front());
     inFlight_.pop_front();
+    if (what == RecordWrite::Failed) {
+        if (!lost_) {
+            lost_ = Lost{done.time, 0, {}};
+        }
+        ++lost_->count;
+        lost_->reason = lastFailure_;
+    } else {
+        endLostStretch(done.time);
+    }
     if (onWritten) {
         onWritten(done.time, done.readings, what);
     }
@@ -152,8 +161,19 @@ void LogTick::onEntriesSetAside(const QString& path, qint64 count, const QString
     showCue();
 }
 
+void LogTick::endLostStretch(const LocalTime& until) {
+    if (lost_) {
+        const Lost lost = std::move(*lost_);
+        lost_.reset();
+        if (onRecordsLost) {
+            onRecordsLost(lost.from, until, lost.count, lost.reason);
+        }
+    }
+}
+
 void LogTick::recordingEnded() {
     clearFailureCue();
+    endLostStretch(clock_.now());
     if (recording_) {
         recording_ = false;
         writer_.flush();
@@ -161,6 +181,9 @@ void LogTick::recordingEnded() {
 }
 
 void LogTick::onWriterReport(bool ok, const QString& path, const QString& reason) {
+    if (!ok) {
+        lastFailure_ = reason;
+    }
     // A report that comes in after recording was switched off is no longer news.
     if (c_.记录数据选择框.checked() == 0) {
         return;

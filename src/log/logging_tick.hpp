@@ -36,6 +36,9 @@ class LogTick final : public QObject {
     // Recording has ended without a click (Disconnect): the cue goes, and the records still
     // waiting go into the day's file.
     void recordingEnded();
+    // Records lost since the last one kept are told to onRecordsLost now, ending at `until`
+    // (the program stops).
+    void endLostStretch(const LocalTime& until);
 
     // Off: each tick with recording on takes its record and hands it to nobody (no day's file).
     void setFileWriting(bool on) { fileWriting_ = on; }
@@ -52,6 +55,12 @@ class LogTick final : public QObject {
     // Runs when the writer set entries aside (see DailyLogWriter::setAside). Unset, the record
     // area says so.
     std::function<void(const QString& path, qint64 count, const QString& reason)> onSetAside;
+    // Runs when records the writer could not keep are followed by one it kept, or recording
+    // ends: `count` records lost from the tick at `from` until the moment at `until` (the tick of
+    // the record kept again, or the end), the last for `reason`.
+    std::function<void(const LocalTime& from, const LocalTime& until, qint64 count,
+                       const QString& reason)>
+        onRecordsLost;
 
   private:
     int tickPeriod() const;
@@ -83,6 +92,14 @@ class LogTick final : public QObject {
         dailylog::Readings readings;
     };
     std::deque<InFlight> inFlight_;  // handed to the writer, not yet reported
+    // Records lost since the last one kept.
+    struct Lost {
+        LocalTime from;
+        qint64 count = 0;
+        QString reason;
+    };
+    std::optional<Lost> lost_;
+    QString lastFailure_;  // the writer's last reason for a record it could not keep
     // The tips the two controls had before the cue went up.
     QString labelTip_;
     QString boxTip_;

@@ -53,6 +53,7 @@ void Meter::onCreated() {
 }
 
 void Meter::stop() {
+    logTick_.endLostStretch(clock_.now());
     events_.programStopping();
     c_.时钟1.setPeriod(0);
     c_.时钟2.setPeriod(0);
@@ -127,6 +128,14 @@ void Meter::bindHandlers() {
     presence_.onSpeaking = [this] { events_.lineSpeaking(presence_.seenAt()); };
     presence_.onChangedForRun = [this](const PresenceStatus& status) {
         testRun_.presenceChanged(presence_.seenAt(), status);
+    };
+    // What the disk did not take goes into the events, once the events file takes lines again.
+    QObject::connect(
+        &logWriter_, &DailyLogWriter::diskFailed, &logWriter_,
+        [this](const QString& path, const QString& reason) { events_.diskFailed(path, reason); });
+    logTick_.onRecordsLost = [this](const LocalTime& from, const LocalTime& until, qint64 count,
+                                    const QString& reason) {
+        events_.recordsLost(from, until, count, reason);
     };
 }
 

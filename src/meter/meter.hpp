@@ -59,6 +59,7 @@ class Meter {
     ChartSampler& sampler() { return sampler_; }
     LogTick& logTick() { return logTick_; }
     DailyLogWriter& logWriter() { return logWriter_; }
+    const DailyLogWriter& logWriter() const { return logWriter_; }
     // Whether the meter is there now, and why not.
     MeterPresence& presence() { return presence_; }
     MeterEvents& events() { return events_; }

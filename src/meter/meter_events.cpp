@@ -124,4 +124,22 @@ void MeterEvents::recordsSetAside(const QString& path, std::int64_t count, const
               .text("reason", reason));
 }
 
+void MeterEvents::diskFailed(const QString& path, const QString& reason) {
+    write(dailylog::EventLine(clock_.now(), "disk-error")
+              .text("file", QFileInfo(path).fileName())
+              .text("reason", reason));
+}
+
+void MeterEvents::recordsLost(const LocalTime& from, const LocalTime& until, std::int64_t count,
+                              const QString& reason) {
+    const auto quoted = [](const LocalTime& t) {
+        return '"' + dailylog::isoTime(t, dailylog::localUtcOffset(t)) + '"';
+    };
+    write(dailylog::EventLine(clock_.now(), "records-lost")
+              .json("from", quoted(from))
+              .json("until", quoted(until))
+              .integer("records", count)
+              .text("reason", reason));
+}
+
 }  // namespace quvo

@@ -18,6 +18,7 @@ struct ProgramState;
 class Clock;
 class DailyLogWriter;
 class SerialPort;
+struct LocalTime;
 namespace dailylog {
 class EventLine;
 }
@@ -48,6 +49,11 @@ class MeterEvents {
     void intervalChanged();
     // The log set aside `count` entries of a damaged journal into `path`, the first for `reason`.
     void recordsSetAside(const QString& path, std::int64_t count, const QString& reason);
+    // A file of the log folder (or the folder) did not take a write or a flush.
+    void diskFailed(const QString& path, const QString& reason);
+    // `count` records were lost from the tick at `from` until `until` (see LogTick).
+    void recordsLost(const LocalTime& from, const LocalTime& until, std::int64_t count,
+                     const QString& reason);
 
   private:
     const Controls& c_;

@@ -181,6 +181,13 @@ std::optional<int> Recorder::start() {
                     .arg(QDir::toNativeSeparators(path), reason));
     };
 
+    QObject::connect(
+        &meter_->logWriter(), &DailyLogWriter::diskFailed, &context_,
+        [this](const QString& path, const QString& reason) {
+            message(
+                QStringLiteral("disk error: %1: %2").arg(QDir::toNativeSeparators(path), reason));
+        });
+
     // The stored choices, as the window starts with them; then the command line's on top.
     meter_->onCreated();
     if (const std::optional<RunEnded>& cut = meter_->interruptedRun()) {
@@ -567,6 +574,10 @@ void Recorder::waitForOnStop(const QDeadlineTimer& deadline) {
     onStopProgram_.reset();
 }
 
+bool Recorder::diskFailed() const {
+    return meter_ && meter_->logWriter().diskFailedOnce();
+}
+
 void Recorder::stop() {
     if (stopped_) {
         return;
@@ -588,6 +599,10 @@ void Recorder::stop() {
     if (const auto* lines = qobject_cast<const StdoutLines*>(&out_);
         lines && lines->readerStuck()) {
         message(QStringLiteral("stdout was not read to the end: ") + droppedText(lines->dropped()));
+    }
+    if (diskFailed()) {
+        message(QStringLiteral("the disk did not take everything written to %1: exit status 1")
+                    .arg(QDir::toNativeSeparators(folder_)));
     }
     if (terminal_) {
         showStatus();

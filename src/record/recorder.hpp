@@ -46,6 +46,9 @@ class Recorder {
     void stop();
     // Ends the test run, if one is on, for a reason that is no condition ("stopped by hand").
     void endRun(const QString& reason);
+    // The disk failed to take a record, an event or a flush at some time (said on stderr as it
+    // happened): the recorder's exit status is then 1, however it ends.
+    bool diskFailed() const;
 
     // The recorder has done (the duration is over, stdout is gone: 0) or cannot go on (the day's
     // file cannot be written from the start: 1), or the duration is over and no frame of the

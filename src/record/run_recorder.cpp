@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <algorithm>
 #include <cfenv>
 #include <csignal>
 
@@ -121,7 +122,8 @@ int runRecorder(int argc, char** argv) {
     recorder.stop();
     stopNetwork();
     recorder.waitForOnStop(stopBudget.isForever() ? QDeadlineTimer(kStopBudget) : stopBudget);
-    return exitCode;
+    // A disk that failed is news however the recording ended.
+    return recorder.diskFailed() ? std::max(exitCode, 1) : exitCode;
 }
 
 }  // namespace quvo::record

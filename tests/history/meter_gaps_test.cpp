@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "day_files.hpp"
+#include "history/event_index.hpp"
 #include "history/history_export.hpp"
 #include "history/history_plot.hpp"
 #include "history/history_window.hpp"
@@ -87,6 +88,54 @@ TEST(MeterGaps, EventsMakeGapsFromAwayUntilBack) {
                   .toStdString(),
               "meter present 75.1% of the selection; 3 gaps, the longest 1 min 10 s");
     EXPECT_TRUE(gapText(g.gaps()[1]).contains(QStringLiteral("meter lost: pulled")));
+}
+
+// Records the program could not keep are a gap of their own with their reason, cut where the
+// meter was away already; an event that names no stretch makes none.
+TEST(MeterGaps, RecordsLostAreAGapWhereTheMeterWasNotAwayAlready) {
+    const auto lost = [](const LocalTime& written, const LocalTime& from, const LocalTime& until) {
+        const auto iso = [](const LocalTime& t) { return '"' + dailylog::isoTime(t, 0) + '"'; };
+        return dailylog::EventLine(written, "records-lost")
+            .json("from", iso(from))
+            .json("until", iso(until))
+            .integer("records", 40)
+            .text("reason", QStringLiteral("the folder is gone"))
+            .line();
+    };
+    QByteArray bytes = dailylog::EventLine(at(1, 0), "meter-lost").line() +
+                       dailylog::EventLine(at(1, 10), "meter-back").line();
+    bytes += lost(at(1, 30), at(0, 50), at(1, 20));  // over the meter's gap: two pieces
+    bytes += lost(at(3, 0), at(2, 0), at(2, 0));     // no stretch
+    bytes += dailylog::EventLine(at(3, 0), "records-lost").line();  // none named
+    MeterGaps g;
+    g.setEvents(dailylog::readEvents(bytes));
+    ASSERT_EQ(g.gaps().size(), 3U);
+    EXPECT_TRUE(g.gaps()[0].recordsLost);
+    EXPECT_EQ(g.gaps()[0].startMs, msOf(0, 50));
+    EXPECT_EQ(g.gaps()[0].endMs, msOf(1, 0));
+    EXPECT_FALSE(g.gaps()[1].recordsLost);
+    EXPECT_TRUE(g.gaps()[2].recordsLost);
+    EXPECT_EQ(g.gaps()[2].startMs, msOf(1, 10));
+    EXPECT_EQ(g.gaps()[2].endMs, msOf(1, 20));
+    EXPECT_TRUE(g.away(msOf(1, 15)));
+    EXPECT_EQ(gapText(g.gaps()[2]).section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("40 records not kept: the folder is gone"));
+
+    // The viewer's index of the file says the same.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QUVO2021315.events"));
+    quvo::test::writeFile(path, bytes.toStdString());
+    EventIndex index;
+    index.setFiles({path});
+    index.refresh();
+    MeterGaps indexed;
+    indexed.setEvents(index);
+    ASSERT_EQ(indexed.gaps().size(), g.gaps().size());
+    for (std::size_t k = 0; k < g.gaps().size(); ++k) {
+        EXPECT_EQ(indexed.gaps()[k].startMs, g.gaps()[k].startMs) << k;
+        EXPECT_EQ(indexed.gaps()[k].endMs, g.gaps()[k].endMs) << k;
+        EXPECT_EQ(indexed.gaps()[k].reason, g.gaps()[k].reason) << k;
+    }
 }
 
 // A day recorded at 1 s with the meter pulled for 10 s of it: 30 records, 10 of them taken away.
