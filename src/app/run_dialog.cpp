@@ -1,6 +1,7 @@
 #include "app/run_dialog.hpp"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -48,6 +49,7 @@ RunDialog::RunDialog(Meter& meter, QWidget* parent)
       meter_(meter),
       name_(new QLineEdit(this)),
       conditions_(new QPlainTextEdit(this)),
+      warnings_(new QPlainTextEdit(this)),
       check_(new QLabel(this)),
       start_(new QPushButton(tr("Start"), this)),
       stop_(new QPushButton(tr("Stop"), this)),
@@ -62,6 +64,10 @@ RunDialog::RunDialog(Meter& meter, QWidget* parent)
     conditions_->setPlaceholderText(tr("voltage<3.0\nduration>=8h"));
     conditions_->setTabChangesFocus(true);
     conditions_->setFixedHeight(conditions_->fontMetrics().lineSpacing() * 5);
+    warnings_->setObjectName(QStringLiteral("runWarnings"));
+    warnings_->setPlaceholderText(tr("temperature>60"));
+    warnings_->setTabChangesFocus(true);
+    warnings_->setFixedHeight(warnings_->fontMetrics().lineSpacing() * 3);
     check_->setObjectName(QStringLiteral("runCheck"));
     check_->setWordWrap(true);
     start_->setObjectName(QStringLiteral("runStart"));
@@ -73,6 +79,7 @@ RunDialog::RunDialog(Meter& meter, QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(tr("Name:"), name_);
     form->addRow(tr("Stop when:"), conditions_);
+    form->addRow(tr("Warn when:"), warnings_);
     form->addRow(QString(), check_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -85,26 +92,33 @@ RunDialog::RunDialog(Meter& meter, QWidget* parent)
     layout->addWidget(figures_);
 
     connect(conditions_, &QPlainTextEdit::textChanged, this, &RunDialog::checkConditions);
+    connect(warnings_, &QPlainTextEdit::textChanged, this, &RunDialog::checkConditions);
     connect(start_, &QPushButton::clicked, this, &RunDialog::startRun);
     connect(stop_, &QPushButton::clicked, this, &RunDialog::stopRun);
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, &RunDialog::showFigures);
     meter_.testRun().onEnded = [this](const RunEnded& ended) { runEnded(ended); };
+    meter_.testRun().onWarning = [this](const run::GivenWarning& given) { warned(given); };
     checkConditions();
     showState();
 }
 
 RunDialog::~RunDialog() {
     meter_.testRun().onEnded = nullptr;
+    meter_.testRun().onWarning = nullptr;
 }
 
-// Each line is a condition; the first that does not read is named with its wrong word marked.
-void RunDialog::checkConditions() {
-    const QStringList lines = conditions_->toPlainText().split(QLatin1Char('\n'));
-    const run::ParsedConditions parsed = run::parseConditions(lines);
+namespace {
+
+run::ParsedConditions linesOf(const QPlainTextEdit& edit) {
+    return run::parseConditions(edit.toPlainText().split(QLatin1Char('\n')));
+}
+
+// The wrong word of the first line that does not read, underlined in red.
+void markError(QPlainTextEdit& edit, const run::ParsedConditions& parsed) {
     QList<QTextEdit::ExtraSelection> marks;
     if (parsed.error) {
-        const QTextBlock block = conditions_->document()->findBlockByNumber(parsed.errorLine);
+        const QTextBlock block = edit.document()->findBlockByNumber(parsed.errorLine);
         QTextEdit::ExtraSelection mark;
         mark.cursor = QTextCursor(block);
         mark.cursor.setPosition(block.position() + static_cast<int>(parsed.error->position));
@@ -114,25 +128,41 @@ void RunDialog::checkConditions() {
         mark.format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
         mark.format.setUnderlineColor(Qt::red);
         marks << mark;
+    }
+    edit.setExtraSelections(marks);
+}
+
+}  // namespace
+
+// Each line is a condition; the first that does not read is named with its wrong word marked.
+void RunDialog::checkConditions() {
+    const run::ParsedConditions parsed = linesOf(*conditions_);
+    const run::ParsedConditions warnings = linesOf(*warnings_);
+    markError(*conditions_, parsed);
+    markError(*warnings_, warnings);
+    if (parsed.error) {
         check_->setText(tr("Line %1: %2").arg(parsed.errorLine + 1).arg(parsed.error->message));
+    } else if (warnings.error) {
+        check_->setText(
+            tr("Warning, line %1: %2").arg(warnings.errorLine + 1).arg(warnings.error->message));
     } else if (parsed.conditions.empty()) {
         check_->setText(tr("No condition: the run goes on until Stop."));
     } else {
         check_->setText(tr("The first condition that holds ends the run."));
     }
-    conditions_->setExtraSelections(marks);
     showState();
 }
 
 void RunDialog::startRun() {
-    const run::ParsedConditions parsed =
-        run::parseConditions(conditions_->toPlainText().split(QLatin1Char('\n')));
-    if (parsed.error || meter_.testRun().running()) {
+    const run::ParsedConditions parsed = linesOf(*conditions_);
+    const run::ParsedConditions warnings = linesOf(*warnings_);
+    if (parsed.error || warnings.error || meter_.testRun().running()) {
         return;
     }
     RunPlan plan;
     plan.name = name_->text().trimmed();
     plan.conditions = parsed.conditions;
+    plan.warnings = warnings.conditions;
     plan.folder = meter_.settings().paths().directory;  // beside the day's files
     meter_.testRun().start(std::move(plan));
     refresh_.start();
@@ -182,14 +212,34 @@ void RunDialog::runEnded(const RunEnded& ended) {
     QApplication::beep();
 }
 
+// The newest warning replaces the one before it: one notice, which says how it came.
+void RunDialog::warned(const run::GivenWarning& given) {
+    if (warningNotice_) {
+        warningNotice_->close();
+    }
+    const QString at =
+        QDateTime::fromMSecsSinceEpoch(given.msecs).toString(QStringLiteral("HH:mm:ss"));
+    warningNotice_ = new QMessageBox(
+        QMessageBox::Warning, tr("Test run warning"),
+        tr("%1 at %2: %3 %4\n\nThe run goes on.")
+            .arg(given.condition, at, QLocale(QLocale::English).toString(given.reading, 'g', 6),
+                 given.unit),
+        QMessageBox::Ok, this);
+    warningNotice_->setObjectName(QStringLiteral("runWarningNotice"));
+    warningNotice_->setAttribute(Qt::WA_DeleteOnClose);
+    warningNotice_->setModal(false);
+    warningNotice_->show();
+    QApplication::beep();
+}
+
 void RunDialog::showState() {
     const bool running = meter_.testRun().running();
-    const bool readable = !run::parseConditions(conditions_->toPlainText().split(QLatin1Char('\n')))
-                               .error.has_value();
+    const bool readable = !linesOf(*conditions_).error && !linesOf(*warnings_).error;
     start_->setEnabled(!running && readable);
     stop_->setEnabled(running);
     name_->setReadOnly(running);
     conditions_->setReadOnly(running);
+    warnings_->setReadOnly(running);
 }
 
 }  // namespace quvo

@@ -72,21 +72,27 @@ void TestRun::startAtRecord(RunPlan plan, const LocalTime& time,
 void TestRun::begin(RunPlan plan, const run::Sample& zero, const LocalTime& at) {
     plan_ = std::move(plan);
     stop_ = run::StopConditions(plan_.conditions);
+    warn_ = run::WarningConditions(plan_.warnings);
+    given_.clear();
     lastRecord_.reset();
     finishing_ = false;
     figures_.emplace(zero);
-    QByteArray conditions = "[";
-    for (const run::Condition& condition : plan_.conditions) {
-        if (conditions.size() > 1) {
-            conditions += ',';
+    const auto texts = [](const std::vector<run::Condition>& list) {
+        QByteArray out = "[";
+        for (const run::Condition& condition : list) {
+            if (out.size() > 1) {
+                out += ',';
+            }
+            dailylog::appendJsonString(out, condition.text);
         }
-        dailylog::appendJsonString(conditions, condition.text);
+        return out + ']';
+    };
+    dailylog::EventLine line(at, "run-start");
+    line.text("name", plan_.name).json("conditions", texts(plan_.conditions));
+    if (!plan_.warnings.empty()) {
+        line.json("warn_if", texts(plan_.warnings));
     }
-    conditions += ']';
-    events_.write(dailylog::EventLine(at, "run-start")
-                      .text("name", plan_.name)
-                      .json("conditions", conditions)
-                      .text("result", resultPath(zero.msecs))
+    events_.write(line.text("result", resultPath(zero.msecs))
                       .number("energy_mWh", zero.energy)
                       .number("charge_mAh", zero.charge));
 }
@@ -148,7 +154,10 @@ void TestRun::readingDecoded() {
     if (!figures_ || finishing_) {
         return;
     }
-    if (const std::optional<std::size_t> hit = stop_.check(observe(sampleNow(true)))) {
+    const run::Sample now = sampleNow(true);
+    const run::Observation o = observe(now);
+    checkWarnings(o);
+    if (const std::optional<std::size_t> hit = stop_.check(o)) {
         finish(stop_.conditions()[*hit].text);
     }
 }
@@ -164,12 +173,37 @@ void TestRun::logTicked() {
         figures_->add(now, false);
     }
     recordThisTick_ = false;
-    if (const std::optional<std::size_t> hit = stop_.check(observe(now))) {
+    const run::Observation o = observe(now);
+    checkWarnings(o);
+    if (const std::optional<std::size_t> hit = stop_.check(o)) {
         finish(stop_.conditions()[*hit].text);
         return;
     }
     if (onSampled) {
         onSampled();
+    }
+}
+
+// Before the stop conditions of the same reading: a warning that comes with the stop is still
+// told, and stands before the run's end in the events.
+void TestRun::checkWarnings(const run::Observation& now) {
+    if (warn_.empty()) {
+        return;
+    }
+    for (const std::size_t i : warn_.check(now)) {
+        const run::Condition& c = warn_.conditions()[i];
+        // One instant for the event and the result, so that the two name the same moment.
+        const LocalTime at = clock_.now();
+        const run::GivenWarning given{c.text, at.utcMs, run::observed(c, now),
+                                      run::observedUnit(c.quantity)};
+        given_.push_back(given);
+        events_.write(dailylog::EventLine(at, "warning")
+                          .text("condition", given.condition)
+                          .number("reading", given.reading)
+                          .text("unit", given.unit));
+        if (onWarning) {
+            onWarning(given);
+        }
     }
 }
 
@@ -205,6 +239,11 @@ void TestRun::finish(const QString& reason) {
         ended.result.conditions << condition.text;
     }
     ended.result.stopReason = reason;
+    for (const run::Condition& condition : plan_.warnings) {
+        ended.result.warnIf << condition.text;
+    }
+    ended.result.warnings = std::move(given_);
+    given_.clear();
     ended.result.figures = figures_->figures(end.utcMs, end.steadyMs);
     ended.path = resultPath(ended.result.figures.startedMsecs);
     ended.written = run::writeResult(ended.path, ended.result);

@@ -30,7 +30,8 @@ class MeterEvents;
 struct RunPlan {
     QString name;
     std::vector<run::Condition> conditions;
-    QString resultPath;  // empty: QUVO-run-<start>.json in `folder`
+    std::vector<run::Condition> warnings;  // given as they come to hold; the run goes on
+    QString resultPath;                    // empty: QUVO-run-<start>.json in `folder`
     QString folder;
 };
 
@@ -66,6 +67,8 @@ class TestRun {
     // With each sample of a run that goes on, and once at its end.
     std::function<void()> onSampled;
     std::function<void(const RunEnded&)> onEnded;
+    // With each warning given, after its event is written.
+    std::function<void(const run::GivenWarning&)> onWarning;
 
     // The figures so far, and the plan; only while running.
     run::Figures figures() const;
@@ -76,6 +79,7 @@ class TestRun {
     run::Sample sampleNow(bool fromReading) const;
     run::Observation observe(const run::Sample& now) const;
     void begin(RunPlan plan, const run::Sample& zero, const LocalTime& at);
+    void checkWarnings(const run::Observation& now);
     void finish(const QString& reason);
 
     Controls& c_;
@@ -86,6 +90,8 @@ class TestRun {
     MeterEvents& events_;
     RunPlan plan_;
     run::StopConditions stop_;
+    run::WarningConditions warn_;
+    std::vector<run::GivenWarning> given_;
     std::optional<run::RunFigures> figures_;
     std::optional<LocalTime> lastRecord_;  // the time of the run's newest record
     bool recordThisTick_ = false;

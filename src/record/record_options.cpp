@@ -160,6 +160,12 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
         QStringLiteral("End the test run when this holds, e.g. 'voltage<3.0' or 'current<50 for "
                        "30s' (repeatable; the first that holds ends it). See docs/runs.md."),
         QStringLiteral("CONDITION"));
+    const QCommandLineOption warnIf(
+        QStringLiteral("warn-if"),
+        QStringLiteral("Warn when this holds, e.g. 'temperature>60' (repeatable; once a crossing, "
+                       "again after it was false for its time): an event, a line here; the run "
+                       "goes on."),
+        QStringLiteral("CONDITION"));
     const QCommandLineOption runName(QStringLiteral("name"),
                                      QStringLiteral("The test run's name in its result file."),
                                      QStringLiteral("TEXT"));
@@ -211,10 +217,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
                        "listening address and localhost (repeatable; other names get 421)."),
         QStringLiteral("NAME"));
     const QList<QCommandLineOption> options{
-        help,   version, port,       baud,     parity,           interval,      note,
-        folder, noFile,  format,     duration, stopIf,           runName,       resultFile,
-        onStop, mqtt,    mqttCaFile, mqttUser, mqttPasswordFile, mqttDiscovery, mqttQueueMb,
-        http,   httpHost};
+        help,     version,          port,          baud,        parity,   interval,
+        note,     folder,           noFile,        format,      duration, stopIf,
+        warnIf,   runName,          resultFile,    onStop,      mqtt,     mqttCaFile,
+        mqttUser, mqttPasswordFile, mqttDiscovery, mqttQueueMb, http,     httpHost};
     parser.addOptions(options);
 
     const auto fail = [&](const QString& message) {
@@ -347,6 +353,13 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments) {
             return fail(QStringLiteral("--stop-if ") + parsed.error.describe(text));
         }
         config.stopIf.push_back(*parsed.condition);
+    }
+    for (const QString& text : parser.values(warnIf)) {
+        const run::ParsedCondition parsed = run::parseCondition(text);
+        if (!parsed.condition) {
+            return fail(QStringLiteral("--warn-if ") + parsed.error.describe(text));
+        }
+        config.warnIf.push_back(*parsed.condition);
     }
     if (parser.isSet(runName)) {
         config.runName = parser.value(runName);

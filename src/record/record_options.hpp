@@ -32,11 +32,13 @@ struct RecordConfig {
 
     // A test run from the first record on: ended by the first stop condition that holds.
     std::vector<run::Condition> stopIf;
+    std::vector<run::Condition> warnIf;  // told as they come to hold; the run goes on
     std::optional<QString> runName;
     QString resultPath;  // empty: QUVO-run-<start>.json in the folder
     QString onStop;      // a program run with the result file's path
     bool testRun() const {
-        return !stopIf.empty() || runName || !resultPath.isEmpty() || !onStop.isEmpty();
+        return !stopIf.empty() || !warnIf.empty() || runName || !resultPath.isEmpty() ||
+               !onStop.isEmpty();
     }
 
     // --mqtt…, --http: none by default; read by the network module, which makes their outlet.

@@ -153,6 +153,13 @@ std::optional<int> Recorder::start() {
 
     meter_->testRun().onEnded = [this](const RunEnded& ended) { runEnded(ended); };
     meter_->testRun().onSampled = [this] { tellRun(); };
+    meter_->testRun().onWarning = [this](const run::GivenWarning& given) {
+        message(QStringLiteral("warning: %1 at %2 (%3 %4); the run goes on")
+                    .arg(given.condition,
+                         QDateTime::fromMSecsSinceEpoch(given.msecs)
+                             .toString(QStringLiteral("HH:mm:ss.zzz")),
+                         QString::number(given.reading, 'g', 6), given.unit));
+    };
     // The network hears of every event, each change of the meter's presence and each result.
     meter_->events().onEvent = [this](const QByteArray& json) {
         if (outlet != nullptr) {
@@ -396,6 +403,7 @@ void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& read
         RunPlan plan;
         plan.name = config_.runName.value_or(QString());
         plan.conditions = config_.stopIf;
+        plan.warnings = config_.warnIf;
         plan.folder = folder_;
         if (!config_.resultPath.isEmpty()) {
             plan.resultPath = QFileInfo(config_.resultPath).absoluteFilePath();

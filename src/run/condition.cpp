@@ -346,6 +346,49 @@ ParsedConditions parseConditions(const QStringList& texts) {
 StopConditions::StopConditions(std::vector<Condition> conditions)
     : conditions_(std::move(conditions)), holdingSince_(conditions_.size()) {}
 
+double observed(const Condition& c, const Observation& now) {
+    switch (c.quantity) {
+        case Quantity::Voltage:
+            return now.volts;
+        case Quantity::Current:
+            return now.milliamps;
+        case Quantity::Power:
+            return now.milliwatts;
+        case Quantity::Temperature:
+            return now.celsius;
+        case Quantity::Energy:
+            return now.energy;
+        case Quantity::Charge:
+            return now.charge;
+        case Quantity::Duration:
+            return now.seconds;
+        case Quantity::Away:
+            return now.awaySeconds;
+    }
+    return 0;
+}
+
+QString observedUnit(Quantity quantity) {
+    switch (quantity) {
+        case Quantity::Voltage:
+            return QStringLiteral("V");
+        case Quantity::Current:
+            return QStringLiteral("mA");
+        case Quantity::Power:
+            return QStringLiteral("mW");
+        case Quantity::Temperature:
+            return QStringLiteral("\u00B0C");
+        case Quantity::Energy:
+            return QStringLiteral("mWh");
+        case Quantity::Charge:
+            return QStringLiteral("mAh");
+        case Quantity::Duration:
+        case Quantity::Away:
+            return QStringLiteral("s");
+    }
+    return {};
+}
+
 std::optional<std::size_t> StopConditions::check(const Observation& now) {
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < conditions_.size(); ++i) {
@@ -353,35 +396,8 @@ std::optional<std::size_t> StopConditions::check(const Observation& now) {
         if (c.measured() && !now.present) {
             continue;  // neither holds nor breaks a hold: nothing was measured
         }
-        double x = 0;
-        switch (c.quantity) {
-            case Quantity::Voltage:
-                x = now.volts;
-                break;
-            case Quantity::Current:
-                x = now.milliamps;
-                break;
-            case Quantity::Power:
-                x = now.milliwatts;
-                break;
-            case Quantity::Temperature:
-                x = now.celsius;
-                break;
-            case Quantity::Energy:
-                x = now.energy;
-                break;
-            case Quantity::Charge:
-                x = now.charge;
-                break;
-            case Quantity::Duration:
-                x = now.seconds;
-                break;
-            case Quantity::Away:
-                x = now.awaySeconds;
-                break;
-        }
         std::optional<double>& since = holdingSince_[i];
-        if (!c.compare(x)) {
+        if (!c.compare(observed(c, now))) {
             since.reset();
             continue;
         }
@@ -393,6 +409,42 @@ std::optional<std::size_t> StopConditions::check(const Observation& now) {
         }
     }
     return first;
+}
+
+WarningConditions::WarningConditions(std::vector<Condition> conditions)
+    : conditions_(std::move(conditions)), states_(conditions_.size()) {}
+
+std::vector<std::size_t> WarningConditions::check(const Observation& now) {
+    std::vector<std::size_t> given;
+    for (std::size_t i = 0; i < conditions_.size(); ++i) {
+        const Condition& c = conditions_[i];
+        if (c.measured() && !now.present) {
+            continue;
+        }
+        State& s = states_[i];
+        if (c.compare(observed(c, now))) {
+            s.brokenSince.reset();
+            if (!s.holdingSince) {
+                s.holdingSince = now.seconds;
+            }
+            if (!s.given && now.seconds - *s.holdingSince >= c.holdSeconds) {
+                s.given = true;
+                given.push_back(i);
+            }
+            continue;
+        }
+        s.holdingSince.reset();
+        if (s.given) {
+            if (!s.brokenSince) {
+                s.brokenSince = now.seconds;
+            }
+            if (now.seconds - *s.brokenSince >= c.holdSeconds) {
+                s.given = false;
+                s.brokenSince.reset();
+            }
+        }
+    }
+    return given;
 }
 
 }  // namespace quvo::run

@@ -72,6 +72,11 @@ struct Observation {
     double awaySeconds = 0;  // how long the meter has been absent; 0 while present
 };
 
+// The value a condition looks at in an observation, in the quantity's own unit.
+double observed(const Condition& condition, const Observation& now);
+// The unit of that value: "V", "mA", "mW", "°C", "mWh", "mAh", "s".
+QString observedUnit(Quantity quantity);
+
 // The conditions of one run and how long each has held. check() with each reading (and with
 // each tick while the meter is absent) gives the first condition that holds, if any.
 class StopConditions {
@@ -86,6 +91,30 @@ class StopConditions {
   private:
     std::vector<Condition> conditions_;
     std::vector<std::optional<double>> holdingSince_;
+};
+
+// A run's warnings, in the same language: a warning is given when its condition comes to hold
+// (for its time, as a stop condition would end the run), once for each crossing; it is given again
+// only after the condition has been false for that same time (any reading that breaks it, when it
+// has none). Readings without the meter neither hold nor break a measured condition.
+class WarningConditions {
+  public:
+    WarningConditions() = default;
+    explicit WarningConditions(std::vector<Condition> conditions);
+
+    const std::vector<Condition>& conditions() const { return conditions_; }
+    bool empty() const { return conditions_.empty(); }
+    // The warnings given at this moment, in the order written.
+    std::vector<std::size_t> check(const Observation& now);
+
+  private:
+    struct State {
+        std::optional<double> holdingSince;
+        std::optional<double> brokenSince;
+        bool given = false;
+    };
+    std::vector<Condition> conditions_;
+    std::vector<State> states_;
 };
 
 }  // namespace quvo::run

@@ -100,7 +100,24 @@ QByteArray resultJson(const RunResult& r) {
     field("temperature_C", spread(f.temperature, 1, false));
     field("records", QByteArray::number(static_cast<qlonglong>(f.records)));
     field("coverage", number(f.coverage, 4));
-    field("gaps", "[" + gaps + (gaps.isEmpty() ? "]" : "\n  ]"), true);
+    const bool warns = !r.warnIf.isEmpty() || !r.warnings.empty();
+    field("gaps", "[" + gaps + (gaps.isEmpty() ? "]" : "\n  ]"), !warns);
+    if (warns) {
+        QByteArray warnIf;
+        for (const QString& c : r.warnIf) {
+            warnIf += (warnIf.isEmpty() ? "" : ", ") + jsonString(c);
+        }
+        QByteArray given;
+        for (const GivenWarning& w : r.warnings) {
+            given += QByteArray(given.isEmpty() ? "\n" : ",\n") +
+                     "    {\"condition\": " + jsonString(w.condition) +
+                     ", \"time\": " + jsonString(isoTime(w.msecs)) +
+                     ", \"reading\": " + number(w.reading, 4) +
+                     ", \"unit\": " + jsonString(w.unit) + "}";
+        }
+        field("warn_if", "[" + warnIf + "]");
+        field("warnings", "[" + given + (given.isEmpty() ? "]" : "\n  ]"), true);
+    }
     return out + "}\n";
 }
 
@@ -165,6 +182,17 @@ ResultRead readResultFile(const QString& path) {
         if (const std::optional<qint64> start = readTime(gap.value(QLatin1String("start")))) {
             f.gaps.push_back({*start, gap.value(QLatin1String("length_s")).toDouble(),
                               gap.value(QLatin1String("reason")).toString()});
+        }
+    }
+    for (const QJsonValue& c : o.value(QLatin1String("warn_if")).toArray()) {
+        r.warnIf << c.toString();
+    }
+    for (const QJsonValue& w : o.value(QLatin1String("warnings")).toArray()) {
+        const QJsonObject given = w.toObject();
+        if (const std::optional<qint64> at = readTime(given.value(QLatin1String("time")))) {
+            r.warnings.push_back({given.value(QLatin1String("condition")).toString(), *at,
+                                  given.value(QLatin1String("reading")).toDouble(),
+                                  given.value(QLatin1String("unit")).toString()});
         }
     }
     return {std::move(r), {}};

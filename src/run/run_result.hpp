@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "files/atomic_file.hpp"
 #include "run/run_figures.hpp"
@@ -16,11 +17,22 @@ inline constexpr const char* kStoppedByHand = "stopped by hand";
 inline constexpr const char* kProgramStopped = "program stopped";
 inline constexpr const char* kEndedUnexpectedly = "program ended unexpectedly";
 
+// A warning given during the run: its condition as written, when, and the reading that made it
+// hold, in the quantity's unit.
+struct GivenWarning {
+    QString condition;
+    qint64 msecs = 0;
+    double reading = 0;
+    QString unit;
+};
+
 struct RunResult {
     QString name;
     QStringList conditions;  // as written
     QString stopReason;
     Figures figures;
+    QStringList warnIf{};  // the warnings' conditions, as written
+    std::vector<GivenWarning> warnings{};
 };
 
 // "QUVO-run-20261225-140211.json" for a run started at that local time.

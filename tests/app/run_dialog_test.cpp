@@ -56,6 +56,17 @@ TEST(RunDialog, OpensWithCtrlTAndChecksItsConditionsAsTyped) {
     conditions->setPlainText(QStringLiteral("duration>=8h\nvoltage<3"));
     EXPECT_TRUE(start->isEnabled());
     EXPECT_TRUE(conditions->extraSelections().isEmpty());
+
+    // The warnings are read by the same rules, and a bad one keeps Start off as well.
+    auto* warnings = dialog.findChild<QPlainTextEdit*>(QStringLiteral("runWarnings"));
+    ASSERT_TRUE(warnings);
+    warnings->setPlainText(QStringLiteral("away>=0s"));
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(check->text().startsWith(QLatin1String("Warning, line 1")))
+        << check->text().toStdString();
+    ASSERT_EQ(warnings->extraSelections().size(), 1);
+    warnings->setPlainText(QStringLiteral("temperature>60"));
+    EXPECT_TRUE(start->isEnabled());
 }
 
 TEST(RunDialog, ARunEndsAtTheCrossingWithTheClockStoppedANoticeAndItsResult) {
@@ -74,6 +85,8 @@ TEST(RunDialog, ARunEndsAtTheCrossingWithTheClockStoppedANoticeAndItsResult) {
     dialog.findChild<QLineEdit*>(QStringLiteral("runName"))->setText(QStringLiteral("cell A"));
     dialog.findChild<QPlainTextEdit*>(QStringLiteral("runConditions"))
         ->setPlainText(QStringLiteral("voltage<3.0"));
+    dialog.findChild<QPlainTextEdit*>(QStringLiteral("runWarnings"))
+        ->setPlainText(QStringLiteral("voltage<3.15"));
 
     f.c().按钮2.click();  // Timers: the integrators run
     decode(w, 3.2, 500);  // the meter is there from the start
@@ -84,8 +97,14 @@ TEST(RunDialog, ARunEndsAtTheCrossingWithTheClockStoppedANoticeAndItsResult) {
         decode(w, 3.2 - 0.01 * second, 500);
         f.c().时钟1.onTick();
         f.c().时钟2.onTick();
+        // The warning at its crossing, 3.14 V after six seconds; the run goes on.
+        EXPECT_EQ(dialog.warningNotice() != nullptr, second >= 6) << second;
     }
     EXPECT_TRUE(w.meter().testRun().running());
+    ASSERT_NE(dialog.warningNotice(), nullptr);
+    EXPECT_TRUE(dialog.warningNotice()->isVisible());
+    EXPECT_TRUE(dialog.warningNotice()->text().contains(QLatin1String("voltage<3.15")));
+    EXPECT_TRUE(dialog.warningNotice()->text().contains(QLatin1String("3.14 V")));
     const Text mAh = f.c().安时显示框.text();
     f.clock().advance(1);
     decode(w, 2.99, 500);
@@ -111,6 +130,9 @@ TEST(RunDialog, ARunEndsAtTheCrossingWithTheClockStoppedANoticeAndItsResult) {
     EXPECT_NEAR(r->figures.charge, 11 * 500.0 / 3600, 5e-5);  // as its four decimals say
     ASSERT_TRUE(r->figures.voltage.min);
     EXPECT_DOUBLE_EQ(*r->figures.voltage.min, 2.99);
+    ASSERT_EQ(r->warnings.size(), 1U);  // once, though it held for five seconds more
+    EXPECT_EQ(r->warnings[0].condition, QStringLiteral("voltage<3.15"));
+    EXPECT_EQ(r->warnings[0].msecs - r->figures.startedMsecs, 6000);
 }
 
 }  // namespace

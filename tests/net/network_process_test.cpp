@@ -279,11 +279,11 @@ TEST(MqttProcess, TheRunShowsLiveOnTheMetricsAndTheApiAndItsResultStaysRetained)
     QTest::qWait(300);  // subscribed
 
     const quint16 port = freePort();
-    Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.2"),
-                        QStringLiteral("--stop-if"), QStringLiteral("duration>=4s"),
-                        QStringLiteral("--name"), QStringLiteral("cell 7"),
-                        QStringLiteral("--mqtt"), broker.url(QStringLiteral("run")),
-                        QStringLiteral("--http"), QString::number(port)});
+    Recording recorder(
+        {QStringLiteral("--interval"), QStringLiteral("0.2"), QStringLiteral("--stop-if"),
+         QStringLiteral("duration>=4s"), QStringLiteral("--name"), QStringLiteral("cell 7"),
+         QStringLiteral("--warn-if"), QStringLiteral("duration>=1s"), QStringLiteral("--mqtt"),
+         broker.url(QStringLiteral("run")), QStringLiteral("--http"), QString::number(port)});
     // Halfway: the run's figures as they go, in base units, and the same run on the API.
     Reply metrics;
     ASSERT_TRUE(waitFor(
@@ -347,10 +347,11 @@ TEST(MqttProcess, TheRunShowsLiveOnTheMetricsAndTheApiAndItsResultStaysRetained)
         names << QJsonDocument::fromJson(line).object().value(QStringLiteral("event")).toString();
     }
     for (const char* name :
-         {"program-start", "connected", "run-start", "run-stop", "program-stop"}) {
+         {"program-start", "connected", "run-start", "warning", "run-stop", "program-stop"}) {
         EXPECT_TRUE(names.contains(QLatin1String(name)))
             << name << ": " << names.join(u' ').toStdString();
     }
+    EXPECT_LT(names.indexOf(QStringLiteral("warning")), names.indexOf(QStringLiteral("run-stop")));
 }
 
 // Renders each template as Home Assistant does (Jinja2, with `value` the payload's text and
@@ -758,6 +759,7 @@ TEST(HttpProcess, ALivePageGetsTheRunsResultWholeAndTheLastEventsBeforeTheRecord
     Recording recorder({QStringLiteral("--interval"), QStringLiteral("0.5"),
                         QStringLiteral("--stop-if"), QStringLiteral("duration>=2s"),
                         QStringLiteral("--name"), QStringLiteral("cell 7"),
+                        QStringLiteral("--warn-if"), QStringLiteral("duration>=1s"),
                         QStringLiteral("--http"), QString::number(port)});
     ASSERT_TRUE(waitFor([&] { return recorder.err().contains("serving the live page"); }, 10000));
     QTcpSocket page;
@@ -789,6 +791,8 @@ TEST(HttpProcess, ALivePageGetsTheRunsResultWholeAndTheLastEventsBeforeTheRecord
     EXPECT_EQ(result.value(QStringLiteral("name")).toString().toStdString(), "cell 7");
     EXPECT_EQ(result.value(QStringLiteral("stop_reason")).toString().toStdString(), "duration>=2s");
     EXPECT_TRUE(names.endsWith(QStringLiteral("program-stop"))) << names.join(u' ').toStdString();
+    EXPECT_EQ(names.count(QStringLiteral("warning")), 1) << names.join(u' ').toStdString();
+    EXPECT_LT(names.indexOf(QStringLiteral("warning")), names.indexOf(QStringLiteral("run-stop")));
 }
 
 TEST(HttpProcess, LivePagesAreBoundedAndAnAddressInUseIsRefused) {

@@ -343,6 +343,74 @@ TEST(RunProcess, AResultInAMissingFolderIsRefusedAtTheStart) {
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
+TEST(RunProcess, AWarningIsAnEventBeforeTheStopAndTheRunGoesOnPastIt) {
+    QTemporaryDir dir;
+    e2e::MeterLine meter;
+    ASSERT_TRUE(meter.ok());
+    // 3.3 V falling by 50 mV a second: 3.2 V is crossed after 2 s, 3.0 V after 6 s.
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point begun = Steady::now();
+    meter.stream(
+        [&] {
+            const double seconds = std::chrono::duration<double>(Steady::now() - begun).count();
+            return sim::buildFrame({3.3 - 0.05 * seconds, 500, 25});
+        },
+        std::chrono::milliseconds(100));
+    const QString result = dir.filePath(QStringLiteral("R.json"));
+    QProcess recorder;
+    recorder.start(kRecorder,
+                   {QStringLiteral("--port"), meter.slavePath(), QStringLiteral("--interval"),
+                    QStringLiteral("0.5"), QStringLiteral("--folder"), dir.path(),
+                    QStringLiteral("--name"), QStringLiteral("cell 7"), QStringLiteral("--warn-if"),
+                    QStringLiteral("voltage<3.2"), QStringLiteral("--stop-if"),
+                    QStringLiteral("voltage<3.0"), QStringLiteral("--result"), result});
+    ASSERT_TRUE(recorder.waitForFinished(30000));
+    const QByteArray err = recorder.readAllStandardError();
+    EXPECT_EQ(recorder.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(err.count("warning: voltage<3.2 at "), 1) << err.toStdString();
+
+    const QStringList found = QDir(dir.path()).entryList({QStringLiteral("QUVO*.events")});
+    ASSERT_EQ(found.size(), 1);
+    QFile events(QDir(dir.path()).filePath(found[0]));
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    QStringList names;
+    QJsonObject warning;
+    QJsonObject stop;
+    for (const QByteArray& line : events.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QString name = o.value(QLatin1String("event")).toString();
+        names << name;
+        if (name == QLatin1String("warning")) {
+            warning = o;
+        } else if (name == QLatin1String("run-stop")) {
+            stop = o;
+        }
+    }
+    ASSERT_EQ(names.count(QStringLiteral("warning")), 1) << names.join(u' ').toStdString();
+    EXPECT_LT(names.indexOf(QStringLiteral("warning")), names.indexOf(QStringLiteral("run-stop")));
+    EXPECT_EQ(warning.value(QLatin1String("condition")).toString(), QStringLiteral("voltage<3.2"));
+    EXPECT_LT(warning.value(QLatin1String("reading")).toDouble(), 3.2);
+    EXPECT_GT(warning.value(QLatin1String("reading")).toDouble(), 3.1);
+    EXPECT_EQ(warning.value(QLatin1String("unit")).toString(), QStringLiteral("V"));
+
+    // It went on: the stop came seconds after the warning.
+    const QDateTime warnedAt =
+        QDateTime::fromString(warning.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+    const QDateTime stoppedAt =
+        QDateTime::fromString(stop.value(QLatin1String("time")).toString(), Qt::ISODateWithMs);
+    ASSERT_TRUE(warnedAt.isValid() && stoppedAt.isValid());
+    EXPECT_GT(warnedAt.msecsTo(stoppedAt), 2500);
+    const QJsonObject r = readJson(result);
+    EXPECT_EQ(r.value(QLatin1String("stop_reason")).toString(), QStringLiteral("voltage<3.0"));
+    const QJsonArray given = r.value(QLatin1String("warnings")).toArray();
+    ASSERT_EQ(given.size(), 1);
+    EXPECT_EQ(given[0].toObject().value(QLatin1String("condition")).toString(),
+              QStringLiteral("voltage<3.2"));
+    EXPECT_EQ(QDateTime::fromString(given[0].toObject().value(QLatin1String("time")).toString(),
+                                    Qt::ISODateWithMs),
+              warnedAt);
+}
+
 TEST(RunProcess, ACondtionThatDoesNotParseExitsTwoNamingIt) {
     QProcess recorder;
     recorder.start(kRecorder, {QStringLiteral("--stop-if"), QStringLiteral("voltage<<3"),

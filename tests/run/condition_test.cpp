@@ -1,7 +1,11 @@
 #include "run/condition.hpp"
 
 #include <gtest/gtest.h>
+
 #include <QRegularExpression>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 namespace quvo::run {
 namespace {
@@ -172,6 +176,81 @@ TEST(StopConditions, AHoldMustLastItsTimeAndAReadingOutsideStartsItAgain) {
     EXPECT_FALSE(away.check(gone));
     gone.awaySeconds = 60;
     EXPECT_EQ(away.check(gone), 0U);
+}
+
+// A warning's edge and repeat rules: each row a condition and its readings (seconds, value;
+// NaN for a reading without the meter), and the seconds at which it is given.
+TEST(WarningConditions, GivenOnceACrossingAndAgainOnlyAfterFalseForItsTime) {
+    constexpr double kAway = std::numeric_limits<double>::quiet_NaN();
+    struct Reading {
+        double seconds;
+        double value;
+    };
+    struct Row {
+        const char* condition;
+        std::vector<Reading> readings;
+        std::vector<double> givenAt;
+    };
+    const Row rows[] = {
+        // Once while it stays true; again at the next crossing after any reading that breaks it.
+        {"voltage<3.2", {{0, 3.3}, {1, 3.19}, {2, 3.1}, {3, 3.0}, {4, 3.25}, {5, 3.15}}, {1, 5}},
+        // Already true at the start is a crossing too.
+        {"voltage<3.2", {{0, 3.1}, {1, 3.0}}, {0}},
+        // The edge: "<" is not given at the threshold itself, ">=" is.
+        {"voltage<3.2", {{0, 3.2}, {1, 3.2}}, {}},
+        {"temperature>=60", {{0, 59.9}, {1, 60}, {2, 61}}, {1}},
+        // With a time: it must hold that long, and be false that long before it is given again.
+        {"temperature>60 for 10s",
+         {{0, 61},
+          {9, 62},
+          {10, 62},
+          {12, 59},
+          {15, 61},
+          {16, 59},
+          {25.9, 59},
+          {26, 61},
+          {36, 61},
+          {40, 59},
+          {50, 59},
+          {51, 61},
+          {61, 61}},
+         {10, 61}},
+        // A reading that breaks the hold starts it again.
+        {"temperature>60 for 10s", {{0, 61}, {5, 59}, {6, 61}, {15, 61}, {16, 61}}, {16}},
+        // Without the meter: a measured condition neither holds nor breaks.
+        {"voltage<3.2", {{0, 3.1}, {1, kAway}, {2, 3.1}}, {0}},
+        {"voltage<3.2 for 2s", {{0, 3.1}, {1, kAway}, {2, 3.1}}, {2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.condition);
+        WarningConditions warnings({parsed(row.condition)});
+        std::vector<double> givenAt;
+        for (const Reading& r : row.readings) {
+            Observation o;
+            o.seconds = r.seconds;
+            o.present = !std::isnan(r.value);
+            o.volts = o.present ? r.value : 0;
+            o.celsius = o.volts;
+            for (const std::size_t i : warnings.check(o)) {
+                EXPECT_EQ(i, 0U);
+                givenAt.push_back(r.seconds);
+            }
+        }
+        EXPECT_EQ(givenAt, row.givenAt);
+    }
+}
+
+TEST(WarningConditions, EachWarningKeepsItsOwnState) {
+    WarningConditions warnings({parsed("voltage<3.2"), parsed("duration>=5s")});
+    Observation o;
+    o.present = true;
+    o.volts = 3.1;
+    EXPECT_EQ(warnings.check(o), (std::vector<std::size_t>{0}));
+    o.seconds = 5;
+    EXPECT_EQ(warnings.check(o), (std::vector<std::size_t>{1}));
+    o.seconds = 6;
+    o.volts = 3.3;
+    EXPECT_TRUE(warnings.check(o).empty());
 }
 
 }  // namespace

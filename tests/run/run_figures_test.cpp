@@ -190,6 +190,10 @@ TEST(RunResult, WrittenAtomicallyAsJsonAndReadBackWithTheSameFigures) {
                      QStringLiteral("voltage<3.0"),
                      run.figures(samples.back().msecs + 300)};
 
+    result.warnIf = {QStringLiteral("temperature>60 for 10s")};
+    result.warnings = {{QStringLiteral("temperature>60 for 10s"), kStart + 12'345, 61.25,
+                        QStringLiteral("\u00B0C")}};
+
     QTemporaryDir dir;
     const QString path = dir.filePath(resultFileName(kStart));
     EXPECT_TRUE(isResultFileName(resultFileName(kStart)));
@@ -216,6 +220,12 @@ TEST(RunResult, WrittenAtomicallyAsJsonAndReadBackWithTheSameFigures) {
     EXPECT_NEAR(*back->figures.voltage.mean, *result.figures.voltage.mean, 5e-5);
     ASSERT_EQ(back->figures.gaps.size(), 1U);
     EXPECT_EQ(back->figures.gaps[0].reason, QStringLiteral("cable pulled"));
+    EXPECT_EQ(back->warnIf, result.warnIf);
+    ASSERT_EQ(back->warnings.size(), 1U);
+    EXPECT_EQ(back->warnings[0].condition, result.warnings[0].condition);
+    EXPECT_EQ(back->warnings[0].msecs, kStart + 12'345);
+    EXPECT_DOUBLE_EQ(back->warnings[0].reading, 61.25);
+    EXPECT_EQ(back->warnings[0].unit, QStringLiteral("\u00B0C"));
 }
 
 }  // namespace
