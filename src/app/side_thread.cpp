@@ -20,12 +20,17 @@ SideThread::SideThread(std::function<void()> work) : work_(std::move(work)) {
     }
     // A new thread starts on the core of the thread that makes it and takes that core from it
     // until the scheduler moves one of them, often only once the work is done: the two would
-    // take turns. Kept off the window thread's core, it starts at once on an idle one.
+    // take turns. Kept off the window thread's core, it starts at once on an idle one. A program
+    // given one core has no other: the work waits for wait() and runs there, without a thread's
+    // start, its stack and the malloc arena of its own it would fill.
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     const int here = sched_getcpu();
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && here >= 0 &&
-        CPU_ISSET(here, &allowed) && CPU_COUNT(&allowed) > 1) {
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) <= 1) {
+        pthread_attr_destroy(&attributes);
+        return;
+    }
+    if (here >= 0 && CPU_ISSET(here, &allowed)) {
         CPU_CLR(here, &allowed);
         pthread_attr_setaffinity_np(&attributes, sizeof allowed, &allowed);
     }

@@ -24,8 +24,8 @@ class SideThread {
     SideThread(const SideThread&) = delete;
     SideThread& operator=(const SideThread&) = delete;
 
-    // Returns once the work is done (at once the second time). Where no thread could be made,
-    // the work runs here.
+    // Returns once the work is done (at once the second time). Where no thread was made (no
+    // other core to run it on, or none could be made), the work runs here.
     void wait();
 
   private:
