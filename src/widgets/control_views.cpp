@@ -505,7 +505,7 @@ void LabelView::fitNow() {
     QFont fitted = design_;
     fitted.setPixelSize(fittedPixelSize(
         design_, designPixels_, [this](const QFont& f) { return showsWhole(f); }, guess));
-    if (fitted != font()) {
+    if (fitted.pixelSize() != font().pixelSize()) {  // set once already at the design size
         setFont(fitted);
     }
 }
