@@ -48,6 +48,7 @@ std::optional<run::Figures> replayStretch(const QStringList& files, qint64 start
                 at.msecs = c->utcMs;
                 at.present = c->present;
                 at.awayReason = c->reason;
+                at.steadyMs = c->monotonicMs;
                 changes.push_back(at);
             }
         }

@@ -358,7 +358,20 @@ std::optional<Event> readEventAt(const QString& path, qint64 offset) {
     return reader.next(&line) ? parseEvent(line) : std::nullopt;
 }
 
+namespace {
+std::optional<PresenceChange> presenceOf(const Event& e);
+}  // namespace
+
 std::optional<PresenceChange> presenceChangeOf(const Event& e) {
+    std::optional<PresenceChange> c = presenceOf(e);
+    if (c) {
+        c->monotonicMs = e.fields.value(QLatin1String("monotonic_ms")).toInteger();
+    }
+    return c;
+}
+
+namespace {
+std::optional<PresenceChange> presenceOf(const Event& e) {
     const QString& name = e.event;
     if (name == QLatin1String("meter-lost") || name == QLatin1String("meter-silent") ||
         name == QLatin1String("disconnected") || name == QLatin1String("connect-failed")) {
@@ -378,5 +391,7 @@ std::optional<PresenceChange> presenceChangeOf(const Event& e) {
     }
     return std::nullopt;
 }
+
+}  // namespace
 
 }  // namespace quvo::dailylog

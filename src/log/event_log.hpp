@@ -119,6 +119,7 @@ struct PresenceChange {
     qint64 utcMs = 0;
     bool present = true;
     QString reason;
+    qint64 monotonicMs = 0;  // the event's monotonic_ms; 0 when it has none
 };
 // The presence changes among `event` (nothing when it is none).
 std::optional<PresenceChange> presenceChangeOf(const Event& event);

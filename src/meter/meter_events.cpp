@@ -56,11 +56,14 @@ void MeterEvents::linkChanged(const LinkStatus& status, const LocalTime& now) {
         case LinkState::Connected: {
             lastFailure_.clear();
             if (before == LinkState::Lost) {
-                write(dailylog::EventLine(now, "meter-back").text("device", status.device));
+                write(dailylog::EventLine(now, "meter-back")
+                          .integer("monotonic_ms", now.steadyMs)
+                          .text("device", status.device));
                 return;
             }
             const int parity = port_.parity();
             write(dailylog::EventLine(now, "connected")
+                      .integer("monotonic_ms", now.steadyMs)
                       .text("device", status.device)
                       .integer("baud", port_.baudRate())
                       .text("parity", QLatin1String(parity >= 0 && parity < 5 ? kParityNames[parity]
@@ -73,17 +76,19 @@ void MeterEvents::linkChanged(const LinkStatus& status, const LocalTime& now) {
             }
             lastFailure_ = status.reason;
             write(dailylog::EventLine(now, "connect-failed")
+                      .integer("monotonic_ms", now.steadyMs)
                       .text("device", status.device)
                       .text("reason", status.reason));
             return;
         case LinkState::Lost:
             write(dailylog::EventLine(now, "meter-lost")
+                      .integer("monotonic_ms", now.steadyMs)
                       .text("device", status.device)
                       .text("reason", status.reason));
             return;
         case LinkState::Disconnected:
             lastFailure_.clear();
-            write(dailylog::EventLine(now, "disconnected"));
+            write(dailylog::EventLine(now, "disconnected").integer("monotonic_ms", now.steadyMs));
             return;
         case LinkState::Idle:
             return;
@@ -92,11 +97,12 @@ void MeterEvents::linkChanged(const LinkStatus& status, const LocalTime& now) {
 
 void MeterEvents::lineSilent(const LocalTime& time) {
     write(dailylog::EventLine(time, "meter-silent")
+              .integer("monotonic_ms", time.steadyMs)
               .text("reason", QStringLiteral("no frame from the meter for more than 2 s")));
 }
 
 void MeterEvents::lineSpeaking(const LocalTime& time) {
-    write(dailylog::EventLine(time, "meter-speaking"));
+    write(dailylog::EventLine(time, "meter-speaking").integer("monotonic_ms", time.steadyMs));
 }
 
 void MeterEvents::switchesMayHaveChanged() {

@@ -1,6 +1,7 @@
 #include "run/run_figures.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace quvo::run {
 
@@ -159,7 +160,10 @@ RunReplay::RunReplay(qint64 startMs, std::vector<Sample> changes)
 void RunReplay::changesUpTo(qint64 msecs) {
     for (; change_ < changes_.size() && changes_[change_].msecs <= msecs; ++change_) {
         Sample at = changes_[change_];
-        at.steadyMs = at.msecs + offset_;
+        // An event's own monotonic time, unless it is another session's clock (or none).
+        if (at.steadyMs == 0 || std::abs(at.steadyMs - at.msecs - offset_) > 1000) {
+            at.steadyMs = at.msecs + offset_;
+        }
         figures_->presenceChanged(at);
     }
 }

@@ -123,7 +123,8 @@ class RunFigures {
 
 // A recorded run replayed through the same figures as the live run, from the instant `startMs`:
 // its records are handed in oldest first, with the meter's presence changes as the events tell
-// them (oldest first; their monotonic times are put on the records' clock). Records before the
+// them (oldest first; a change without its monotonic time, steadyMs 0, or with one of another
+// session's clock, is put on the records' clock by its instant). Records before the
 // start are passed over. A record whose monotonic time is its instant (no times file) gives the
 // same figures as long as the wall clock was not set during the run.
 class RunReplay {
