@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHostAddress>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,8 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "frame_builder.hpp"
 #include "meter_line.hpp"
@@ -378,6 +381,46 @@ TEST(LivePage, ARunningTestShowsItsNameConditionsElapsedTimeAndTheFiguresOfApiLa
     }
     EXPECT_TRUE(same) << "the page never showed the run's figures of /api/latest";
     savePicture(browser, "run");
+}
+
+TEST(LivePage, APageTurnedAwayWhileAllLivePagesAreOpenConnectsOnceOneCloses) {
+    PageRecorder recorder({QStringLiteral("--interval"), QStringLiteral("0.2")});
+    ASSERT_TRUE(recorder.recordsAtLeast(1));
+    // Eight pages open elsewhere: the recorder's bound, so the next one is answered 503.
+    std::vector<std::unique_ptr<QTcpSocket>> pages;
+    for (int k = 0; k < 8; ++k) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, recorder.port());
+        ASSERT_TRUE(socket->waitForConnected(3000));
+        socket->write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(socket->waitForReadyRead(3000));
+        pages.push_back(std::move(socket));
+    }
+    Browser browser;
+    ASSERT_TRUE(openAt(browser, Screen{"desktop", 1280, 800, 1, false}, recorder.url()));
+    const auto link = [&] {
+        return browser.evaluate(QStringLiteral("document.getElementById('link').className"))
+            .toString();
+    };
+    // Turned away: the page says so (and that it tries again).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return browser.evaluate(QStringLiteral("document.getElementById('link').textContent"))
+                .toString()
+                .contains(QLatin1String("trying again"));
+        },
+        5000));
+    ASSERT_EQ(link(), QLatin1String("away"));
+
+    pages.front()->abort();
+    EXPECT_TRUE(waitFor([&] { return link() == QLatin1String("up"); }, 8000))
+        << "the page stayed away after a place came free";
+    const auto shown = [&] {
+        return browser.evaluate(QStringLiteral("document.getElementById('voltage').textContent"))
+            .toString();
+    };
+    EXPECT_TRUE(waitFor([&] { return shown() == QLatin1String("5.0000"); }, 3000))
+        << shown().toStdString();
 }
 
 }  // namespace

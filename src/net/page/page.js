@@ -7,6 +7,7 @@ const RECENT_MS = 5 * 60 * 1000;
 const HOUR_MS = 60 * 60 * 1000;
 const REFETCH_MS = 15000;  // a longer span is fetched again this often, and grows live meanwhile
 const MAX_WARNINGS = 5;
+const RETRY_MS = 2000;  // as the recorder's own "retry:" for a stream that broke
 const VOLTAGE = '#1f5fbf';
 const CURRENT = '#c0392b';
 const LABEL_PX = 12;  // the axis labels' size in CSS pixels, on any screen
@@ -310,6 +311,11 @@ function connect() {
     byId('link').textContent = 'not connected to the recorder, trying again';
     // Without the recorder nothing says whether the meter is there; its hello says it again.
     showMeter('unknown', 'meter state unknown');
+    // The browser retries a stream that broke, never one refused with an answer (the 503 of a
+    // recorder with all its pages open): that one is asked for again here.
+    if (source.readyState === EventSource.CLOSED) {
+      setTimeout(connect, RETRY_MS);
+    }
   });
   source.addEventListener('hello', (e) => {
     const hello = JSON.parse(e.data);
