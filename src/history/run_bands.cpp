@@ -172,6 +172,7 @@ std::vector<Threshold> runThresholds(const std::vector<RunBand>& bands) {
             }
         };
         add(band.result.conditions, false);
+        add(band.result.warnIf, true);
     }
     return lines;
 }

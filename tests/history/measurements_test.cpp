@@ -26,7 +26,7 @@ namespace {
 
 // Two minutes of a cell: 4.000 V at 100 mA, then a load step to 1100 mA at 10:00:40 that takes
 // it to 3.948 V (52 mΩ), falling 12 mV a second after; a run from 10:00:30 to the end that stops
-// at voltage<3.0 (or power<100, current>5000).
+// at voltage<3.0 (or power<100, current>5000) and warns at voltage<3.5.
 class LoadStep : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -43,6 +43,7 @@ class LoadStep : public ::testing::Test {
         r.name = QStringLiteral("cell A");
         r.conditions = {QStringLiteral("voltage<3.0"), QStringLiteral("duration>=2h"),
                         QStringLiteral("power<100"), QStringLiteral("current>5000")};
+        r.warnIf = {QStringLiteral("voltage<3.5")};
         r.stopReason = QStringLiteral("voltage<3.0");
         r.figures.startedMsecs = msecs(30);
         r.figures.endedMsecs = msecs(119);
@@ -129,7 +130,7 @@ TEST_F(LoadStep, APanesScaleKeptFromItsMenuHoldsAndIsThereAtTheNextStart) {
         QSettings(settings_, QSettings::IniFormat).contains(QStringLiteral("scales/voltage_V")));
 }
 
-TEST_F(LoadStep, TheRunsStopConditionIsALineOnItsPaneOverTheRun) {
+TEST_F(LoadStep, TheRunsStopAndWarningConditionsAreLinesOnTheirPaneOverTheRun) {
     HistoryPlot& plot = window_->plot();
     const QSize size = plot.size();
     QImage image(size, QImage::Format_RGB32);
@@ -138,28 +139,34 @@ TEST_F(LoadStep, TheRunsStopConditionIsALineOnItsPaneOverTheRun) {
         plot.render(painter, size);
     }
     const HistoryPlot::Pane volts = pane(Channel::Voltage);
-    const int y = static_cast<int>(std::lround(
-        volts.rect.bottom() - (3.0 - volts.lo) / (volts.hi - volts.lo) * volts.rect.height()));
     const QRectF area = plot.plotArea(size);
     const auto x = [&](double ms) {
         return static_cast<int>(area.left() + (ms - plot.viewStart()) /
                                                   (plot.viewEnd() - plot.viewStart()) *
                                                   area.width());
     };
-    const QRgb red = qRgb(0xb3, 0x26, 0x1e);
-    const auto reds = [&](int from, int to) {
+    const auto count = [&](QRgb colour, double value, int from, int to) {
+        const int y = static_cast<int>(
+            std::lround(volts.rect.bottom() -
+                        (value - volts.lo) / (volts.hi - volts.lo) * volts.rect.height()));
         int n = 0;
         for (int px = from; px < to; ++px) {
             for (int dy = -1; dy <= 1; ++dy) {
-                n += image.pixel(px, y + dy) == red ? 1 : 0;
+                n += image.pixel(px, y + dy) == colour ? 1 : 0;
             }
         }
         return n;
     };
-    EXPECT_GT(reds(x(wall(32)), x(wall(100))), 100);                     // dashed, over the run
-    EXPECT_EQ(reds(static_cast<int>(area.left()) + 1, x(wall(29))), 0);  // not before it
+    const QRgb red = qRgb(0xb3, 0x26, 0x1e);
+    const QRgb orange = qRgb(0xc7, 0x77, 0x00);
+    const int left = static_cast<int>(area.left()) + 1;
+    EXPECT_GT(count(red, 3.0, x(wall(32)), x(wall(100))), 100);  // dashed, over the run
+    EXPECT_EQ(count(red, 3.0, left, x(wall(29))), 0);            // not before it
+    // The warning's line, in its own colour.
+    EXPECT_GT(count(orange, 3.5, x(wall(32)), x(wall(100))), 100);
+    EXPECT_EQ(count(orange, 3.5, left, x(wall(29))), 0);
     // The duration has no pane; the others are lines on theirs.
-    EXPECT_EQ(runThresholds(window_->runBands()).size(), 3U);
+    EXPECT_EQ(runThresholds(window_->runBands()).size(), 4U);
 }
 
 // A limit close to the curve widens its pane's axis to show it; one far off leaves the curve its
