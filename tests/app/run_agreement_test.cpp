@@ -16,6 +16,7 @@
 
 #include "app/run_dialog.hpp"
 #include "frame_builder.hpp"
+#include "history/run_summary.hpp"
 #include "record/recorder.hpp"
 #include "run/condition.hpp"
 #include "run/run_result.hpp"
@@ -139,6 +140,23 @@ TEST(RunAgreement, TheWindowsResultFileSaysWhatTheRecordersSaysForTheSameStream)
     EXPECT_EQ(run::resultJson(*mine).toStdString(), run::resultJson(*theirs).toStdString());
     EXPECT_EQ(test::readFile(QDir(f.dir()).filePath(windowResults[0])),
               test::readFile(config.resultPath));
+
+    // Each program's day, replayed from its files, gives its result file's figures back.
+    w.meter().logWriter().waitUntilIdle();
+    recorder.meter().logWriter().waitUntilIdle();
+    for (const auto& [folder, result] :
+         {std::pair{f.dir(), *mine}, std::pair{recorderDir.path(), *theirs}}) {
+        const QStringList days = QDir(folder).entryList({QStringLiteral("QUVO*.csv")}, QDir::Files);
+        ASSERT_EQ(days.size(), 1) << folder.toStdString();
+        const std::optional<run::Figures> replayed =
+            history::replayStretch({QDir(folder).filePath(days[0])}, result.figures.startedMsecs,
+                                   result.figures.endedMsecs);
+        ASSERT_TRUE(replayed);
+        run::RunResult again = result;
+        again.figures = *replayed;
+        EXPECT_EQ(run::resultJson(again).toStdString(), run::resultJson(result).toStdString())
+            << folder.toStdString();
+    }
     recorder.stop();
 }
 
