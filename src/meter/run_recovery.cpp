@@ -69,6 +69,7 @@ std::optional<RunEnded> finishInterruptedRun(const QString& folder, const LocalT
     qint64 startMsecs = 0;
     qint64 lastEventMsecs = 0;
     std::vector<run::Sample> changes;
+    std::vector<run::GivenWarning> warnings;
     bool restarted = false;  // a later program started: the run ended with the one before it
     for (const QFileInfo& file : files) {
         for (const dailylog::Event& event : dailylog::readEventsFile(file.filePath())) {
@@ -79,6 +80,7 @@ std::optional<RunEnded> finishInterruptedRun(const QString& folder, const LocalT
                 startMsecs = msecs;
                 lastEventMsecs = msecs;
                 changes.clear();
+                warnings.clear();
                 restarted = false;
             } else if (name == QLatin1String("run-stop")) {
                 open.reset();
@@ -87,6 +89,10 @@ std::optional<RunEnded> finishInterruptedRun(const QString& folder, const LocalT
             } else if (name == QLatin1String("program-start")) {
                 restarted = true;
                 continue;
+            } else if (name == QLatin1String("warning")) {
+                warnings.push_back({event.fields.value(QLatin1String("condition")).toString(),
+                                    msecs, event.fields.value(QLatin1String("reading")).toDouble(),
+                                    event.fields.value(QLatin1String("unit")).toString()});
             } else if (const std::optional<dailylog::PresenceChange> c =
                            dailylog::presenceChangeOf(event)) {
                 run::Sample at;
@@ -141,6 +147,10 @@ std::optional<RunEnded> finishInterruptedRun(const QString& folder, const LocalT
         ended.result.conditions << c.toString();
     }
     ended.result.stopReason = QLatin1String(run::kEndedUnexpectedly);
+    for (const QJsonValue& c : open->value(QLatin1String("warn_if")).toArray()) {
+        ended.result.warnIf << c.toString();
+    }
+    ended.result.warnings = std::move(warnings);
     ended.result.figures = replay.figures(end);
     ended.path = resultPath;
     ended.written = run::writeResult(resultPath, ended.result);

@@ -188,7 +188,8 @@ TEST(RunProcess, ARunAKillCutShortIsFinishedAtTheNextStartFromItsRecords) {
     QProcess killed;
     killed.start(kRecorder,
                  arguments + QStringList{QStringLiteral("--name"), QStringLiteral("A"),
-                                         QStringLiteral("--stop-if"), QStringLiteral("voltage<1")});
+                                         QStringLiteral("--stop-if"), QStringLiteral("voltage<1"),
+                                         QStringLiteral("--warn-if"), QStringLiteral("voltage>4")});
     ASSERT_TRUE(killed.waitForStarted());
     QTest::qWait(4000);
     killed.kill();
@@ -214,6 +215,12 @@ TEST(RunProcess, ARunAKillCutShortIsFinishedAtTheNextStartFromItsRecords) {
         r.value(QLatin1String("voltage_V")).toObject().value(QLatin1String("mean")).toDouble(), 5);
     EXPECT_NEAR(r.value(QLatin1String("charge_mAh")).toDouble(),
                 100 * r.value(QLatin1String("duration_s")).toDouble() / 3600, 0.04);
+    // Its warning, from the events, as the run would have listed it.
+    const QJsonArray warnings = r.value(QLatin1String("warnings")).toArray();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0].toObject().value(QLatin1String("condition")).toString(),
+              QStringLiteral("voltage>4"));
+    EXPECT_DOUBLE_EQ(warnings[0].toObject().value(QLatin1String("reading")).toDouble(), 5);
 }
 
 // Ctrl+C ends the run by hand; the --on-stop program gets the result file's path as its only
