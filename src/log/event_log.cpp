@@ -194,11 +194,11 @@ EventFiles::~EventFiles() {
     sync();
 }
 
-bool EventFiles::append(const QString& path, const QByteArray& line, QString* error) {
+bool EventFiles::append(const QString& path, const QByteArray& line, QString* error, bool wait) {
     if (retry(error) && appendNow(path, line, error)) {
         return true;
     }
-    if (waiting_.size() < kWaitingLines) {
+    if (wait && waiting_.size() < kWaitingLines) {
         waiting_.push_back({path, line});
     }
     return false;

@@ -70,8 +70,9 @@ class EventFiles {
     // Appends one line (ending in "\n") to the file at `path`, making it when there is none. A
     // file whose last line was cut short gets a line end first, so the line stands on its own.
     // A line the file does not take (a full disk, a folder gone) waits, with the few before it,
-    // and goes in first at the next append() or retry() that works.
-    bool append(const QString& path, const QByteArray& line, QString* error);
+    // and goes in first at the next append() or retry() that works; unless `wait` is false (a
+    // line whose place in its file matters), when it is dropped.
+    bool append(const QString& path, const QByteArray& line, QString* error, bool wait = true);
     // The lines that wait, tried again; false with `error` while they still fail.
     bool retry(QString* error);
     bool waiting() const { return !waiting_.empty(); }

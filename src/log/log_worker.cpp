@@ -334,7 +334,10 @@ void LogWriterWorker::appendTimes(const QString& fileName, const QByteArray& lin
     const QString path = pathOf(dailylog::timesNameFor(fileName));
     QString error;
     const bool fresh = !QFileInfo::exists(path);
-    (void)events_.append(path, fresh ? dailylog::kTimesHeader + line : line, &error);
+    // Not kept to wait: a late line would stand after the records that came since.
+    if (!events_.append(path, fresh ? dailylog::kTimesHeader + line : line, &error, false)) {
+        diskError(path, error);
+    }
 }
 
 void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line) {

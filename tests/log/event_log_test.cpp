@@ -78,6 +78,31 @@ TEST(EventLog, ALineCutShortByAKillStaysALineOfItsOwn) {
     EXPECT_EQ(events[1].event, QStringLiteral("program-stop"));
 }
 
+// A line its file does not take (here its folder is gone) waits and goes in first, in order, once
+// the file takes lines again; a line told not to wait is dropped.
+TEST(EventLog, ALineTheFileDoesNotTakeWaitsForTheNextThatWorks) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("logs"));
+    const QString path = QDir(folder).filePath(QStringLiteral("QUVO202135.events"));
+    EventFiles files;
+    QString error;
+    EXPECT_FALSE(files.append(path, EventLine(kEvening, "disk-error").line(), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(files.append(path, EventLine(kEvening, "dropped").line(), &error, false));
+    EXPECT_TRUE(files.waiting());
+    EXPECT_FALSE(files.retry(&error));
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(files.append(path, EventLine(kEvening, "records-lost").line(), &error))
+        << error.toStdString();
+    EXPECT_FALSE(files.waiting());
+    EXPECT_TRUE(files.sync());
+    const std::vector<Event> events = readEventsFile(path);
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_EQ(events[0].event, QStringLiteral("disk-error"));
+    EXPECT_EQ(events[1].event, QStringLiteral("records-lost"));
+}
+
 TEST(EventLog, TheWriterPutsEachEventIntoItsOwnDaysFileInOrder) {
     QTemporaryDir dir;
     {
