@@ -47,6 +47,8 @@ class TestRun {
             const MeterPresence& presence, MeterEvents& events);
 
     bool running() const { return figures_.has_value(); }
+    // Whether a warning of the run stands (given, its condition not yet broken for its hold).
+    bool warningStanding() const { return warn_.anyStanding(); }
     // From this moment: the integrators' present totals are the run's zero.
     void start(RunPlan plan);
     // From the instant of a record already taken (the recorder's first), which is the run's

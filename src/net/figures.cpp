@@ -63,6 +63,9 @@ QJsonObject runObject(const std::optional<RunState>& run) {
     o.insert(QStringLiteral("elapsed_s"), run->elapsedSeconds);
     o.insert(QStringLiteral("charge_mAh"), run->chargeMah);
     o.insert(QStringLiteral("energy_mWh"), run->energyMwh);
+    if (run->warningActive) {
+        o.insert(QStringLiteral("warning_active"), *run->warningActive);
+    }
     return o;
 }
 
@@ -116,7 +119,8 @@ QByteArray metricsText(const MetricsState& s) {
                sample(s.run->energyMwh * 3.6));
     }
     if (s.warningActive) {
-        family(out, "quvo_warning_active", "gauge", "1 while a warning condition holds.",
+        family(out, "quvo_warning_active", "gauge",
+               "1 while a warning of the test run stands (given, its condition not yet broken).",
                *s.warningActive ? "1" : "0");
     }
     if (s.mqtt) {

@@ -41,7 +41,7 @@ struct MetricsState {
     std::uint64_t mqttSent = 0;
     // The test run going on, or the last one; none before the first.
     std::optional<RunState> run;
-    // Whether a warning holds, once the recorder has warnings to give.
+    // Whether a warning stands, in a run with warning conditions.
     std::optional<bool> warningActive;
 };
 

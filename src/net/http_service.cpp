@@ -154,8 +154,6 @@ class LiveServer final : public QAbstractHttpServer {
         if (json.contains("\"event\":\"run-")) {
             lastRunEvent_ = json;  // the run's state for a page opened later
         }
-        // Where the recorder's warning events are to set warning_: quvo_warning_active follows
-        // it from its first value on.
         send(serverSentEvent("event", json));
     }
 
@@ -381,7 +379,7 @@ class LiveServer final : public QAbstractHttpServer {
         m.mqttDropped = broker.dropped;
         m.mqttSent = broker.sent;
         m.run = run_;
-        m.warningActive = warning_;
+        m.warningActive = run_ ? run_->warningActive : std::nullopt;
         return m;
     }
 
@@ -401,7 +399,6 @@ class LiveServer final : public QAbstractHttpServer {
     std::uint64_t records_ = 0;
     Presence presence_;
     std::optional<RunState> run_;
-    std::optional<bool> warning_;  // none until the recorder has given one
     ChartTrail recentTrail_{kRecentBucketMs, kRecentMs / kRecentBucketMs + 1, kRecentMs};
     ChartTrail hourTrail_{kHourBucketMs, kHourMs / kHourBucketMs + 1, kHourMs};
     ChartTrail runTrail_{1000, kRunBuckets, 0};

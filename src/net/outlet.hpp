@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace quvo::net {
 
@@ -25,6 +26,8 @@ struct RunState {
     double elapsedSeconds = 0;
     double chargeMah = 0;  // over the run
     double energyMwh = 0;
+    // With warning conditions (--warn-if): whether a warning given still stands.
+    std::optional<bool> warningActive;
 };
 
 class Outlet {

@@ -485,7 +485,8 @@ void Recorder::tellOutlet() {
 
 namespace {
 
-net::RunState runState(const RunPlan& plan, const run::Figures& f, bool active) {
+net::RunState runState(const RunPlan& plan, const run::Figures& f, bool active,
+                       bool warningStanding) {
     net::RunState state;
     state.active = active;
     state.name = plan.name;
@@ -496,6 +497,9 @@ net::RunState runState(const RunPlan& plan, const run::Figures& f, bool active) 
     state.elapsedSeconds = f.durationSeconds;
     state.chargeMah = f.charge;
     state.energyMwh = f.energy;
+    if (!plan.warnings.empty()) {
+        state.warningActive = active && warningStanding;
+    }
     return state;
 }
 
@@ -504,13 +508,13 @@ net::RunState runState(const RunPlan& plan, const run::Figures& f, bool active) 
 void Recorder::tellRun() {
     const TestRun& run = meter_->testRun();
     if (outlet != nullptr && run.running()) {
-        outlet->run(runState(run.plan(), run.figures(), true));
+        outlet->run(runState(run.plan(), run.figures(), true, run.warningStanding()));
     }
 }
 
 void Recorder::runEnded(const RunEnded& ended) {
     if (outlet != nullptr) {
-        outlet->run(runState(meter_->testRun().plan(), ended.result.figures, false));
+        outlet->run(runState(meter_->testRun().plan(), ended.result.figures, false, false));
         QByteArray json = run::resultJson(ended.result);
         if (json.endsWith('\n')) {
             json.chop(1);

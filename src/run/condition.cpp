@@ -414,6 +414,10 @@ std::optional<std::size_t> StopConditions::check(const Observation& now) {
 WarningConditions::WarningConditions(std::vector<Condition> conditions)
     : conditions_(std::move(conditions)), states_(conditions_.size()) {}
 
+bool WarningConditions::anyStanding() const {
+    return std::any_of(states_.begin(), states_.end(), [](const State& s) { return s.given; });
+}
+
 std::vector<std::size_t> WarningConditions::check(const Observation& now) {
     std::vector<std::size_t> given;
     for (std::size_t i = 0; i < conditions_.size(); ++i) {

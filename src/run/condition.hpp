@@ -106,6 +106,8 @@ class WarningConditions {
     bool empty() const { return conditions_.empty(); }
     // The warnings given at this moment, in the order written.
     std::vector<std::size_t> check(const Observation& now);
+    // Whether a warning given still stands: its condition has not yet been broken for its hold.
+    bool anyStanding() const;
 
   private:
     struct State {

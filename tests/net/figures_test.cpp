@@ -57,7 +57,7 @@ TEST(Metrics, TheRunsFiguresFromItsStartOnAndTheWarningOnceThereIsOne) {
     EXPECT_FALSE(before.contains("quvo_run_elapsed_seconds"));  // no run yet: nothing to say
     EXPECT_FALSE(before.contains("quvo_warning_active"));
 
-    state.run = RunState{true, QStringLiteral("cell 7"), {}, 0, 90.5, 250, 1000};
+    state.run = RunState{true, QStringLiteral("cell 7"), {}, 0, 90.5, 250, 1000, true};
     state.warningActive = true;
     const QByteArray during = metricsText(state);
     EXPECT_TRUE(during.contains("\nquvo_run_active 1\n"));

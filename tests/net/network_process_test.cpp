@@ -294,6 +294,7 @@ TEST(MqttProcess, TheRunShowsLiveOnTheMetricsAndTheApiAndItsResultStaysRetained)
         10000))
         << metrics.body.toStdString() << recorder.err().toStdString();
     EXPECT_EQ(metric(metrics.body, "quvo_run_active"), 1);
+    EXPECT_EQ(metric(metrics.body, "quvo_warning_active"), 1);  // given at 1 s, and it stands
     // About 5 V at 100 mA: joules over coulombs are volts; the charge adds up a second at a time
     // (the elapsed clock's tick), so it lags the run's time by up to a second.
     const double seconds = metric(metrics.body, "quvo_run_elapsed_seconds");
@@ -326,6 +327,7 @@ TEST(MqttProcess, TheRunShowsLiveOnTheMetricsAndTheApiAndItsResultStaysRetained)
     EXPECT_EQ(run.value(QStringLiteral("conditions")).toArray().first().toString(),
               QStringLiteral("duration>=4s"));
     EXPECT_NEAR(run.value(QStringLiteral("charge_mAh")).toDouble() * 3.6, charge, 1e-9);
+    EXPECT_TRUE(run.value(QStringLiteral("warning_active")).toBool());
     EXPECT_TRUE(
         QDateTime::fromString(run.value(QStringLiteral("started")).toString(), Qt::ISODateWithMs)
             .isValid());
