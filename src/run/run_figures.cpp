@@ -168,13 +168,23 @@ void RunReplay::changesUpTo(qint64 msecs) {
     }
 }
 
-bool RunReplay::record(const Sample& sample, qint64 endMs) {
-    if (sample.msecs < startMs_) {
+bool RunReplay::record(const Sample& given, qint64 endMs) {
+    if (given.msecs < startMs_) {
         return true;
     }
-    if (sample.msecs > endMs) {
+    if (given.msecs > endMs) {
         return false;
     }
+    // A monotonic clock that went back started anew (the machine was started again): from here
+    // on it is moved to go on from the record before by as much as the wall clock did.
+    Sample sample = given;
+    sample.steadyMs += rebase_;
+    if (last_ && sample.steadyMs < last_->steadyMs) {
+        const qint64 wanted = last_->steadyMs + std::max<qint64>(sample.msecs - last_->msecs, 0);
+        rebase_ += wanted - sample.steadyMs;
+        sample.steadyMs = wanted;
+    }
+    last_ = sample;
     offset_ = sample.steadyMs - sample.msecs;
     if (!figures_) {
         // The zero: at the start, present as the events before it say, else as the first record

@@ -142,6 +142,8 @@ class RunReplay {
     std::vector<Sample> changes_;
     std::size_t change_ = 0;
     qint64 offset_ = 0;  // the monotonic clock less the wall clock, at the newest record
+    qint64 rebase_ = 0;  // added to the monotonic times since the clock last started anew
+    std::optional<Sample> last_;
     std::optional<RunFigures> figures_;
 };
 

@@ -230,3 +230,41 @@ TEST(RunResult, WrittenAtomicallyAsJsonAndReadBackWithTheSameFigures) {
 
 }  // namespace
 }  // namespace quvo::run
+
+namespace quvo::run {
+namespace {
+
+// A replay reads the records' own monotonic times: a wall clock set during the run leaves the
+// length alone, and a monotonic clock that started anew (the machine restarted) goes on from the
+// record before by the wall clock's step.
+TEST(RunReplay, LengthsFollowTheRecordsMonotonicClock) {
+    const struct {
+        const char* what;
+        qint64 wallStepAt10s;    // added to the instants from 10 s on
+        qint64 steadyStepAt10s;  // added to the monotonic times from 10 s on
+        double duration;
+    } cases[] = {
+        {"steady", 0, 0, 20},
+        {"the wall clock 2 h ahead", 7'200'000, 0, 20},
+        {"the machine restarted", 0, -4'000'000, 20},
+    };
+    for (const auto& c : cases) {
+        RunReplay replay(kStart, {});
+        for (qint64 t = 0; t <= 20'000; t += 500) {
+            Sample s;
+            s.msecs = kStart + t + (t >= 10'000 ? c.wallStepAt10s : 0);
+            s.steadyMs = 5'000'000 + t + (t >= 10'000 ? c.steadyStepAt10s : 0);
+            s.present = true;
+            s.volts = 4;
+            s.milliamps = 500;
+            EXPECT_TRUE(replay.record(s, kStart + 20'000 + c.wallStepAt10s));
+        }
+        const Figures f = replay.figures(kStart + 20'000 + c.wallStepAt10s);
+        EXPECT_DOUBLE_EQ(f.durationSeconds, c.duration) << c.what;
+        EXPECT_NEAR(f.charge, 500 * c.duration / 3600, 1e-9) << c.what;
+        EXPECT_EQ(f.records, 41) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace quvo::run
