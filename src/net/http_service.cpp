@@ -75,6 +75,14 @@ QByteArray header(const QHttpServerRequest& request, const char* name) {
     return {};
 }
 
+qsizetype headerCount(const QHttpServerRequest& request, const char* name) {
+    qsizetype count = 0;
+    for (const auto& [key, value] : request.headers()) {
+        count += key.compare(name, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace
 
 class LiveServer final : public QAbstractHttpServer {
@@ -200,10 +208,12 @@ class LiveServer final : public QAbstractHttpServer {
     bool route(const QHttpServerRequest& request, QTcpSocket* socket,
                QHttpServerResponder& responder, bool http10, bool close) {
         const QByteArray host = header(request, "Host");
-        // HTTP/1.1 must name the host; 1.0 may not, and no browser asks without it.
-        if (!host.isEmpty() ? !hostAllowed(host, config_) : !http10) {
+        // HTTP/1.1 must name the host; 1.0 may not, and no browser asks without it. Two Host
+        // lines could name this server to one check and another to whatever reads the second.
+        if (headerCount(request, "Host") > 1 ||
+            (!host.isEmpty() ? !hostAllowed(host, config_) : !http10)) {
             // Another name for this machine, as a rebound DNS name gives it: nothing is read.
-            if (host.isEmpty()) {
+            if (host.isEmpty() || headerCount(request, "Host") > 1) {
                 answer(responder, "no Host\n", "text/plain; charset=utf-8", true,
                        Status::BadRequest);
             } else {

@@ -1002,6 +1002,10 @@ TEST(HttpProcess, AConnectionClosesAfterItsAnswerWhenAskedOrOnHttp10AndItsHostMu
         {{"GET /api/latest HTTP/1.1\r\nHost: bench07.lab.attacker.example\r\n\r\n"}, "421", true},
         {{"GET /events HTTP/1.1\r\nHost: localhost.attacker.example\r\n\r\n"}, "421", true},
         {{"GET /api/latest HTTP/1.1\r\n\r\n"}, "400", true},  // 1.1 must name its host
+        // Two Host lines, the allowed one first.
+        {{"GET /api/latest HTTP/1.1\r\nHost: localhost\r\nHost: rebind.attacker.example\r\n\r\n"},
+         "400",
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pieces.join().toStdString());
