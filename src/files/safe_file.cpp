@@ -144,6 +144,10 @@ bool Replacement::open() {
     // Without a name until it is complete, so that a kill in the middle leaves nothing behind.
     const QString folder = QFileInfo(target_).absolutePath();
     fd_ = ::open(native(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0 && errno == ENOENT && !QFileInfo::exists(folder)) {
+        error_ = QStringLiteral("the folder %1 is not there").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return fail(QStringLiteral("the folder takes no new file"), errno);
     }

@@ -22,7 +22,7 @@ namespace {
 // Messages that may wait for a stderr that is not taking them.
 constexpr std::size_t kQueuedMessages = 64;
 // From the signal (or the run's end) to the exit, with a margin below the second promised.
-constexpr std::chrono::milliseconds kStopBudget{850};
+constexpr std::chrono::milliseconds kStopBudget{700};
 
 }  // namespace
 

@@ -312,6 +312,7 @@ TEST(RunProcess, SigtermExitsOneWhenTheResultsFolderWentAwayMeanwhile) {
                      [&] { ASSERT_TRUE(QDir(folder).removeRecursively()); });
     EXPECT_EQ(ended.exitCode, 1) << ended.err.toStdString();
     EXPECT_TRUE(ended.err.contains("cannot write the result file")) << ended.err.toStdString();
+    EXPECT_TRUE(ended.err.contains("results is not there")) << ended.err.toStdString();
 }
 
 TEST(RunProcess, ASlowOnStopProgramNeverHoldsUpTheStopAndRunsOnAfterIt) {
