@@ -36,20 +36,34 @@ Meter::~Meter() {
 }
 
 void Meter::onCreated() {
-    // Before this program's own events: a run still open in the events is one a crash cut short.
-    interruptedRun_ = finishInterruptedRun(logFolder_, clock_.now());
+    // A run still open in the events is one a crash cut short: it is finished off this thread,
+    // from the events as they stand before this program's own (a program-start after its
+    // run-start ends what it reads of them).
     events_.programStarted();
-    if (interruptedRun_) {
-        events_.write(dailylog::EventLine(clock_.now(), "run-stop")
-                          .text("reason", interruptedRun_->result.stopReason)
-                          .text("result", interruptedRun_->path));
-    }
+    recovery_ = std::make_unique<RunRecovery>(
+        logFolder_, clock_.now(), [this](const std::optional<RunEnded>& ended) {
+            interruptedRun_ = ended;
+            if (interruptedRun_) {
+                events_.write(dailylog::EventLine(clock_.now(), "run-stop")
+                                  .text("reason", interruptedRun_->result.stopReason)
+                                  .text("result", interruptedRun_->path));
+            }
+            if (onInterruptedRun) {
+                onInterruptedRun(interruptedRun_);
+            }
+        });
     state_.energySum = 0;
     state_.chargeSum = 0;
     state_.frameByteCount = 0;
     curves_.setUpCurves();
     // Writes the stored interval into 秒 when the file exists, which runs its handler.
     settings_.loadSettings();
+}
+
+void Meter::waitForInterruptedRun() {
+    if (recovery_) {
+        recovery_->wait();
+    }
 }
 
 void Meter::stop() {

@@ -4,6 +4,8 @@
 // window shows it; a program without a display runs it as it is.
 
 #include <QObject>
+#include <functional>
+#include <memory>
 
 #include "accumulate/integrator.hpp"
 #include "chart/curves.hpp"
@@ -16,6 +18,7 @@
 #include "log/logging_tick.hpp"
 #include "meter/meter_events.hpp"
 #include "meter/meter_presence.hpp"
+#include "meter/run_recovery.hpp"
 #include "meter/test_run.hpp"
 #include "state/controls.hpp"
 #include "state/settings.hpp"
@@ -64,8 +67,12 @@ class Meter {
     MeterPresence& presence() { return presence_; }
     MeterEvents& events() { return events_; }
     TestRun& testRun() { return testRun_; }
-    // The run a crash cut short, finished by onCreated(), if there was one.
+    // The run a crash cut short, finished off the window's thread after onCreated(), if there
+    // was one; onInterruptedRun runs once it is (with nothing when there was none).
     const std::optional<RunEnded>& interruptedRun() const { return interruptedRun_; }
+    std::function<void(const std::optional<RunEnded>&)> onInterruptedRun;
+    // Waits until that is done (for tests and a program that must know before it goes on).
+    void waitForInterruptedRun();
 
   private:
     void bindHandlers();
@@ -88,6 +95,7 @@ class Meter {
     QString logFolder_;
     const Clock& clock_;
     std::optional<RunEnded> interruptedRun_;
+    std::unique_ptr<RunRecovery> recovery_;
 };
 
 }  // namespace quvo

@@ -157,4 +157,42 @@ std::optional<RunEnded> finishInterruptedRun(const QString& folder, const LocalT
     return ended;
 }
 
+void RunRecoveryWorker::run() {
+    ended_ = finishInterruptedRun(folder_, now_);
+    emit finished();
+}
+
+RunRecovery::RunRecovery(const QString& folder, const LocalTime& now,
+                         std::function<void(const std::optional<RunEnded>&)> done)
+    : worker_(std::make_unique<RunRecoveryWorker>(folder, now)), done_(std::move(done)) {
+    thread_.setObjectName(QStringLiteral("run recovery"));
+    worker_->moveToThread(&thread_);
+    QObject::connect(&thread_, &QThread::started, worker_.get(), &RunRecoveryWorker::run);
+    QObject::connect(
+        worker_.get(), &RunRecoveryWorker::finished, this,
+        [this] {
+            thread_.quit();
+            if (!delivered_) {
+                delivered_ = true;
+                done_(worker_->ended());
+            }
+        },
+        Qt::QueuedConnection);
+    thread_.start();
+}
+
+void RunRecovery::wait() {
+    thread_.quit();
+    thread_.wait();
+    if (!delivered_) {
+        delivered_ = true;
+        done_(worker_->ended());
+    }
+}
+
+RunRecovery::~RunRecovery() {
+    thread_.quit();
+    thread_.wait();
+}
+
 }  // namespace quvo

@@ -196,15 +196,19 @@ std::optional<int> Recorder::start() {
         });
 
     // The stored choices, as the window starts with them; then the command line's on top.
-    meter_->onCreated();
-    if (const std::optional<RunEnded>& cut = meter_->interruptedRun()) {
+    // A run a crash cut short is finished off this thread; it is said when it is.
+    meter_->onInterruptedRun = [this](const std::optional<RunEnded>& cut) {
+        if (!cut) {
+            return;
+        }
         message(cut->written.written
                     ? QStringLiteral("finished the test run a crash cut short: %1")
                           .arg(QDir::toNativeSeparators(cut->path))
                     : QStringLiteral("cannot write the result of the test run a crash cut "
                                      "short to %1: %2")
                           .arg(QDir::toNativeSeparators(cut->path), cut->written.error));
-    }
+    };
+    meter_->onCreated();
     if (const std::optional<int> failed = applyChoices()) {
         return failed;
     }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,25 @@ TEST(RunRecovery, AResultNamedOutsideTheFolderIsWrittenInsideIt) {
         EXPECT_TRUE(run::isResultFileName(QFileInfo(ended->path).fileName()));
         EXPECT_TRUE(ended->written.written);
     }
+}
+
+// Off the window's thread: the folder is read on the worker's, and the result comes back on the
+// thread that asked, through the event loop.
+TEST(RunRecovery, ReadsOffTheCallersThreadAndAnswersOnIt) {
+    QTemporaryDir dir;
+    CutShortRun run(dir.path(), QStringLiteral("R.json"));
+    std::optional<RunEnded> got;
+    QThread* answeredOn = nullptr;
+    RunRecovery recovery(dir.path(), localTimeAt(CutShortRun::kStart + 60'000),
+                         [&](const std::optional<RunEnded>& ended) {
+                             got = ended;
+                             answeredOn = QThread::currentThread();
+                         });
+    EXPECT_FALSE(got) << "not before the event loop runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answeredOn != nullptr; }, 5000));
+    EXPECT_EQ(answeredOn, QThread::currentThread());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->result.figures.records, 21);
 }
 
 }  // namespace
