@@ -97,15 +97,16 @@ RunDialog::RunDialog(Meter& meter, QWidget* parent)
     connect(stop_, &QPushButton::clicked, this, &RunDialog::stopRun);
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, &RunDialog::showFigures);
-    meter_.testRun().onEnded = [this](const RunEnded& ended) { runEnded(ended); };
-    meter_.testRun().onWarning = [this](const run::GivenWarning& given) { warned(given); };
+    connect(&meter_.testRun(), &TestRun::finished, this,
+            [this](const RunEnded& ended) { runEnded(ended); });
+    connect(&meter_.testRun(), &TestRun::warned, this,
+            [this](const run::GivenWarning& given) { warned(given); });
     checkConditions();
     showState();
 }
 
 RunDialog::~RunDialog() {
-    meter_.testRun().onEnded = nullptr;
-    meter_.testRun().onWarning = nullptr;
+    disconnect(&meter_.testRun(), nullptr, this, nullptr);
 }
 
 namespace {

@@ -11,6 +11,7 @@ namespace quvo {
 Meter::Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObject* owner,
              const QString& logFolder, DailyLogWriter::Start logStart)
     : state_(state),
+      actions_(c_, state_),
       settings_(c_, std::move(paths)),
       端口1_(owner),
       decoder_(c_, clock),
@@ -140,9 +141,10 @@ void Meter::bindHandlers() {
                          events_.recordsSetAside(path, count, reason);
                      });
     presence_.onSpeaking = [this] { events_.lineSpeaking(presence_.seenAt()); };
-    presence_.onChangedForRun = [this](const PresenceStatus& status) {
-        testRun_.presenceChanged(presence_.seenAt(), status);
-    };
+    QObject::connect(&presence_, &MeterPresence::changed, &presence_,
+                     [this](const PresenceStatus& status) {
+                         testRun_.presenceChanged(presence_.seenAt(), status);
+                     });
     // What the disk did not take goes into the events, once the events file takes lines again.
     QObject::connect(
         &logWriter_, &DailyLogWriter::diskFailed, &logWriter_,

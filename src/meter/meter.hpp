@@ -16,6 +16,7 @@
 #include "link/serial_port.hpp"
 #include "log/log_writer.hpp"
 #include "log/logging_tick.hpp"
+#include "meter/control_actions.hpp"
 #include "meter/meter_events.hpp"
 #include "meter/meter_presence.hpp"
 #include "meter/run_recovery.hpp"
@@ -51,6 +52,8 @@ class Meter {
     void stop();
 
     Controls& controls() { return c_; }
+    // The design's controls pressed by what they do.
+    ControlActions& actions() { return actions_; }
     ProgramState& state() { return state_; }
     Settings& settings() { return settings_; }
     SerialPort& port() { return 端口1_; }
@@ -79,6 +82,7 @@ class Meter {
 
     ProgramState& state_;
     Controls c_;
+    ControlActions actions_;
     Settings settings_;
     SerialPort 端口1_;
     FrameDecoder decoder_;

@@ -25,9 +25,7 @@ void MeterEvents::write(const dailylog::EventLine& line) {
     if (stopped_) {
         return;
     }
-    if (onEvent) {
-        onEvent(line.line().chopped(1));
-    }
+    emit eventWritten(line.line().chopped(1));
     if (writing_) {
         writer_.takeEvent(line);
     }

@@ -5,6 +5,7 @@
 // The window and the recorder write the same lines, since both run the same handlers.
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -23,7 +24,9 @@ namespace dailylog {
 class EventLine;
 }
 
-class MeterEvents {
+class MeterEvents : public QObject {
+    Q_OBJECT
+
   public:
     MeterEvents(const Controls& controls, const ProgramState& state, const SerialPort& port,
                 DailyLogWriter& writer, const Clock& clock);
@@ -33,9 +36,6 @@ class MeterEvents {
 
     // One event now, with the keys the line was given; written by the log writer's thread.
     void write(const dailylog::EventLine& line);
-    // Each event's JSON object (without its line end) as it is written, whether or not a file
-    // takes it: the recorder hands it on to the network.
-    std::function<void(const QByteArray& json)> onEvent;
 
     void programStarted();
     // Once, however often the program is stopped.
@@ -54,6 +54,11 @@ class MeterEvents {
     // `count` records were lost from the tick at `from` until `until` (see LogTick).
     void recordsLost(const LocalTime& from, const LocalTime& until, std::int64_t count,
                      const QString& reason);
+
+  signals:
+    // Each event's JSON object (without its line end) as it is written, whether or not a file
+    // takes it: the recorder hands it on to the network.
+    void eventWritten(const QByteArray& json);
 
   private:
     const Controls& c_;

@@ -110,12 +110,7 @@ void MeterPresence::noteChange() {
     const PresenceStatus status = atSeen();
     if (status.presence != reported_) {
         reported_ = status.presence;
-        if (onChanged) {
-            onChanged(status);
-        }
-        if (onChangedForRun) {
-            onChangedForRun(status);
-        }
+        emit changed(status);
     }
 }
 

@@ -28,7 +28,9 @@ struct PresenceStatus {
 // "present" or "away", as the records and the events say it.
 const char* presenceWord(Presence presence);
 
-class MeterPresence {
+class MeterPresence : public QObject {
+    Q_OBJECT
+
   public:
     // A frame older than this many milliseconds no longer counts.
     static constexpr std::int64_t kFreshMs = 2000;
@@ -54,14 +56,14 @@ class MeterPresence {
     // The open line went silent, and spoke again after that.
     std::function<void()> onSilent;
     std::function<void()> onSpeaking;
-    // After every change of `now().presence` that this notices (a frame, a link change, check()).
-    std::function<void(const PresenceStatus&)> onChanged;
-    // The same for a second listener (the test run), so that neither overwrites the other.
-    std::function<void(const PresenceStatus&)> onChangedForRun;
     // The clock's reading at which the latest frame, link change or check was seen: the moment
-    // of a change that onSilent, onSpeaking and onChanged tell of, so that the events and the
+    // of a change that onSilent, onSpeaking and changed() tell of, so that the events and the
     // run's gaps put it at the same millisecond.
     const LocalTime& seenAt() const { return seenAt_; }
+
+  signals:
+    // After every change of `now().presence` that this notices (a frame, a link change, check()).
+    void changed(const PresenceStatus& status);
 
   private:
     void noteChange();

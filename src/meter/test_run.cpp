@@ -16,7 +16,13 @@ namespace quvo {
 
 TestRun::TestRun(Controls& c, ProgramState& s, LogTick& tick, const Clock& clock,
                  const MeterPresence& presence, MeterEvents& events)
-    : c_(c), s_(s), tick_(tick), clock_(clock), presence_(presence), events_(events) {}
+    : c_(c),
+      s_(s),
+      controls_(c, s),
+      tick_(tick),
+      clock_(clock),
+      presence_(presence),
+      events_(events) {}
 
 namespace {
 
@@ -179,9 +185,7 @@ void TestRun::logTicked() {
         finish(stop_.conditions()[*hit].text);
         return;
     }
-    if (onSampled) {
-        onSampled();
-    }
+    emit sampled();
 }
 
 // Before the stop conditions of the same reading: a warning that comes with the stop is still
@@ -201,9 +205,7 @@ void TestRun::checkWarnings(const run::Observation& now) {
                           .text("condition", given.condition)
                           .number("reading", given.reading)
                           .text("unit", given.unit));
-        if (onWarning) {
-            onWarning(given);
-        }
+        emit warned(given);
     }
 }
 
@@ -217,7 +219,7 @@ void TestRun::finish(const QString& reason) {
     finishing_ = true;
     // The last record, of this very reading, while recording is on: the run ends at its instant.
     lastRecord_.reset();
-    if (c_.记录数据选择框.checked() != 0 && c_.时钟2.isRunning()) {
+    if (controls_.recording() && controls_.loggingTickRunning()) {
         tick_.onLogTick();
     }
     const LocalTime end = lastRecord_ ? *lastRecord_ : clock_.now();
@@ -225,13 +227,9 @@ void TestRun::finish(const QString& reason) {
         figures_->add(sampleNow(false), false);  // the reading at the crossing
     }
     // The clock stops here: mWh and mAh keep their values at the crossing.
-    if (s_.timingActive != 0) {
-        c_.按钮2.click();
-    }
+    controls_.stopTimers();
     // Recording stops, as unticking the box does.
-    if (c_.记录数据选择框.checked() != 0) {
-        c_.记录数据选择框.click();
-    }
+    controls_.stopRecording();
 
     RunEnded ended;
     ended.result.name = plan_.name;
@@ -254,9 +252,7 @@ void TestRun::finish(const QString& reason) {
             .text("written", ended.written.written ? QStringLiteral("yes") : ended.written.error));
     figures_.reset();
     finishing_ = false;
-    if (onEnded) {
-        onEnded(ended);
-    }
+    emit finished(ended);
 }
 
 }  // namespace quvo

@@ -5,6 +5,7 @@
 // record goes in, the elapsed clock stops so that mWh and mAh keep their values at the crossing,
 // recording stops, and the result file is written.
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "files/atomic_file.hpp"
 #include "log/daily_log.hpp"
+#include "meter/control_actions.hpp"
 #include "run/condition.hpp"
 #include "run/run_figures.hpp"
 #include "run/run_result.hpp"
@@ -41,7 +43,9 @@ struct RunEnded {
     WriteOutcome written;
 };
 
-class TestRun {
+class TestRun : public QObject {
+    Q_OBJECT
+
   public:
     TestRun(Controls& controls, ProgramState& state, LogTick& tick, const Clock& clock,
             const MeterPresence& presence, MeterEvents& events);
@@ -66,15 +70,16 @@ class TestRun {
     void presenceChanged(const LocalTime& time, const PresenceStatus& status);
     void logTicked();
 
-    // With each sample of a run that goes on, and once at its end.
-    std::function<void()> onSampled;
-    std::function<void(const RunEnded&)> onEnded;
-    // With each warning given, after its event is written.
-    std::function<void(const run::GivenWarning&)> onWarning;
-
     // The figures so far, and the plan; only while running.
     run::Figures figures() const;
     const RunPlan& plan() const { return plan_; }
+
+  signals:
+    // With each sample of a run that goes on, and once at its end.
+    void sampled();
+    void finished(const RunEnded& ended);
+    // With each warning given, after its event is written.
+    void warned(const run::GivenWarning& given);
 
   private:
     QString resultPath(qint64 startedMsecs) const;
@@ -86,6 +91,7 @@ class TestRun {
 
     Controls& c_;
     ProgramState& s_;
+    ControlActions controls_;
     LogTick& tick_;
     const Clock& clock_;
     const MeterPresence& presence_;

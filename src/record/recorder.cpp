@@ -151,22 +151,26 @@ std::optional<int> Recorder::start() {
         settings.overrideSetting("Note", Text(kDefaultNote));
     }
 
-    meter_->testRun().onEnded = [this](const RunEnded& ended) { runEnded(ended); };
-    meter_->testRun().onSampled = [this] { tellRun(); };
-    meter_->testRun().onWarning = [this](const run::GivenWarning& given) {
+    TestRun* run = &meter_->testRun();
+    QObject::connect(run, &TestRun::finished, &context_,
+                     [this](const RunEnded& ended) { runEnded(ended); });
+    QObject::connect(run, &TestRun::sampled, &context_, [this] { tellRun(); });
+    QObject::connect(run, &TestRun::warned, &context_, [this](const run::GivenWarning& given) {
         message(QStringLiteral("warning: %1 at %2 (%3 %4); the run goes on")
                     .arg(given.condition,
                          QDateTime::fromMSecsSinceEpoch(given.msecs)
                              .toString(QStringLiteral("HH:mm:ss.zzz")),
                          QString::number(given.reading, 'g', 6), given.unit));
-    };
+    });
     // The network hears of every event, each change of the meter's presence and each result.
-    meter_->events().onEvent = [this](const QByteArray& json) {
-        if (outlet != nullptr) {
-            outlet->event(json);
-        }
-    };
-    meter_->presence().onChanged = [this](const PresenceStatus&) { tellOutlet(); };
+    QObject::connect(&meter_->events(), &MeterEvents::eventWritten, &context_,
+                     [this](const QByteArray& json) {
+                         if (outlet != nullptr) {
+                             outlet->event(json);
+                         }
+                     });
+    QObject::connect(&meter_->presence(), &MeterPresence::changed, &context_,
+                     [this](const PresenceStatus&) { tellOutlet(); });
 
     LogTick& tick = meter_->logTick();
     tick.setFileWriting(config_.writeFile);
@@ -219,9 +223,9 @@ std::optional<int> Recorder::start() {
     }
 
     indicatorWatch_ = std::make_unique<Watch>(c.外形框1, context_, [this] { linkChanged(); });
-    recordWatch_ =
-        std::make_unique<Watch>(c.记录数据选择框, context_, [this] { recordAreaChanged(); });
-    c.按钮1.click();
+    recordWatch_ = std::make_unique<Watch>(meter_->actions().recordingSwitch(), context_,
+                                           [this] { recordAreaChanged(); });
+    meter_->actions().connect();
     if (!c.connected() && meter_->port().failureLasts()) {
         // Waiting would wait for ever: the device may not be opened, or no meter can be behind it.
         message(QStringLiteral("cannot record: %1").arg(meter_->port().failureReason()));
@@ -345,7 +349,7 @@ void Recorder::linkChanged() {
         if (!recordBoxTicked_) {
             // Ticked while connected, so its handler starts the logging tick at the interval.
             recordBoxTicked_ = true;
-            c.记录数据选择框.click();
+            meter_->actions().startRecording();
         }
     } else if (!c.connected() && link_ == Link::Connected) {
         link_ = Link::Lost;
@@ -366,18 +370,18 @@ void Recorder::retryConnect() {
         return;
     }
     // As the user would press Connect again; a failed try keeps the indicator red, quietly.
-    c.按钮1.click();
+    meter_->actions().connect();
 }
 
 void Recorder::recordAreaChanged() {
-    const Controls& c = meter_->controls();
-    const bool failing = c.记录数据选择框.alert();
+    const ControlActions& controls = meter_->actions();
+    const bool failing = controls.recordingFailing();
     if (stopped_ || failing == recordFailing_) {
         return;
     }
     recordFailing_ = failing;
     if (failing) {
-        message(c.记录数据选择框.toolTip());
+        message(controls.recordingProblem());
         // Not even the first record went in (another program holds the file, the file is not
         // writable): nothing will. A file that fails later (a full disk) is tried at every tick.
         if (records_ == 0) {
@@ -394,12 +398,12 @@ void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& read
     // starts them. The logging tick then counts its interval afresh, so every clock tick of a
     // record's interval comes just before the record: record k holds k intervals' worth.
     if (records_ == 1 && state_.timingActive == 0) {
-        Controls& c = meter_->controls();
-        c.按钮2.click();
-        c.时钟2.restart();
+        ControlActions& controls = meter_->actions();
+        controls.startTimers();
+        controls.restartLoggingTick();
         // The chart's once-a-second sampling, which nothing of the recorder shows, keeps its
         // period and ticks right after them: one wake-up a second serves all three clocks.
-        c.时钟3.restart();
+        controls.restartChartSampler();
     }
     // The test run starts with the recording, at the first record, as the clock does.
     TestRun& run = meter_->testRun();
