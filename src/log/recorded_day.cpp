@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,14 @@ class TimesCursor {
     std::optional<RecordTime> current_;
 };
 
-}  // namespace
+// A record's fields and its time text; its instant is left to the caller, since the times file
+// usually has it and the zone's conversion is dear (glibc reads the zone's file again at each).
+struct RecordFields {
+    RecordedReading reading;
+    LocalTime time;
+};
 
-std::optional<RecordedReading> readRecordLine(std::string_view line) {
+std::optional<RecordFields> readFields(std::string_view line) {
     while (!line.empty() && (line.front() == '\r' || line.front() == '\n')) {
         line.remove_prefix(1);
     }
@@ -96,31 +102,52 @@ std::optional<RecordedReading> readRecordLine(std::string_view line) {
     }
     RecordedReading r;
     r.wallSeconds = time->wallSeconds();
-    r.utcMs = withInstant(*time).utcMs;
-    r.monotonicMs = r.utcMs;
     r.volts = textToReal(field[1]);
     r.milliamps = textToReal(field[3]);
     r.energy = textToReal(field[9]);
     r.charge = textToReal(field[11]);
     r.celsius = textToReal(field[13]);
-    return r;
+    return RecordFields{r, *time};
+}
+
+}  // namespace
+
+std::optional<RecordedReading> readRecordLine(std::string_view line) {
+    std::optional<RecordFields> f = readFields(line);
+    if (!f) {
+        return std::nullopt;
+    }
+    f->reading.utcMs = withInstant(f->time).utcMs;
+    f->reading.monotonicMs = f->reading.utcMs;
+    return f->reading;
 }
 
 bool forEachRecord(const QString& dayPath,
                    const std::function<bool(const RecordedReading&)>& each) {
     TimesCursor times(timesNameFor(dayPath));
+    // Records without their times line share their second's instant, converted once a second.
+    std::int64_t convertedSecond = std::numeric_limits<std::int64_t>::min();
+    std::int64_t convertedUtcMs = 0;
     const auto give = [&](std::string_view line) {
-        std::optional<RecordedReading> r = readRecordLine(line);
-        if (!r) {
+        std::optional<RecordFields> f = readFields(line);
+        if (!f) {
             return true;
         }
-        if (const std::optional<RecordTime> t = times.take(r->wallSeconds)) {
-            r->utcMs = t->utcMs;
-            r->monotonicMs = t->monotonicMs;
-            r->present = t->present;
-            r->timed = true;
+        RecordedReading& r = f->reading;
+        if (const std::optional<RecordTime> t = times.take(r.wallSeconds)) {
+            r.utcMs = t->utcMs;
+            r.monotonicMs = t->monotonicMs;
+            r.present = t->present;
+            r.timed = true;
+        } else {
+            if (r.wallSeconds != convertedSecond) {
+                convertedUtcMs = withInstant(f->time).utcMs;
+                convertedSecond = r.wallSeconds;
+            }
+            r.utcMs = convertedUtcMs;
+            r.monotonicMs = r.utcMs;
         }
-        return each(*r);
+        return each(r);
     };
 
     QFile day(dayPath);
@@ -145,7 +172,9 @@ bool forEachRecord(const QString& dayPath,
             qsizetype stop = chunk.size();
             // Every line but the first of the chunk is whole (unless the chunk is the file's
             // start); the first waits for the chunk before it.
-            while (true) {
+            // lastIndexOf from -1 would search from the chunk's end again: a chunk that begins
+            // with its line feed is done once that line is given.
+            while (stop > 0) {
                 const qsizetype nl = chunk.lastIndexOf('\n', stop - 1);
                 if (nl < 0) {
                     break;

@@ -69,5 +69,37 @@ TEST(RecordedDay, ReadsOldestFirstAcrossChunksWithEachRecordsMillisecondAndPrese
                                [](const RecordedReading&) { return true; }));
 }
 
+// Where a chunk of the reader begins does not matter, also when it begins with a record's line
+// feed: every byte of one record is made the first of a chunk in turn, by the length of the
+// oldest record's note.
+TEST(RecordedDay, GivesEveryRecordWhereverAChunkBegins) {
+    QTemporaryDir dir;
+    const LocalTime morning = withInstant(LocalTime{2021, 3, 5, 9, 0, 0});
+    const QString day = dir.filePath(fileName(morning));
+    constexpr int kRecords = 16'000;  // about 1.2 MB: the reader's first chunk ends inside it
+    std::string newer;
+    for (int k = kRecords - 1; k >= 1; --k) {
+        newer += recordText(localTimeAt(morning.utcMs + k * 500),
+                            Readings{"5.0000", "500.00", "0", "0", "0", "0", "+25.0", "n", "1"});
+    }
+    const std::size_t recordLength = newer.size() / (kRecords - 1);
+    for (std::size_t pad = 0; pad <= recordLength; ++pad) {
+        const std::string oldest =
+            recordText(morning, Readings{"4.0000", "500.00", "0", "0", "0", "0", "+25.0",
+                                         std::string(1 + pad, 'n'), "1"});
+        test::writeFile(day, std::string(kHeader) + newer + oldest);
+        int count = 0;
+        double first = 0;
+        ASSERT_TRUE(forEachRecord(day, [&](const RecordedReading& r) {
+            if (count++ == 0) {
+                first = r.volts;
+            }
+            return true;
+        }));
+        ASSERT_EQ(count, kRecords) << pad;
+        ASSERT_DOUBLE_EQ(first, 4.0) << pad;
+    }
+}
+
 }  // namespace
 }  // namespace quvo::dailylog
