@@ -67,7 +67,7 @@ EventEffect effectOf(const dailylog::Event& e) {
     }
     if (name == QLatin1String("records-lost")) {
         const auto at = [&](const char* key) {
-            return dailylog::wallMillisecondsOf(e.fields.value(QLatin1String(key)).toString());
+            return wallMillisecondsOf(e.fields.value(QLatin1String(key)).toString());
         };
         const std::optional<qint64> from = at("from");
         const std::optional<qint64> until = at("until");

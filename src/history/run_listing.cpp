@@ -117,7 +117,7 @@ QByteArray runsText(const run::RunList& list, const QString& format) {
             const run::Figures& f = r.result.figures;
             runs.append(QJsonObject{
                 {QStringLiteral("name"), r.result.name},
-                {QStringLiteral("started"), run::isoTime(f.startedMsecs)},
+                {QStringLiteral("started"), quvo::isoTime(f.startedMsecs)},
                 {QStringLiteral("duration_s"), jsonNumber(f.durationSeconds, 3)},
                 {QStringLiteral("stop_reason"), r.result.stopReason},
                 {QStringLiteral("charge_mAh"), jsonNumber(f.charge, 4)},
@@ -136,7 +136,7 @@ QByteArray runsText(const run::RunList& list, const QString& format) {
         const run::Figures& f = r.result.figures;
         const bool text = format != QLatin1String("csv");
         rows.push_back(
-            {r.result.name, text ? startText(f.startedMsecs) : run::isoTime(f.startedMsecs),
+            {r.result.name, text ? startText(f.startedMsecs) : quvo::isoTime(f.startedMsecs),
              text ? run::elapsedText(f.durationSeconds) : fixed(f.durationSeconds, 3),
              r.result.stopReason, fixed(f.charge, 4), fixed(f.energy, 4), fixed(f.voltage.min, 4),
              text ? fixed(f.coverage * 100, 1) : fixed(f.coverage, 4),
@@ -170,7 +170,7 @@ QByteArray trendText(const Trend& trend, const run::RunList& list, const QString
         for (const TrendPoint& p : trend.points) {
             runs.append(QJsonObject{
                 {QStringLiteral("name"), p.name},
-                {QStringLiteral("started"), run::isoTime(p.startedMsecs)},
+                {QStringLiteral("started"), quvo::isoTime(p.startedMsecs)},
                 {QStringLiteral("charge_mAh"), jsonNumber(p.charge, 4)},
                 {QStringLiteral("energy_mWh"), jsonNumber(p.energy, 4)},
                 {QStringLiteral("charge_change_pct"), jsonNumber(p.chargeChange, 2)},
@@ -196,7 +196,7 @@ QByteArray trendText(const Trend& trend, const run::RunList& list, const QString
     std::vector<QStringList> rows;
     for (const TrendPoint& p : trend.points) {
         rows.push_back({p.name,
-                        format == QLatin1String("csv") ? run::isoTime(p.startedMsecs)
+                        format == QLatin1String("csv") ? quvo::isoTime(p.startedMsecs)
                                                        : startText(p.startedMsecs),
                         fixed(p.charge, 4), change(p.chargeChange), fixed(p.energy, 4),
                         change(p.energyChange), QFileInfo(p.path).fileName()});

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "state/clock.hpp"
+#include "state/time_text.hpp"
 
 namespace quvo::dailylog {
 
@@ -26,15 +27,6 @@ QString eventsFileName(const LocalTime& time);
 // "QUVO202135.events" for "QUVO202135.csv" (a path works as well as a name).
 QString eventsNameFor(const QString& dayFileName);
 
-// "2021-03-05T11:37:07.250+01:00": ISO 8601 with milliseconds and the offset from UTC.
-QByteArray isoTime(const LocalTime& time, int utcOffsetSeconds);
-// The offset from UTC, in seconds, that a clock reading carries; for a time built from its fields
-// alone, the local zone's offset at that local time.
-int localUtcOffset(const LocalTime& time);
-// "2021-03-05T11:37:07.250+01:00" (milliseconds and offset may be left out) read back: the local
-// fields as written, the instant its offset gives (without one, the local zone's rules) and the
-// offset. False for a text that is not one.
-bool parseIsoTime(const QString& text, LocalTime* out);
 // `text` as a JSON string, quotes included.
 void appendJsonString(QByteArray& out, const QString& text);
 
@@ -102,10 +94,6 @@ struct Event {
     QString event;
     QJsonObject fields;  // the whole object, "time" and "event" included
 };
-
-// The wall clock of a time as isoTime() writes it (the offset after it left aside), as
-// LocalTime::wallMilliseconds counts it; nothing when the text is no such time.
-std::optional<qint64> wallMillisecondsOf(const QString& isoTime);
 
 // The events of a file's bytes in file order; lines that are not a JSON object with a readable
 // "time" and an "event" (a line cut short by a kill, a stray edit) are left out.

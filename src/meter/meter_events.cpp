@@ -137,7 +137,7 @@ void MeterEvents::diskFailed(const QString& path, const QString& reason) {
 void MeterEvents::recordsLost(const LocalTime& from, const LocalTime& until, std::int64_t count,
                               const QString& reason) {
     const auto quoted = [](const LocalTime& t) {
-        return '"' + dailylog::isoTime(t, dailylog::localUtcOffset(t)) + '"';
+        return '"' + isoTime(t, localUtcOffset(t)) + '"';
     };
     write(dailylog::EventLine(clock_.now(), "records-lost")
               .json("from", quoted(from))

@@ -80,14 +80,6 @@ std::optional<QByteArray> jsonNumber(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QByteArray isoTime(const LocalTime& t, int utcOffsetSeconds) {
-    return dailylog::isoTime(t, utcOffsetSeconds);
-}
-
-int localUtcOffset(const LocalTime& t) {
-    return dailylog::localUtcOffset(t);
-}
-
 QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog::Readings& r,
                     Presence meter) {
     QByteArray out("{\"time\":\"");

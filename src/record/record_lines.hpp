@@ -9,6 +9,7 @@
 #include "log/daily_log.hpp"
 #include "meter/meter_presence.hpp"
 #include "state/clock.hpp"
+#include "state/time_text.hpp"
 
 namespace quvo::record {
 
@@ -25,12 +26,6 @@ QByteArray csvLine(const LocalTime& time, const dailylog::Readings& readings);
 // temperature) are null whatever the boxes hold; energy and charge keep their numbers.
 QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog::Readings& readings,
                     Presence meter);
-
-// "2021-03-05T11:37:07.250+01:00".
-QByteArray isoTime(const LocalTime& time, int utcOffsetSeconds);
-
-// The local time zone's offset from UTC at that local time, in seconds.
-int localUtcOffset(const LocalTime& time);
 
 // The readout text as a JSON number ("+25.3" -> "25.3", "-0.0000" stays), or nothing when it is
 // none.

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "files/atomic_file.hpp"
+#include "files/stdout_lines.hpp"
 #include "log/folder_lock.hpp"
 #include "record/record_lines.hpp"
 #include "record/status_line.hpp"
-#include "record/stdout_lines.hpp"
 #include "run/run_figures.hpp"
 #include "run/run_result.hpp"
 #include "state/controls.hpp"

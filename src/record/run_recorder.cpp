@@ -9,9 +9,9 @@
 #include <cfenv>
 #include <csignal>
 
+#include "files/stdout_lines.hpp"
 #include "link/stop_signals.hpp"
 #include "record/recorder.hpp"
-#include "record/stdout_lines.hpp"
 #include "run/run_result.hpp"
 #include "state/clock.hpp"
 

@@ -64,11 +64,6 @@ bool isResultFileName(const QString& fileName) {
     return name.match(fileName).hasMatch();
 }
 
-QString isoTime(qint64 msecs) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs);
-    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
-
 QByteArray resultJson(const RunResult& r) {
     const Figures& f = r.figures;
     QByteArray conditions;

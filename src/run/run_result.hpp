@@ -9,6 +9,7 @@
 
 #include "files/atomic_file.hpp"
 #include "run/run_figures.hpp"
+#include "state/time_text.hpp"
 
 namespace quvo::run {
 
@@ -39,9 +40,6 @@ struct RunResult {
 QString resultFileName(qint64 startedMsecs);
 // Whether a file name is a result file's.
 bool isResultFileName(const QString& fileName);
-
-// ISO 8601 local time with milliseconds and the offset: 2026-12-25T14:02:11.300+01:00.
-QString isoTime(qint64 msecs);
 
 QByteArray resultJson(const RunResult& result);
 WriteOutcome writeResult(const QString& path, const RunResult& result);

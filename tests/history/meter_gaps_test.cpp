@@ -94,7 +94,7 @@ TEST(MeterGaps, EventsMakeGapsFromAwayUntilBack) {
 // meter was away already; an event that names no stretch makes none.
 TEST(MeterGaps, RecordsLostAreAGapWhereTheMeterWasNotAwayAlready) {
     const auto lost = [](const LocalTime& written, const LocalTime& from, const LocalTime& until) {
-        const auto iso = [](const LocalTime& t) { return '"' + dailylog::isoTime(t, 0) + '"'; };
+        const auto iso = [](const LocalTime& t) { return '"' + isoTime(t, 0) + '"'; };
         return dailylog::EventLine(written, "records-lost")
             .json("from", iso(from))
             .json("until", iso(until))

@@ -20,11 +20,11 @@
 #include <memory>
 #include <string>
 
+#include "files/stdout_lines.hpp"
 #include "frame_builder.hpp"
 #include "log/daily_log.hpp"
 #include "log/event_log.hpp"
 #include "log/folder_lock.hpp"
-#include "record/stdout_lines.hpp"
 #include "state/controls.hpp"
 #include "support/pty.hpp"
 #include "support/test_support.hpp"

@@ -10,6 +10,7 @@
 
 #include "log/event_log.hpp"
 #include "state/clock.hpp"
+#include "state/time_text.hpp"
 
 namespace quvo {
 namespace {
@@ -82,7 +83,7 @@ TEST(ClockTest, LocalTextsCarryTheOffsetOfTheirOwnInstantAcrossAChange) {
     };
     for (const auto& c : cases) {
         const LocalTime t = localTimeAt(c.utcMs);
-        const QByteArray text = dailylog::isoTime(t, dailylog::localUtcOffset(t));
+        const QByteArray text = isoTime(t, localUtcOffset(t));
         EXPECT_EQ(text, QByteArray(c.text));
         const QByteArray line = "{\"time\":\"" + text + "\",\"event\":\"x\"}\n";
         const std::vector<dailylog::Event> read = dailylog::readEvents(line);

@@ -1,7 +1,7 @@
 // stdout's writer on a real pipe of 4 KiB: a reader that does not read costs lines, never a wait;
 // the lines that do go out are whole and in order; a reader that goes away is told at once.
 
-#include "record/stdout_lines.hpp"
+#include "files/stdout_lines.hpp"
 #include "support/wait.hpp"
 
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <QTest>
 #include <array>
 
-namespace quvo::record {
+namespace quvo {
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,4 +115,4 @@ TEST(StdoutLines, AReaderThatGoesAwayEndsTheWriting) {
 }
 
 }  // namespace
-}  // namespace quvo::record
+}  // namespace quvo

@@ -1,4 +1,4 @@
-#include "record/stdout_lines.hpp"
+#include "files/stdout_lines.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-namespace quvo::record {
+namespace quvo {
 
 namespace {
 
@@ -159,4 +159,4 @@ qint64 StdoutLines::writeData(const char* data, qint64 size) {
     return size;
 }
 
-}  // namespace quvo::record
+}  // namespace quvo

@@ -1,10 +1,10 @@
 #pragma once
-// stdout for the records, written so that its reader can never hold up the recording. Each line
-// goes to a writer thread of its own, which writes it whole to the file descriptor at once; the
-// recorder's thread only hands it over. While the reader does not read (a paused pager, a stuck
-// consumer, a full ssh channel) the writer waits in its write, a few lines queue up behind it,
-// and the lines after those are dropped and counted. The descriptor's own flags stay as they are:
-// a terminal or a pipe shared with the shell is never made non-blocking under it.
+// Lines to a file descriptor (the recorder's stdout and stderr), written so that its reader can
+// never hold up the program. Each line goes to a writer thread of its own, which writes it whole
+// to the descriptor at once; the caller's thread only hands it over. While the reader does not read
+// (a paused pager, a stuck consumer, a full ssh channel) the writer waits in its write, a few lines
+// queue up behind it, and the lines after those are dropped and counted. The descriptor's own flags
+// stay as they are: a terminal or a pipe shared with the shell is never made non-blocking under it.
 
 #include <QIODevice>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace quvo::record {
+namespace quvo {
 
 class StdoutLines final : public QIODevice {
     Q_OBJECT
@@ -58,4 +58,4 @@ class StdoutLines final : public QIODevice {
     std::int64_t dropped_ = 0;
 };
 
-}  // namespace quvo::record
+}  // namespace quvo
