@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "history/axis_ticks.hpp"
@@ -121,6 +122,11 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
     for (std::size_t i = first; i < last && !withMs; ++i) {
         withMs = timeline.ms(i) % 1000 != 0;
     }
+    // A day with a times file: each record's instant and the meter's presence at it.
+    bool timedColumns = false;
+    for (std::size_t i = first; i < last && !timedColumns; ++i) {
+        timedColumns = timeline.timed(i);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
@@ -137,6 +143,9 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
     if (noteColumn) {
         out.append(",note");
     }
+    if (timedColumns) {
+        out.append(",utc_ms,meter_at_ms");
+    }
     out.push_back('\n');
     constexpr std::size_t kChunk = 1 << 20;
     out.reserve(kChunk + 4096);
@@ -152,12 +161,23 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
             appendValueText(out, timeline.value(kChannels[k].channel, i), digits[k].at(i));
         }
         if (meterColumn) {
-            out.append(gaps->recordAway(timeline.ms(i)) ? ",away" : ",present");
+            const bool away =
+                timeline.timed(i) ? !timeline.present(i) : gaps->recordAway(timeline.ms(i));
+            out.append(away ? ",away" : ",present");
         }
         if (noteColumn) {
             out.push_back(',');
             if (const auto found = noted.find(i); found != noted.end()) {
                 appendCsvField(out, found->second);
+            }
+        }
+        if (timedColumns) {
+            if (timeline.timed(i)) {
+                out.push_back(',');
+                out.append(std::to_string(timeline.utcMs(i)));
+                out.append(timeline.present(i) ? ",present" : ",away");
+            } else {
+                out.append(",,");
             }
         }
         out.push_back('\n');

@@ -1,17 +1,31 @@
 #include "history/recording.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 
 #include "history/parallel_read.hpp"
+#include "log/record_times.hpp"
 
 namespace quvo::history {
 
 void Recording::open(const QStringList& paths) {
     sources_.clear();
+    times_.clear();
     timeline_.clear();
     gaps_ = {};
+    timeline_.setMarks([this](int file, std::int64_t second) -> std::span<const RecordMark> {
+        if (file < 0 || static_cast<std::size_t>(file) >= times_.size()) {
+            return {};
+        }
+        const std::vector<RecordMark>& marks = times_[static_cast<std::size_t>(file)].marks;
+        const auto [from, to] = std::equal_range(
+            marks.begin(), marks.end(), RecordMark{second},
+            [](const RecordMark& a, const RecordMark& b) { return a.second < b.second; });
+        return {from, to};
+    });
     // Records come in knowing the gaps of the events read before them: a recorder writes an
     // event at once, the records after it later.
     timeline_.setAwayTest([this](std::int64_t ms) { return gaps_.recordAway(ms); });
@@ -23,11 +37,13 @@ void Recording::open(const QStringList& paths) {
         if (!seen.contains(absolute) && seen.size() < 127) {
             seen << absolute;
             sources_.push_back(std::make_unique<DaySource>(absolute));
+            times_.push_back({dailylog::timesNameFor(absolute), 0, {}});
             events << dailylog::eventsNameFor(absolute);
         }
     }
     events_.setFiles(events);
     refreshEvents();
+    refreshTimes();
     // All files at once, on every core; what follows (the journals, later changes) goes one file
     // at a time. Times too far apart for the time line's narrow column are read one file at a
     // time too.
@@ -42,6 +58,44 @@ void Recording::open(const QStringList& paths) {
         }
     }
     refresh();
+}
+
+std::int64_t Recording::refreshTimes() {
+    std::int64_t earliest = kNoSecond;
+    for (Times& times : times_) {
+        QFile file(times.path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;  // none (a day of an older program): its records are spread as before
+        }
+        if (file.size() < times.readTo) {
+            times.readTo = 0;  // another file now
+            times.marks.clear();
+        }
+        if (file.size() == times.readTo || !file.seek(times.readTo)) {
+            continue;
+        }
+        QByteArray bytes = file.read(file.size() - times.readTo);
+        // Whole lines only: the one being written is read once it is whole.
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+        times.readTo += bytes.size();
+        const std::size_t before = times.marks.size();
+        for (const dailylog::RecordTime& t : dailylog::readRecordTimes(bytes)) {
+            const std::int64_t inSecond = ((t.utcMs % 1000) + 1000) % 1000;
+            times.marks.push_back(
+                {t.wallSeconds, t.utcMs, t.wallSeconds * 1000 + inSecond, t.present});
+            earliest = std::min(earliest, t.wallSeconds);
+        }
+        const auto bySecond = [](const RecordMark& a, const RecordMark& b) {
+            return a.second < b.second;
+        };
+        // A clock set back while recording puts a line of an earlier second after later ones.
+        if (!std::is_sorted(
+                times.marks.begin() + static_cast<std::ptrdiff_t>(before > 0 ? before - 1 : 0),
+                times.marks.end(), bySecond)) {
+            std::stable_sort(times.marks.begin(), times.marks.end(), bySecond);
+        }
+    }
+    return earliest;
 }
 
 bool Recording::refreshEvents() {
@@ -71,6 +125,7 @@ bool Recording::refreshEvents() {
 
 bool Recording::refresh() {
     bool changed = refreshEvents();
+    const std::int64_t marked = refreshTimes();
     errors_.clear();
     for (std::size_t k = 0; k < sources_.size(); ++k) {
         DaySource& source = *sources_[k];
@@ -103,6 +158,12 @@ bool Recording::refresh() {
             timeline_.setSource(journal, std::move(update.journal));
             changed = true;
         }
+    }
+    // Lines that came after their records were read (the recorder writes the record and its
+    // line one after the other).
+    if (marked != kNoSecond && !timeline_.empty() && marked <= timeline_.lastMs() / 1000) {
+        timeline_.placeFrom(marked);
+        changed = true;
     }
     return changed;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -38,10 +39,22 @@ class Recording {
     std::vector<EventIndex::TooLong> eventsTooLong() const { return events_.tooLong(); }
 
   private:
+    // A day's times file as far as it was read: its whole lines, ordered by wall clock second
+    // (those of one second in the order taken).
+    struct Times {
+        QString path;
+        qint64 readTo = 0;
+        std::vector<RecordMark> marks;
+    };
+    // Reads the new lines of each file's times file; the earliest second they are of, or
+    // kNoSecond.
+    static constexpr std::int64_t kNoSecond = std::numeric_limits<std::int64_t>::max();
+    std::int64_t refreshTimes();
     // Reads the events files again when one changed; true when they did.
     bool refreshEvents();
 
     std::vector<std::unique_ptr<DaySource>> sources_;
+    std::vector<Times> times_;
     Timeline timeline_;
     MeterGaps gaps_;
     EventIndex events_;

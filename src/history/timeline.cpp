@@ -120,6 +120,8 @@ std::size_t MinMaxPyramid::bytes() const {
 void Timeline::clear() {
     ms_.release();
     source_.clear();
+    meter_ = {};
+    offset_ = {};
     for (auto& column : values_) {
         column.clear();
     }
@@ -222,6 +224,8 @@ void Timeline::push(const Reading& r, std::uint8_t source) {
 void Timeline::truncate(std::size_t size) {
     ms_.resize(size);
     source_.resize(size);
+    meter_.resize(std::min(size, meter_.size()));
+    offset_.resize(std::min(size, offset_.size()));
     for (auto& column : values_) {
         column.resize(size);
     }
@@ -242,6 +246,8 @@ void Timeline::rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> 
     // Fresh columns of the right size (the old ones' memory goes first).
     ms_.release();
     source_ = {};
+    meter_ = {};
+    offset_ = {};
     ms_.reserve(readings.size());
     source_.reserve(readings.size());
     for (auto& column : values_) {
@@ -304,26 +310,16 @@ void Timeline::finish(std::size_t from, bool threads) {
             --from;
         }
     }
+    meter_.resize(size());
+    offset_.resize(size());
     for (std::size_t run = from; run < size();) {
         const std::int64_t second = secondOf(ms_[run]);
         std::size_t end = run + 1;
         while (end < size() && secondOf(ms_[end]) == second) {
             ++end;
         }
-        const auto n = static_cast<std::int64_t>(end - run);
-        for (std::size_t i = run; i < end; ++i) {
-            ms_.set(i, second * 1000 + static_cast<std::int64_t>(i - run) * 1000 / n);
-        }
+        placeSecond(run, end, second);
         run = end;
-    }
-    if (away_) {
-        for (std::size_t i = from; i < size(); ++i) {
-            if (away_(ms_[i])) {
-                for (const Channel c : kMeasuredChannels) {
-                    values_[index(c)][i] = std::numeric_limits<float>::quiet_NaN();
-                }
-            }
-        }
     }
     if (threads) {
         std::vector<std::thread> builders;
@@ -339,6 +335,52 @@ void Timeline::finish(std::size_t from, bool threads) {
         }
     }
     updateBreakGap();
+}
+
+void Timeline::placeSecond(std::size_t run, std::size_t end, std::int64_t second) {
+    const auto n = static_cast<std::int64_t>(end - run);
+    // The marks of the file whose records these are, and how many of its records came before.
+    int file = -1;
+    std::span<const RecordMark> marks;
+    std::size_t taken = 0;
+    std::int64_t previous = second * 1000;
+    for (std::size_t i = run; i < end; ++i) {
+        if (marks_ && source_[i] / 2 != file) {
+            file = source_[i] / 2;
+            marks = marks_(file, second);
+            taken = 0;
+            for (std::size_t j = run; j < i; ++j) {
+                taken += source_[j] / 2 == file ? 1 : 0;
+            }
+        }
+        std::int64_t ms = second * 1000 + static_cast<std::int64_t>(i - run) * 1000 / n;
+        bool away = false;
+        if (taken < marks.size()) {
+            const RecordMark& mark = marks[taken];
+            ms = mark.wallMs;
+            meter_[i] = mark.present ? kPresent : kAway;
+            away = !mark.present;
+        } else {
+            meter_[i] = kUntimed;
+        }
+        ++taken;
+        // Within its second and after the record before, whatever a mark says: the time line
+        // stays ordered.
+        ms = std::clamp(ms, previous, second * 1000 + 999);
+        previous = ms;
+        ms_.set(i, ms);
+        if (meter_[i] == kUntimed) {
+            offset_[i] = 0;
+            away = away_ && away_(ms);
+        } else {
+            offset_[i] = static_cast<std::int32_t>(ms - marks[taken - 1].utcMs);
+        }
+        if (away) {
+            for (const Channel c : kMeasuredChannels) {
+                values_[index(c)][i] = std::numeric_limits<float>::quiet_NaN();
+            }
+        }
+    }
 }
 
 void Timeline::updateBreakGap() {
@@ -441,7 +483,8 @@ Stats Timeline::stats(std::size_t first, std::size_t last) const {
 }
 
 std::size_t Timeline::bytes() const {
-    std::size_t total = ms_.bytes() + source_.capacity();
+    std::size_t total = ms_.bytes() + source_.capacity() + meter_.capacity() +
+                        offset_.capacity() * sizeof(std::int32_t);
     for (std::size_t c = 0; c < values_.size(); ++c) {
         total +=
             values_[c].capacity() * sizeof(float) + pyramids_[c].bytes() + decimals_[c].bytes();

@@ -59,6 +59,17 @@ struct Stats {
     double chargeAdded = 0;  // mAh
 };
 
+// A record's line of the day's times file: the instant it was taken and whether the meter was
+// there, for the record at wall clock second `second` (the day's file's second).
+struct RecordMark {
+    std::int64_t second = 0;
+    std::int64_t utcMs = 0;
+    std::int64_t wallMs = 0;  // the instant on the day's wall clock
+    bool present = true;
+};
+// The marks of file `file`'s records in wall clock second `second`, in the order taken.
+using MarksOf = std::function<std::span<const RecordMark>(int file, std::int64_t second)>;
+
 class Timeline {
   public:
     // Records of file `source` (a small number, one per file) replace those it had before. When
@@ -72,6 +83,12 @@ class Timeline {
     // measured values are not-a-number from the moment they come in, so no curve, extreme, mean
     // or export counts them.
     void setAwayTest(std::function<bool(std::int64_t ms)> away) { away_ = std::move(away); }
+    // Where a file has times lines, its k-th record of a second takes the k-th mark of that
+    // second: the record sits at its own millisecond and the mark, not the away test, says
+    // whether the meter was there. Records without a mark are spread over their second.
+    void setMarks(MarksOf marks) { marks_ = std::move(marks); }
+    // Places the records from wall clock second `second` on anew, after marks of theirs came.
+    void placeFrom(std::int64_t second) { finish(lowerBound(static_cast<double>(second) * 1000)); }
 
     std::size_t size() const { return ms_.size(); }
     bool empty() const { return ms_.empty(); }
@@ -84,6 +101,10 @@ class Timeline {
     // The decimals the file wrote record i's readout with (kShortestDigits when not known).
     std::uint8_t decimals(Channel c, std::size_t i) const { return decimals_[index(c)].at(i); }
     const DecimalRuns& decimalRuns(Channel c) const { return decimals_[index(c)]; }
+    // Record i had a times line; then its instant (ms since 1970 UTC) and the meter's presence.
+    bool timed(std::size_t i) const { return meter_[i] != kUntimed; }
+    std::int64_t utcMs(std::size_t i) const { return ms_[i] - offset_[i]; }
+    bool present(std::size_t i) const { return meter_[i] == kPresent; }
     std::int64_t firstMs() const { return ms_.front(); }
     std::int64_t lastMs() const { return ms_.back(); }
 
@@ -118,6 +139,11 @@ class Timeline {
 
   private:
     static std::size_t index(Channel c) { return static_cast<std::size_t>(c); }
+    static constexpr std::uint8_t kUntimed = 0;
+    static constexpr std::uint8_t kPresent = 1;
+    static constexpr std::uint8_t kAway = 2;
+    // Places records [run, end) of one second; true for a record without the meter.
+    void placeSecond(std::size_t run, std::size_t end, std::int64_t second);
     void rebuild(std::vector<Reading> readings, std::vector<std::uint8_t> sources);
     // Record i as it was read (its second, not its spread time), and one more at the end.
     Reading readingAt(std::size_t i) const;
@@ -136,6 +162,11 @@ class Timeline {
     std::array<DecimalRuns, kChannelCount> decimals_;
     std::int64_t breakGapMs_ = 2000;
     std::function<bool(std::int64_t)> away_;
+    MarksOf marks_;
+    // Per record: kUntimed, kPresent or kAway, and for a timed one its wall clock time less its
+    // instant (the zone's offset), so that the instant costs four bytes, not eight.
+    FillVector<std::uint8_t> meter_;
+    FillVector<std::int32_t> offset_;
 };
 
 // Records [first, last) of the whole seconds from t0's to t1's: the day's file dates each record

@@ -19,6 +19,7 @@
 #include "history/history_window.hpp"
 #include "history/recording.hpp"
 #include "log/event_log.hpp"
+#include "log/record_times.hpp"
 #include "support/test_support.hpp"
 
 namespace quvo::history {
@@ -196,6 +197,71 @@ TEST_F(DayWithAGap, RecordsWithoutTheMeterCountInNoFigureAndExportEmpty) {
     EXPECT_EQ(rows[11], QByteArray("2021-03-15T09:00:10,,,,,0.100,0.0100,,away"));
     EXPECT_EQ(rows[21], QByteArray("2021-03-15T09:00:20,,,,,0.200,0.0200,,away"));
     EXPECT_TRUE(rows[22].endsWith(",present"));
+}
+
+// The recorder's times file says each record's millisecond and whether the meter was there:
+// the records of the seconds the meter went and came back in keep their readings, two records of
+// one second sit at their own milliseconds, and a record whose line comes later is placed then.
+TEST_F(DayWithAGap, TheTimesFilePlacesEachRecordAtItsMillisecondWithItsPresence) {
+    record(day, at(0, 30), readingsFor(30));
+    record(day, at(0, 30), readingsFor(31));
+    QByteArray times = dailylog::kTimesHeader;
+    const auto line = [](const LocalTime& t, bool present) {
+        return dailylog::timesLine(withInstant(t), present);
+    };
+    for (int k = 0; k < 30; ++k) {
+        times += line(at(0, k, 100), k < 11 || k > 19);
+    }
+    times += line(at(0, 30, 250), true) + line(at(0, 30, 750), true);
+    const QString timesPath = dailylog::timesNameFor(day);
+    quvo::test::writeFile(timesPath, times.toStdString());
+
+    Recording r;
+    r.open({day});
+    const Timeline& t = r.timeline();
+    ASSERT_EQ(t.size(), 32U);
+    for (std::size_t i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        const bool away = i >= 11 && i <= 19;
+        ASSERT_TRUE(t.timed(i));
+        EXPECT_EQ(t.present(i), !away);
+        EXPECT_EQ(std::isnan(t.value(Channel::Voltage, i)), away);
+        EXPECT_EQ(t.ms(i), msOf(0, static_cast<int>(i), 100));
+        EXPECT_EQ(t.utcMs(i), withInstant(at(0, static_cast<int>(i), 100)).utcMs);
+    }
+    EXPECT_EQ(t.ms(30), msOf(0, 30, 250));
+    EXPECT_EQ(t.ms(31), msOf(0, 30, 750));
+    EXPECT_FLOAT_EQ(t.value(Channel::Voltage, 31), 10.031f);
+
+    const QString out = dir.filePath(QStringLiteral("out.csv"));
+    QString error;
+    ASSERT_TRUE(writeCsv(t, 0, t.size(), out, &error, &r.gaps()));
+    const QList<QByteArray> rows = QByteArray::fromStdString(quvo::test::readFile(out)).split('\n');
+    EXPECT_TRUE(rows[0].endsWith(",temperature_C,meter,utc_ms,meter_at_ms"));
+    const QByteArray utc10 = QByteArray::number(withInstant(at(0, 10, 100)).utcMs);
+    EXPECT_EQ(rows[11],
+              "2021-03-15T09:00:10.100,10.010,100.10,1001.00,0.1010,0.100,0.0100,25.3,"
+              "present," +
+                  utc10 + ",present");
+    EXPECT_TRUE(rows[12].startsWith("2021-03-15T09:00:11.100,,,,,0.110,0.0110,,away,"));
+    EXPECT_TRUE(rows[12].endsWith(",away"));
+    EXPECT_TRUE(rows[21].endsWith(",present"));
+
+    // A record in the journal's place, its line cut short at first: spread, then at its
+    // millisecond once the line is whole.
+    record(day, at(0, 40), readingsFor(40));
+    const QByteArray last = line(at(0, 40, 900), true);
+    quvo::test::writeFile(timesPath, (times + last.left(10)).toStdString());
+    ASSERT_TRUE(r.refresh());
+    ASSERT_EQ(t.size(), 33U);
+    EXPECT_FALSE(t.timed(32));
+    EXPECT_EQ(t.ms(32), msOf(0, 40));
+    quvo::test::writeFile(timesPath, (times + last).toStdString());
+    record(day, at(0, 41), readingsFor(41));
+    ASSERT_TRUE(r.refresh());
+    EXPECT_TRUE(t.timed(32));
+    EXPECT_EQ(t.ms(32), msOf(0, 40, 900));
+    EXPECT_FALSE(t.timed(33));
 }
 
 TEST_F(DayWithAGap, WithoutAnEventsFileTheDayIsAsItAlwaysWas) {

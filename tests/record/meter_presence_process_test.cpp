@@ -1,10 +1,11 @@
 // The built recorder and history viewer as processes, through a meter that is there, pulled and
 // plugged back: every JSON line says whether the meter was there, at its own millisecond time;
 // the day's events file says when it went and came back; the history export leaves the
-// readings of the time without it empty.
+// readings of the time without it empty and has every line's record at its millisecond.
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <map>
 #include <memory>
 
 #include "frame_builder.hpp"
@@ -70,7 +72,8 @@ TEST(MeterPresenceProcess, ThereAwayAndBackInTheJsonTheEventsAndTheExport) {
     ASSERT_TRUE(lines.last().isEmpty());
     lines.removeLast();
     QString previousTime;
-    QString phases;  // one letter per run of lines: p present, a away
+    std::map<qint64, QString> printed;  // each line's instant and the meter's state
+    QString phases;                     // one letter per run of lines: p present, a away
     int away = 0;
     const QRegularExpression milliseconds(
         QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)"));
@@ -82,6 +85,7 @@ TEST(MeterPresenceProcess, ThereAwayAndBackInTheJsonTheEventsAndTheExport) {
         EXPECT_NE(time, previousTime);
         previousTime = time;
         const QString state = o.value(QStringLiteral("meter")).toString();
+        printed[QDateTime::fromString(time, Qt::ISODateWithMs).toMSecsSinceEpoch()] = state;
         if (state == QLatin1String("away")) {
             ++away;
             EXPECT_TRUE(o.value(QStringLiteral("voltage_V")).isNull());
@@ -131,7 +135,10 @@ TEST(MeterPresenceProcess, ThereAwayAndBackInTheJsonTheEventsAndTheExport) {
     ASSERT_FALSE(rows.isEmpty());
     const QList<QByteArray> header = rows.takeFirst().split(',');
     ASSERT_EQ(header.value(1), QByteArray("voltage_V"));
-    ASSERT_EQ(header.last(), QByteArray("meter"));
+    const auto meterAt = header.indexOf("meter");
+    ASSERT_GT(meterAt, 0);
+    // The times file's columns, at the end.
+    ASSERT_EQ(header.mid(header.size() - 2), (QList<QByteArray>{"utc_ms", "meter_at_ms"}));
     int emptyAway = 0;
     for (const QByteArray& row : rows) {
         if (row.isEmpty()) {
@@ -139,15 +146,29 @@ TEST(MeterPresenceProcess, ThereAwayAndBackInTheJsonTheEventsAndTheExport) {
         }
         const QList<QByteArray> fields = row.split(',');
         ASSERT_EQ(fields.size(), header.size()) << row.toStdString();
-        if (fields.last() == "away") {
+        if (fields[meterAt] == "away") {
             EXPECT_TRUE(fields[1].isEmpty()) << row.toStdString();
             ++emptyAway;
         } else {
-            EXPECT_EQ(fields.last(), QByteArray("present"));
+            EXPECT_EQ(fields[meterAt], QByteArray("present"));
             EXPECT_FALSE(fields[1].isEmpty()) << row.toStdString();
+        }
+        // Every printed record is in the export at its own millisecond, in the same state; the
+        // records in the seconds of the pull and the return too.
+        bool isNumber = false;
+        const qint64 utcMs = fields[fields.size() - 2].toLongLong(&isNumber);
+        ASSERT_TRUE(isNumber) << row.toStdString();
+        const auto found = printed.find(utcMs);
+        if (found != printed.end()) {
+            EXPECT_EQ(found->second.toUtf8(), fields[meterAt]) << row.toStdString();
+            EXPECT_EQ(fields.last(), fields[meterAt]) << row.toStdString();
+            printed.erase(found);
         }
     }
     EXPECT_GE(emptyAway, 15);
+    for (const auto& [ms, state] : printed) {
+        ADD_FAILURE() << "printed, not exported: " << ms << " " << state.toStdString();
+    }
 }
 
 }  // namespace
