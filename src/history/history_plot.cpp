@@ -581,7 +581,14 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
         painter.setPen(colour);
         const QString title = channelName(pane.channel) + QStringLiteral(" (") +
                               channelUnit(pane.channel) + QStringLiteral(")");
-        painter.drawText(pane.rect.topLeft() + QPointF(6, 4 + metrics.ascent()), title);
+        QPointF titleAt = pane.rect.topLeft() + QPointF(6, 4 + metrics.ascent());
+        // The runs' strip along the top would cover the top pane's title: it goes below it.
+        if (runBands_ != nullptr && pane.rect.top() < area.top() + kRunStripHeight &&
+            runStripSpans(*runBands_, gapGeometry(size), titleAt.x(),
+                          titleAt.x() + metrics.horizontalAdvance(title))) {
+            titleAt.ry() += kRunStripHeight;
+        }
+        painter.drawText(titleAt, title);
         if (!bounds.empty()) {
             painter.save();
             painter.setClipRect(pane.rect.adjusted(0, 0, 1, 1));

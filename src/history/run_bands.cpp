@@ -112,6 +112,14 @@ void drawRunBands(QPainter& painter, const std::vector<RunBand>& bands, const Ga
     painter.restore();
 }
 
+bool runStripSpans(const std::vector<RunBand>& bands, const GapGeometry& g, double x0, double x1) {
+    return std::any_of(bands.begin(), bands.end(), [&](const RunBand& band) {
+        const double from = std::max(g.x(static_cast<double>(band.startMs)), g.area.left());
+        const double to = std::min(g.x(static_cast<double>(band.endMs)), g.area.right());
+        return to >= x0 && from <= x1 && to >= g.area.left() && from <= g.area.right();
+    });
+}
+
 const RunBand* runBandAt(const std::vector<RunBand>& bands, const GapGeometry& g, QPointF at) {
     if (at.y() < g.area.top() || at.y() > g.area.top() + kRunStripHeight) {
         return nullptr;

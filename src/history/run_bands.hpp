@@ -38,6 +38,8 @@ std::vector<RunBand> findRunBands(const QStringList& dayFiles);
 inline constexpr double kRunStripHeight = 16;
 void drawRunBands(QPainter& painter, const std::vector<RunBand>& bands, const GapGeometry& g,
                   const QColor& fill, const QColor& text);
+// Whether a band's strip runs anywhere between x0 and x1.
+bool runStripSpans(const std::vector<RunBand>& bands, const GapGeometry& g, double x0, double x1);
 // The band whose strip is under `at`, or nullptr.
 const RunBand* runBandAt(const std::vector<RunBand>& bands, const GapGeometry& g, QPointF at);
 // The band's tool tip: its name, stop reason and totals.

@@ -13,6 +13,7 @@
 #include "history/channels.hpp"
 #include "history/history_plot.hpp"
 #include "history/history_window.hpp"
+#include "history/run_bands.hpp"
 #include "history/run_report.hpp"
 #include "support/test_support.hpp"
 
@@ -196,6 +197,40 @@ TEST_F(Report, ThePictureExportHasATitleTheRunBandsAndTheNotes) {
     EXPECT_GT(columns, 600);
     // The note's flag.
     EXPECT_GT(count(with, 0, with.height(), [](QRgb c) { return (c & 0xffffff) == 0xfff4cc; }), 50);
+}
+
+// A run's strip that starts at the left edge (the run's own stretch, as its report draws it) would
+// lie over the top pane's title: the title goes below the strip, readable.
+TEST_F(Report, TheTopPanesTitleStaysClearOfARunsStrip) {
+    const QStringList args{QStringLiteral("--export-png"),
+                           file("p.png"),
+                           QStringLiteral("--size"),
+                           QStringLiteral("800x400"),
+                           QStringLiteral("--from"),
+                           QStringLiteral("12:00:05"),
+                           QStringLiteral("--to"),
+                           QStringLiteral("12:01:50"),
+                           day_};
+    const QRgb voltage = info(Channel::Voltage).colour & 0xffffff;
+    // The title's first row: the highest pixel of the voltage's colour at the left, where the
+    // rising curve runs low in its pane.
+    const auto titleTop = [&] {
+        const QImage image(file("p.png"));
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < 160; ++x) {
+                if ((image.pixel(x, y) & 0xffffff) == voltage) {
+                    return y;
+                }
+            }
+        }
+        return -1;
+    };
+    ASSERT_EQ(history(args).code, 0);
+    const int alone = titleTop();
+    ASSERT_GT(alone, 0);
+    ASSERT_TRUE(QFile::copy(result_, file("QUVO-run-20210315-120005.json")));
+    ASSERT_EQ(history(args).code, 0);
+    EXPECT_GE(titleTop(), alone + static_cast<int>(kRunStripHeight) - 1);
 }
 
 TEST_F(Report, WhatItRefuses) {
