@@ -7,15 +7,16 @@ QUVO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # window's answers; libfontconfig-dev: the window starts font configuration early; libmosquitto-dev,
 # qt6-httpserver-dev and qt6-websockets-dev: the recorder's --mqtt and --http).
 QUVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev fonts-wqy-microhei fonts-liberation libfontconfig-dev libxcb1-dev libmosquitto-dev qt6-httpserver-dev qt6-websockets-dev)
-# And to run every test: GoogleTest, and for the end-to-end suite an X server, a window manager,
-# input and screenshot tools; unshare, mount and ip give the docs check a /tmp and a network of
-# its own, and the outlets' stop test a resolver of its own.
+# And to run every test: GoogleTest, poppler-utils (a run's report read back from its PDF), and
+# for the end-to-end suite an X server, a window manager, input and screenshot tools; unshare,
+# mount and ip give the docs check a /tmp and a network of its own, and the outlets' stop test a
+# resolver of its own.
 # The network tests' real parts: a broker and its clients, promtool, a headless browser, openssl
 # for a TLS broker's certificate, and Jinja2 to render Home Assistant's templates as it does.
 # And for the benchmarks (scripts/bench): Google Benchmark, an X server, and the X DAMAGE extension's
 # client library, with which bench/window_start sees a window's first frame.
 QUVO_BENCH_PACKAGES=(libbenchmark-dev xvfb xauth libxcb-damage0-dev iproute2)
-QUVO_TEST_PACKAGES=(python3 python3-jinja2 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps util-linux mount iproute2 mosquitto mosquitto-clients prometheus chromium openssl)
+QUVO_TEST_PACKAGES=(python3 poppler-utils python3-jinja2 libgtest-dev libgmock-dev xvfb xauth openbox xdotool x11-utils x11-apps util-linux mount iproute2 mosquitto mosquitto-clients prometheus chromium openssl)
 
 quvo_missing_packages() {
     local missing=() pkg
