@@ -35,6 +35,7 @@
 #include "history/pane_scales.hpp"
 #include "history/picture_size.hpp"
 #include "history/run_report.hpp"
+#include "history/run_summary.hpp"
 #include "history/runs_window.hpp"
 
 namespace quvo::history {
@@ -65,6 +66,17 @@ HistoryWindow::HistoryWindow(QWidget* parent, QString settingsPath)
     plot_->setObjectName(QStringLiteral("plot"));
     plot_->setTimeline(&recording_.timeline());
     plot_->setGaps(&recording_.gaps());
+    replayer_ = new StretchReplayer;
+    replayer_->moveToThread(&replayThread_);
+    connect(&replayThread_, &QThread::finished, replayer_, &QObject::deleteLater);
+    connect(replayer_, &StretchReplayer::replayed, this,
+            [this](const QString& key, const QString& text) {
+                if (key == runKey_) {
+                    runText_ = text;
+                    updateSelection();
+                }
+            });
+    replayThread_.start();
     selectionLabel_ = new QLabel(central);
     selectionLabel_->setObjectName(QStringLiteral("selection"));
     selectionLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -406,6 +418,38 @@ void HistoryWindow::updateStatus() {
                                          tr("QUVO meter history"));
 }
 
+HistoryWindow::~HistoryWindow() {
+    replayThread_.quit();
+    replayThread_.wait();
+}
+
+QString HistoryWindow::runLine(const RunBand& run, std::size_t first, std::size_t last) {
+    bool timed = false;
+    for (std::size_t i = first; i < last && !timed; ++i) {
+        timed = recording_.timeline().timed(i);
+    }
+    if (!timed) {
+        // A day of an older program: its whole seconds, as the time line spreads them.
+        return runFiguresText(stretchFigures(recording_.timeline(),
+                                             static_cast<double>(run.startMs),
+                                             static_cast<double>(run.endMs)));
+    }
+    // Asked again when the run or the records it covers changed (a run still recorded).
+    const QString key = QStringLiteral("%1 %2 %3")
+                            .arg(run.path)
+                            .arg(run.result.figures.endedMsecs)
+                            .arg(last - first);
+    if (key != runKey_) {
+        runKey_ = key;
+        runText_.clear();
+        QMetaObject::invokeMethod(replayer_, "replay", Qt::QueuedConnection, Q_ARG(QString, key),
+                                  Q_ARG(QStringList, dayFilesOf(run)),
+                                  Q_ARG(qint64, run.result.figures.startedMsecs),
+                                  Q_ARG(qint64, run.result.figures.endedMsecs));
+    }
+    return runText_.isEmpty() ? tr("run: …") : runText_;
+}
+
 void HistoryWindow::updateSelection() {
     const auto selection = plot_->selection();
     if (!selection) {
@@ -455,7 +499,7 @@ void HistoryWindow::updateSelection() {
     }
     if (plot_->selectedRun() != nullptr) {
         // A run's stretch: its figures as its result file has them, from the same sums.
-        parts << runFiguresText(stretchFigures(t, selection->first, selection->second));
+        parts << runLine(*plot_->selectedRun(), first, last);
     }
     selectionLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
 }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <QThread>
 #include <array>
 
 #include "history/notes.hpp"
@@ -27,6 +28,7 @@ class HistoryWindow : public QMainWindow {
   public:
     // `settingsPath`: the viewer's own settings (the picture size); the user's by default.
     explicit HistoryWindow(QWidget* parent = nullptr, QString settingsPath = {});
+    ~HistoryWindow() override;
 
     void openFiles(const QStringList& paths);
     HistoryPlot& plot() { return *plot_; }
@@ -78,6 +80,9 @@ class HistoryWindow : public QMainWindow {
     // Asks for a pane's fixed scale.
     void askForScale(Channel c);
     void watch();
+    // The selected run's line: replayed from its days' files where they have times files (as the
+    // run itself counted), else summed from the time line; empty while a replay is under way.
+    QString runLine(const RunBand& run, std::size_t first, std::size_t last);
     // Records of the selection, or of the view when nothing is selected.
     std::pair<std::size_t, std::size_t> chosenRecords() const;
 
@@ -96,6 +101,10 @@ class HistoryWindow : public QMainWindow {
     QTimer* poll_ = nullptr;
     std::array<QAction*, 7> legend_{};
     QAction* reportAction_ = nullptr;
+    QThread replayThread_;
+    class StretchReplayer* replayer_ = nullptr;
+    QString runKey_;   // the run and time line its line was asked for
+    QString runText_;  // its line, once replayed
 };
 
 }  // namespace quvo::history

@@ -35,7 +35,9 @@ double asWritten(const Timeline& t, Channel c, std::size_t i) {
 }
 
 QString figure(const std::optional<double>& x, int decimals) {
-    return x ? QLocale(QLocale::English).toString(*x, 'f', decimals) : QStringLiteral("–");
+    return x ? QLocale(QLocale::English)
+                   .toString(run::roundedAsPrinted(*x, decimals), 'f', decimals)
+             : QStringLiteral("–");
 }
 
 }  // namespace

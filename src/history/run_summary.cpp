@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "history/command_line.hpp"
+#include "history/run_bands.hpp"
 #include "log/event_log.hpp"
 #include "log/recorded_day.hpp"
 #include "run/run_result.hpp"
@@ -71,6 +72,12 @@ std::optional<run::Figures> replayStretch(const QStringList& files, qint64 start
         }
     }
     return replay.figures(endMs);
+}
+
+void StretchReplayer::replay(const QString& key, const QStringList& files, qint64 startMs,
+                             qint64 endMs) {
+    const std::optional<run::Figures> figures = replayStretch(files, startMs, endMs);
+    emit replayed(key, figures ? runFiguresText(*figures) : QString());
 }
 
 int runSummary(const Options& o, QTextStream& out, QTextStream& err) {

@@ -22,8 +22,7 @@ QByteArray number(std::optional<double> x, int decimals) {
     if (!x || !std::isfinite(*x)) {
         return "null";
     }
-    const double rounded = std::round(*x * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
-    return QByteArray::number(rounded == 0 ? 0.0 : rounded, 'f', decimals);
+    return QByteArray::number(roundedAsPrinted(*x, decimals), 'f', decimals);
 }
 
 QByteArray spread(const Spread& s, int decimals, bool withMean) {
@@ -52,6 +51,11 @@ std::optional<qint64> readTime(const QJsonValue& v) {
 }
 
 }  // namespace
+
+double roundedAsPrinted(double x, int decimals) {
+    const double rounded = std::round(x * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+    return rounded == 0 ? 0.0 : rounded;
+}
 
 QString resultFileName(qint64 startedMsecs) {
     return QStringLiteral("QUVO-run-%1.json")

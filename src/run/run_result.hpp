@@ -41,6 +41,10 @@ QString resultFileName(qint64 startedMsecs);
 // Whether a file name is a result file's.
 bool isResultFileName(const QString& fileName);
 
+// `x` rounded to `decimals` places as the result file prints it (halves away from zero), so a
+// figure shown elsewhere reads as in the file.
+double roundedAsPrinted(double x, int decimals);
+
 QByteArray resultJson(const RunResult& result);
 WriteOutcome writeResult(const QString& path, const RunResult& result);
 

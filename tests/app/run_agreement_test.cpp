@@ -16,6 +16,9 @@
 
 #include "app/run_dialog.hpp"
 #include "frame_builder.hpp"
+#include "history/history_plot.hpp"
+#include "history/history_window.hpp"
+#include "history/run_bands.hpp"
 #include "history/run_summary.hpp"
 #include "record/recorder.hpp"
 #include "run/condition.hpp"
@@ -156,6 +159,25 @@ TEST(RunAgreement, TheWindowsResultFileSaysWhatTheRecordersSaysForTheSameStream)
         again.figures = *replayed;
         EXPECT_EQ(run::resultJson(again).toStdString(), run::resultJson(result).toStdString())
             << folder.toStdString();
+
+        // The viewer's run band line: the result file's figures, to its digits (the recorder's
+        // result under the name the viewer looks for beside the day).
+        const QString named =
+            QDir(folder).filePath(run::resultFileName(result.figures.startedMsecs));
+        if (!QFile::exists(named)) {
+            ASSERT_TRUE(QFile::copy(config.resultPath, named));
+        }
+        history::HistoryWindow viewer;
+        viewer.openFiles({QDir(folder).filePath(days[0])});
+        ASSERT_EQ(viewer.runBands().size(), 1U) << folder.toStdString();
+        const history::RunBand& band = viewer.runBands().front();
+        viewer.plot().setSelection(static_cast<double>(band.startMs),
+                                   static_cast<double>(band.endMs));
+        ASSERT_NE(viewer.plot().selectedRun(), nullptr);
+        const QString want = history::runFiguresText(result.figures);
+        QUVO_WAIT_TRUE(viewer.selectionText().contains(want), 5000)
+            << viewer.selectionText().toStdString() << "\n"
+            << want.toStdString();
     }
     recorder.stop();
 }

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "frame_builder.hpp"
 #include "meter_line.hpp"
@@ -175,6 +176,43 @@ TEST(RunProcess, TheResultIsExactAndAReplayOfTheDayGivesItBack) {
     QFile written(result);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(summary.readAllStandardOutput().toStdString(), written.readAll().toStdString());
+
+    // The viewer's export has every record printed as present, at its own millisecond: those of
+    // the second the run stopped in and of the meter's return too.
+    const QString csv = dir.filePath(QStringLiteral("day.csv"));
+    QProcess exported;
+    exported.start(QStringLiteral(QUVO_HISTORY_PATH), {QStringLiteral("--export-csv"), csv, day});
+    ASSERT_TRUE(exported.waitForFinished(30000));
+    ASSERT_EQ(exported.exitCode(), 0) << exported.readAllStandardError().toStdString();
+    QFile rowsFile(csv);
+    ASSERT_TRUE(rowsFile.open(QIODevice::ReadOnly));
+    QList<QByteArray> rows = rowsFile.readAll().split('\n');
+    const QList<QByteArray> header = rows.takeFirst().split(',');
+    ASSERT_EQ(header.mid(header.size() - 2), (QList<QByteArray>{"utc_ms", "meter_at_ms"}));
+    std::map<qint64, QByteArray> exportedAt;  // each row's instant, its meter column
+    const auto meterAt = header.indexOf("meter");
+    for (const QByteArray& row : rows) {
+        const QList<QByteArray> fields = row.split(',');
+        if (fields.size() == header.size()) {
+            exportedAt[fields[fields.size() - 2].toLongLong()] =
+                meterAt >= 0 ? fields[meterAt] : fields.last();
+        }
+    }
+    int present = 0;
+    for (const QByteArray& line : out.split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.value(QLatin1String("meter")).toString() != QLatin1String("present")) {
+            continue;
+        }
+        ++present;
+        const qint64 at =
+            QDateTime::fromString(o.value(QLatin1String("time")).toString(), Qt::ISODateWithMs)
+                .toMSecsSinceEpoch();
+        const auto found = exportedAt.find(at);
+        ASSERT_NE(found, exportedAt.end()) << line.toStdString();
+        EXPECT_EQ(found->second, QByteArray("present")) << line.toStdString();
+    }
+    EXPECT_GT(present, 20);
 }
 
 TEST(RunProcess, ARunAKillCutShortIsFinishedAtTheNextStartFromItsRecords) {
