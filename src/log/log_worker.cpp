@@ -346,9 +346,15 @@ void LogWriterWorker::takeEvent(const QString& fileName, const QByteArray& line)
     if (lock_.held() && !lock_.stillHeld()) {
         folderLost();
     }
+    // A folder made again that another copy took is that copy's, its events too, even once it
+    // stops: a line of this copy's would stand among the other meter's records.
+    if (ceded_) {
+        return;
+    }
     const bool held = lock_.held();
     QString error;
     if (!held && !lock_.acquire(&error)) {
+        ceded_ = lostFolder_ && lock_.heldByAnother();
         return;
     }
     const QString path = pathOf(fileName);

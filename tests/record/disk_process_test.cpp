@@ -232,6 +232,9 @@ TEST(DiskProcess, AFolderMadeAgainAndGivenToASecondRecorderHoldsOneMetersRecords
     for (const QByteArray& line : kept) {
         EXPECT_TRUE(line.contains(meter)) << line.toStdString();
     }
+    // The events are the holder's alone: the other's stop, even after the holder's, is not there.
+    EXPECT_EQ(eventsOf(logs, QStringLiteral("program-stop")).size(), 1u);
+    EXPECT_LE(eventsOf(logs, QStringLiteral("program-start")).size(), 1u);
     // The one kept out said so; the first lost its folder, which its exit says.
     EXPECT_EQ(aEnded, 1) << a.err.toStdString();
     if (meter == ",second,") {
