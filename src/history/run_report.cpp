@@ -340,6 +340,10 @@ bool writeRunReport(const QString& resultPath, const QStringList& dayFiles, cons
         run.row(fonts.body, QStringLiteral("Conditions"),
                 result.conditions.isEmpty() ? QStringLiteral("none")
                                             : result.conditions.join(QStringLiteral(", ")));
+        if (!result.warnIf.isEmpty()) {
+            run.row(fonts.body, QStringLiteral("Warn when"),
+                    result.warnIf.join(QStringLiteral(", ")));
+        }
         run.row(fonts.body, QStringLiteral("Stop reason"),
                 result.stopReason.isEmpty() ? kNone : result.stopReason);
         run.row(fonts.body, QStringLiteral("Start"),
@@ -366,6 +370,18 @@ bool writeRunReport(const QString& resultPath, const QStringList& dayFiles, cons
                     QStringLiteral("%1, %2 s: %3")
                         .arg(gap.value(QLatin1String("start")).toString(), lengths.value(k),
                              gap.value(QLatin1String("reason")).toString()));
+        }
+
+        // The warnings given, each as the result file says it: when, which, and the reading.
+        const QJsonArray warnings = printed->json().value(QLatin1String("warnings")).toArray();
+        for (qsizetype k = 0; k < warnings.size(); ++k) {
+            const QJsonObject w = warnings[k].toObject();
+            run.row(fonts.body, k == 0 ? QStringLiteral("Warnings") : QString(),
+                    QStringLiteral("%1, %2: %3 %4")
+                        .arg(w.value(QLatin1String("time")).toString(),
+                             w.value(QLatin1String("condition")).toString(),
+                             QString::number(w.value(QLatin1String("reading")).toDouble(), 'f', 4),
+                             w.value(QLatin1String("unit")).toString()));
         }
 
         // The figures as a table: a readout a row, its minimum, maximum and mean in columns.

@@ -75,6 +75,10 @@ class Report : public ::testing::Test {
   "coverage": 0.8571,
   "gaps": [
     {"start": "2021-03-15T12:00:40.000+00:00", "length_s": 15.000, "reason": "meter lost: cable pulled"}
+  ],
+  "warn_if": ["voltage<10.01"],
+  "warnings": [
+    {"condition": "voltage<10.01", "time": "2021-03-15T12:01:20.000+00:00", "reading": 10.0050, "unit": "V"}
   ]
 }
 )");
@@ -113,8 +117,9 @@ TEST_F(Report, ItsTextIsTheResultFilesAndItsPageShowsBothCurves) {
     for (const char* expected :
          {"cell 7 report", "12.3400 mAh", "123.0500 mWh", "10.0050", "100.5750", "1011.0000",
           "0.8571", "105.000 s", "voltage<3.0, duration>=2min", "2021-03-15T12:00:40.000+00:00,",
-          "15.000 s: meter lost: cable pulled", "QUVO2021315.csv", "QUVO2021315.events",
-          "QUVO2021315.notes", "fan on"}) {
+          "15.000 s: meter lost: cable pulled", "Warn when", "voltage<10.01",
+          "2021-03-15T12:01:20.000+00:00,", "voltage<10.01: 10.0050 V", "QUVO2021315.csv",
+          "QUVO2021315.events", "QUVO2021315.notes", "fan on"}) {
         EXPECT_TRUE(text.out.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                                     << text.out.toStdString();
     }
