@@ -319,6 +319,11 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record,
         return;
     }
     diskWorks(journal.path());
+    // A record kept has its instant and presence kept too: its times line goes to the disk with
+    // it (and so does an event appended meanwhile, which the next second would flush anyway).
+    if (events_.unsynced()) {
+        syncEvents();
+    }
     // Events that a full disk or a missing folder kept back go in now that records do.
     if (events_.waiting() && events_.retry(&error)) {
         diskWorks(pathOf(dailylog::eventsNameFor(fileName)));
@@ -329,8 +334,9 @@ void LogWriterWorker::take(const QString& fileName, const QByteArray& record,
 }
 
 void LogWriterWorker::appendTimes(const QString& fileName, const QByteArray& line) {
-    // Appended as an events line is and flushed with the journal. A line that cannot be written
-    // costs the viewer that record's millisecond and presence, never the record.
+    // Appended as an events line is, and flushed before the record is reported kept (take()). A
+    // line that cannot be written costs the viewer that record's millisecond and presence, never
+    // the record.
     const QString path = pathOf(dailylog::timesNameFor(fileName));
     QString error;
     const bool fresh = !QFileInfo::exists(path);
