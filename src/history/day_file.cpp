@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "log/daily_log.hpp"
 #include "state/clock.hpp"
 #include "text/numeric_text.hpp"
 
@@ -13,34 +14,10 @@ namespace quvo::history {
 namespace {
 
 using dailylog::kCelsius;
-using dailylog::kDay;
-using dailylog::kHour;
-using dailylog::kMinute;
-using dailylog::kMonth;
-using dailylog::kSecond;
-using dailylog::kYear;
 constexpr std::string_view kOverload = "-OVLD-";
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// Digits (at most 9 of them, so the value fits) followed by `unit`; advances `text` past both.
-std::optional<int> numberBefore(std::string_view& text, std::string_view unit) {
-    std::size_t digits = 0;
-    int value = 0;
-    while (digits < text.size() && isDigit(text[digits])) {
-        if (digits == 9) {
-            return std::nullopt;
-        }
-        value = value * 10 + (text[digits] - '0');
-        ++digits;
-    }
-    if (digits == 0 || text.substr(digits, unit.size()) != unit) {
-        return std::nullopt;
-    }
-    text.remove_prefix(digits + unit.size());
-    return value;
 }
 
 // A readout as the window writes it: optional sign, digits with at most one point, an optional
@@ -136,49 +113,12 @@ void Skipped::add(const Skipped& other) {
 }
 
 std::optional<std::int64_t> parseTimeText(std::string_view text) {
-    const auto year = numberBefore(text, kYear);
-    if (!year) {
+    // The log's own reader of the text, so the viewer takes as a record what the writer does.
+    const std::optional<LocalTime> time = dailylog::parseTimeText(text);
+    if (!time) {
         return std::nullopt;
     }
-    const auto month = numberBefore(text, kMonth);
-    if (!month) {
-        return std::nullopt;
-    }
-    const auto day = numberBefore(text, kDay);
-    if (!day) {
-        return std::nullopt;
-    }
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    if (!text.empty()) {
-        const auto h = numberBefore(text, kHour);
-        if (!h) {
-            return std::nullopt;
-        }
-        hour = *h;
-        if (!text.empty()) {
-            const auto m = numberBefore(text, kMinute);
-            if (!m) {
-                return std::nullopt;
-            }
-            minute = *m;
-            if (!text.empty()) {
-                const auto s = numberBefore(text, kSecond);
-                if (!s || !text.empty()) {
-                    return std::nullopt;
-                }
-                second = *s;
-            }
-        }
-    }
-    const std::chrono::year_month_day date{std::chrono::year{*year},
-                                           std::chrono::month(unsigned(*month)),
-                                           std::chrono::day(unsigned(*day))};
-    if (!date.ok() || hour > 23 || minute > 59 || second > 59) {
-        return std::nullopt;
-    }
-    return LocalTime{*year, *month, *day, hour, minute, second}.wallSeconds();
+    return time->wallSeconds();
 }
 
 std::optional<Reading> parseRecord(std::string_view line, TimeTextCache* cache) {

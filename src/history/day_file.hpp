@@ -51,7 +51,7 @@ struct ParsedDay {
     Skipped skipped;
 };
 
-// "2021年3月5日" then nothing, "H时", "H时M分" or "H时M分S秒"; nothing else, and a real date.
+// A record's time text as the log reads it (dailylog::parseTimeText), as wall clock seconds.
 std::optional<std::int64_t> parseTimeText(std::string_view field);
 
 // One line without its line end. Numbers follow the window's text rules; the unit fields must be
