@@ -223,6 +223,8 @@ TEST(DiskProcess, AFolderMadeAgainAndGivenToASecondRecorderHoldsOneMetersRecords
     ASSERT_TRUE(QDir(logs).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(logs));
     Recording b(second.slavePath(), logs, {}, QStringLiteral("second"));
+    // Stopped only once it is up: a SIGTERM before its handler is in place would kill it.
+    ASSERT_TRUE(b.waitForErr("connected to")) << b.err.toStdString();
     QUVO_WAIT_TRUE(records(logs).size() >= 20, 10000);
     const int bEnded = b.stop();
     const int aEnded = a.stop();
