@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <map>
 
-#include "history/history_plot.hpp"
-#include "history/recording.hpp"
+#include "history/data/recording.hpp"
+#include "history/draw/history_plot.hpp"
 #include "log/daily_log.hpp"
 #include "text/numeric_text.hpp"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "history/day_file.hpp"
+#include "history/data/day_file.hpp"
 #include "log/daily_log.hpp"
 #include "text/numeric_text.hpp"
 

@@ -103,6 +103,31 @@ class CheckLayers(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("may use 'serial'", err)
 
+    def test_folders_inside_a_folder_are_layers_of_their_own(self):
+        readme = README + (
+            "| `src/past/data/` | a recording read | state, Qt Core |\n"
+            "| `src/past/draw/` | its drawing | past/data and all below, Qt Widgets |\n")
+        nested = {"past/data/read.hpp": '#include "state/controls.hpp"\n',
+                  "past/draw/paint.cpp": '#include "past/data/read.hpp"\n#include <QWidget>\n',
+                  "past/draw/assets/page.html": "<p>not a source</p>\n"}
+        code, err = self.run_check(nested, readme=readme)
+        self.assertEqual(code, 0, err)
+        cases = [
+            ("upward between them", {"past/data/up.cpp": '#include "past/draw/x.hpp"\n'},
+             "src/past/data/ may not use src/past/draw/"),
+            ("widgets in the data", {"past/data/gui.cpp": "#include <QWidget>\n"},
+             "includes <QWidget> of qtwidgets"),
+            ("a folder without a row", {"past/view/x.cpp": ""},
+             "README.md does not name src/past/view/"),
+        ]
+        for name, changes, said in cases:
+            with self.subTest(name):
+                code, err = self.run_check({**nested, **changes}, readme=readme)
+                self.assertEqual(code, 1, name)
+                self.assertIn(said, err)
+                for path in changes:
+                    (self.root / "src" / path).unlink()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,226 @@
+#include "history/data/day_file.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "log/daily_log.hpp"
+#include "state/clock.hpp"
+#include "text/numeric_text.hpp"
+
+namespace quvo::history {
+
+namespace {
+
+using dailylog::kCelsius;
+constexpr std::string_view kOverload = "-OVLD-";
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A readout as the window writes it: optional sign, digits with at most one point, an optional
+// exponent. Stricter than the window's reading rule, which takes any prefix: a field cut short by
+// a torn line must not pass for a number. `decimals` gets the digits after the point.
+// `fast` gets the value where the digits alone give it exactly (see readout).
+bool isNumberText(std::string_view text, std::uint8_t& decimals, std::optional<double>& fast) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    bool digit = false;
+    bool point = false;
+    std::size_t after = 0;
+    std::size_t count = 0;
+    std::int64_t mantissa = 0;
+    for (; i < text.size(); ++i) {
+        if (isDigit(text[i])) {
+            digit = true;
+            after += point ? 1 : 0;
+            if (++count <= 15) {
+                mantissa = mantissa * 10 + (text[i] - '0');
+            }
+        } else if (text[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digit) {
+        return false;
+    }
+    decimals = static_cast<std::uint8_t>(std::min<std::size_t>(after, 60));
+    if (count <= 15 && i == text.size()) {
+        // Up to 15 digits and a power of ten up to 10^15 are exact doubles, so their quotient is
+        // the correctly rounded value of the text: what the window's reading rule gives.
+        static constexpr std::array<double, 16> kPowers = {
+            1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double value = static_cast<double>(mantissa) / kPowers[after];
+        fast = negative ? -value : value;
+        return true;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        decimals = kShortestDigits;
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        const std::size_t exponent = i;
+        while (i < text.size() && isDigit(text[i])) {
+            ++i;
+        }
+        if (i == exponent) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+std::optional<float> readout(std::string_view text, bool mayOverload, std::uint8_t& decimals) {
+    if (mayOverload && text == kOverload) {
+        return std::numeric_limits<float>::quiet_NaN();
+    }
+    std::optional<double> fast;
+    if (!isNumberText(text, decimals, fast)) {
+        return std::nullopt;
+    }
+    if (fast) {
+        return static_cast<float>(*fast);
+    }
+    return static_cast<float>(textToReal(text));
+}
+
+}  // namespace
+
+void Skipped::add(std::int64_t line) {
+    if (count == 0) {
+        firstLine = line;
+    }
+    ++count;
+}
+
+void Skipped::add(const Skipped& other) {
+    if (other.count == 0) {
+        return;
+    }
+    if (count == 0 || other.firstLine < firstLine) {
+        firstLine = other.firstLine;
+    }
+    count += other.count;
+}
+
+std::optional<std::int64_t> parseTimeText(std::string_view text) {
+    // The log's own reader of the text, so the viewer takes as a record what the writer does.
+    const std::optional<LocalTime> time = dailylog::parseTimeText(text);
+    if (!time) {
+        return std::nullopt;
+    }
+    return time->wallSeconds();
+}
+
+std::optional<Reading> parseRecord(std::string_view line, TimeTextCache* cache) {
+    // Fields 1 to 15 are fixed; the note may hold commas, so the port is the last field and the
+    // note is whatever lies between. The fields are short: a plain scan beats a search each.
+    std::array<std::string_view, 15> fields;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        while (at < line.size() && line[at] != ',') {
+            ++at;
+        }
+        if (at == line.size()) {
+            return std::nullopt;
+        }
+        fields[k] = line.substr(start, at - start);
+        start = ++at;
+    }
+    const std::size_t lastComma = line.rfind(',');
+    if (lastComma < start) {
+        return std::nullopt;  // no note field before the port
+    }
+    const std::string_view port = line.substr(lastComma + 1);
+    if (port.empty() || !std::all_of(port.begin(), port.end(), isDigit)) {
+        return std::nullopt;
+    }
+    static constexpr std::array<std::string_view, kChannelCount> kUnits = {
+        "V", "mA", "mW", "mR", "mWh", "mAh", kCelsius};
+    Reading reading;
+    if (cache != nullptr && !cache->text.empty() && fields[0] == cache->text) {
+        reading.second = cache->second;
+    } else {
+        const auto when = parseTimeText(fields[0]);
+        if (!when) {
+            return std::nullopt;
+        }
+        reading.second = *when;
+        if (cache != nullptr) {
+            cache->text.assign(fields[0]);
+            cache->second = *when;
+        }
+    }
+    for (int c = 0; c < kChannelCount; ++c) {
+        const auto k = static_cast<std::size_t>(c);
+        if (fields[2 * k + 2] != kUnits[k]) {
+            return std::nullopt;
+        }
+        const bool mayOverload =
+            c == static_cast<int>(Channel::Power) || c == static_cast<int>(Channel::Resistance);
+        const auto value = readout(fields[2 * k + 1], mayOverload, reading.decimals[k]);
+        if (!value) {
+            return std::nullopt;
+        }
+        reading.values[k] = *value;
+    }
+    return reading;
+}
+
+std::int64_t parseLines(QByteArrayView bytes, std::int64_t firstLineNumber,
+                        std::vector<Reading>& out, Skipped& skipped) {
+    const std::string_view all(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    std::int64_t number = firstLineNumber;
+    TimeTextCache times;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        std::size_t end = all.find('\n', start);
+        const std::size_t next = end == std::string_view::npos ? all.size() : end + 1;
+        if (end == std::string_view::npos) {
+            end = all.size();
+        }
+        std::string_view line = all.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (!line.empty() && line != kHeader) {
+            if (auto reading = parseRecord(line, &times)) {
+                out.push_back(*reading);
+            } else {
+                skipped.add(number);
+            }
+        }
+        ++number;
+        start = next;
+    }
+    return number;
+}
+
+void orderOldestFirst(std::vector<Reading>& readings) {
+    std::reverse(readings.begin(), readings.end());
+    const auto bySecond = [](const Reading& a, const Reading& b) { return a.second < b.second; };
+    if (!std::is_sorted(readings.begin(), readings.end(), bySecond)) {
+        std::stable_sort(readings.begin(), readings.end(), bySecond);
+    }
+}
+
+ParsedDay parseDay(QByteArrayView content) {
+    ParsedDay day;
+    // A record line is about 90 bytes; reserving for that saves the vector's regrowth.
+    day.readings.reserve(static_cast<std::size_t>(content.size() / 80 + 1));
+    parseLines(content, 1, day.readings, day.skipped);
+    orderOldestFirst(day.readings);
+    return day;
+}
+
+}  // namespace quvo::history
