@@ -481,15 +481,22 @@ void HistoryPlot::drawCurve(QPainter& painter, const Pane& pane,
     flush();
 }
 
+// What every layer of one drawing shares.
+struct HistoryPlot::Frame {
+    QSize size;
+    QColor base;
+    QColor text;
+    QColor grid;
+    QRectF area;
+    std::vector<Pane> shown;
+    QFontMetricsF metrics;
+    bool records;  // a time line with records in it
+};
+
 void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     painter.save();
     const QPalette& pal = palette();
     painter.fillRect(QRect(QPoint(0, 0), size), pal.color(QPalette::Base));
-    const QColor base = pal.color(QPalette::Base);
-    const QColor text = pal.color(QPalette::Text);
-    const QColor grid = mixed(base, text, 0.13);
-    const QRectF area = plotArea(size);
-    const std::vector<Pane> shown = panes(size);
     // Smaller labels where the panes are low (PaneLayout).
     const PaneLayout fit = layout(size);
     if (fit.labelPixels > 0 && fit.labelPixels < QFontInfo(font()).pixelSize()) {
@@ -497,16 +504,52 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
         small.setPixelSize(fit.labelPixels);
         painter.setFont(small);
     }
-    const QFontMetricsF metrics(painter.font());
+    const QColor base = pal.color(QPalette::Base);
+    const QColor text = pal.color(QPalette::Text);
+    const Frame f{size,
+                  base,
+                  text,
+                  mixed(base, text, 0.13),
+                  plotArea(size),
+                  panes(size),
+                  QFontMetricsF(painter.font()),
+                  timeline_ != nullptr && !timeline_->empty()};
 
+    // Back to front; each layer leaves the pen as the next one expects it.
+    paintSelection(painter, f);
+    if (gaps_ != nullptr) {
+        drawGaps(painter, *gaps_, gapGeometry(size), mixed(base, text, 0.45));
+    }
+    if (runBands_ != nullptr) {
+        drawRunBands(painter, *runBands_, gapGeometry(size), pal.color(QPalette::Highlight), text);
+    }
+    paintTimeAxis(painter, f);
+    if (gaps_ != nullptr) {
+        drawEventMarks(painter, *gaps_, gapGeometry(size), mixed(base, text, 0.6));
+    }
+    paintDates(painter, f);
+    paintPanes(painter, f);
+    paintMessages(painter, f);
+    drawThresholds(painter, f.shown, size);
+    drawNotes(painter, size);
+    drawPlacedCursors(painter, size);
+    if (withCursor) {
+        drawCursor(painter, f.shown, size);
+    }
+    painter.restore();
+}
+
+void HistoryPlot::paintSelection(QPainter& painter, const Frame& f) const {
     // The selection, and a zoom being dragged, behind everything.
+    const QColor highlight = palette().color(QPalette::Highlight);
     const auto band = [&](std::pair<double, double> stretch, double share) {
-        const double x0 = std::max(area.left(), xAt(std::min(stretch.first, stretch.second), size));
+        const double x0 =
+            std::max(f.area.left(), xAt(std::min(stretch.first, stretch.second), f.size));
         const double x1 =
-            std::min(area.right(), xAt(std::max(stretch.first, stretch.second), size));
+            std::min(f.area.right(), xAt(std::max(stretch.first, stretch.second), f.size));
         if (x1 > x0) {
-            painter.fillRect(QRectF(x0, area.top(), x1 - x0, area.height()),
-                             mixed(base, pal.color(QPalette::Highlight), share));
+            painter.fillRect(QRectF(x0, f.area.top(), x1 - x0, f.area.height()),
+                             mixed(f.base, highlight, share));
         }
     };
     if (selection_) {
@@ -515,77 +558,74 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
     if (band_) {
         band(*band_, 0.32);
     }
-    if (gaps_ != nullptr) {
-        drawGaps(painter, *gaps_, gapGeometry(size), mixed(base, text, 0.45));
-    }
-    if (runBands_ != nullptr) {
-        drawRunBands(painter, *runBands_, gapGeometry(size), pal.color(QPalette::Highlight), text);
-    }
+}
 
-    // Time axis: the marks through every pane, the labels below.
-    const bool records = timeline_ != nullptr && !timeline_->empty();
+void HistoryPlot::paintTimeAxis(QPainter& painter, const Frame& f) const {
+    // The marks through every pane, the labels below.
     const std::vector<Tick> ticks =
-        records ? timeTicks(t0_, t1_, area.width()) : std::vector<Tick>{};
-    painter.setPen(text);
+        f.records ? timeTicks(t0_, t1_, f.area.width()) : std::vector<Tick>{};
+    painter.setPen(f.text);
     for (const Tick& tick : ticks) {
-        const double x = xAt(tick.at, size);
-        painter.setPen(grid);
-        for (const Pane& pane : shown) {
+        const double x = xAt(tick.at, f.size);
+        painter.setPen(f.grid);
+        for (const Pane& pane : f.shown) {
             painter.drawLine(QPointF(x, pane.rect.top()), QPointF(x, pane.rect.bottom()));
         }
-        painter.setPen(text);
-        painter.drawLine(QPointF(x, area.bottom()), QPointF(x, area.bottom() + 4));
-        const double w = metrics.horizontalAdvance(tick.label);
-        painter.drawText(QPointF(std::clamp(x - w / 2, 0.0, size.width() - w),
-                                 area.bottom() + 6 + metrics.ascent()),
+        painter.setPen(f.text);
+        painter.drawLine(QPointF(x, f.area.bottom()), QPointF(x, f.area.bottom() + 4));
+        const double w = f.metrics.horizontalAdvance(tick.label);
+        painter.drawText(QPointF(std::clamp(x - w / 2, 0.0, f.size.width() - w),
+                                 f.area.bottom() + 6 + f.metrics.ascent()),
                          tick.label);
     }
-    if (gaps_ != nullptr) {
-        drawEventMarks(painter, *gaps_, gapGeometry(size), mixed(base, text, 0.6));
-    }
-    // The date of the view's start, and of its end if that is another day, under the labels.
-    if (timeline_ != nullptr && !timeline_->empty()) {
-        // The days of the records in view, not of the margin around them.
-        const auto start =
-            std::max(static_cast<std::int64_t>(std::floor(t0_)), timeline_->firstMs());
-        const auto end = std::min(static_cast<std::int64_t>(std::floor(t1_)), timeline_->lastMs());
-        QString date = dateText(start);
-        const QString endDate = dateText(std::max(start, end));
-        if (endDate != date) {
-            date += QStringLiteral(" \u2013 ") + endDate;
-        }
-        painter.drawText(QPointF(area.left(), area.bottom() + 8 + 2 * metrics.height()), date);
-    }
+}
 
-    // The panes: frame, value marks, title, curve.
-    std::vector<std::size_t> bounds;
-    if (timeline_ != nullptr && !timeline_->empty()) {
-        bounds = timeline_->columnBounds(t0_, t1_, static_cast<int>(std::ceil(area.width())));
+void HistoryPlot::paintDates(QPainter& painter, const Frame& f) const {
+    // The date of the view's start, and of its end if that is another day, under the labels:
+    // the days of the records in view, not of the margin around them.
+    if (!f.records) {
+        return;
     }
-    for (const Pane& pane : shown) {
+    const auto start = std::max(static_cast<std::int64_t>(std::floor(t0_)), timeline_->firstMs());
+    const auto end = std::min(static_cast<std::int64_t>(std::floor(t1_)), timeline_->lastMs());
+    QString date = dateText(start);
+    const QString endDate = dateText(std::max(start, end));
+    if (endDate != date) {
+        date += QStringLiteral(" \u2013 ") + endDate;
+    }
+    painter.drawText(QPointF(f.area.left(), f.area.bottom() + 8 + 2 * f.metrics.height()), date);
+}
+
+void HistoryPlot::paintPanes(QPainter& painter, const Frame& f) const {
+    // Each pane: value marks, frame, title, curve.
+    std::vector<std::size_t> bounds;
+    if (f.records) {
+        bounds = timeline_->columnBounds(t0_, t1_, static_cast<int>(std::ceil(f.area.width())));
+    }
+    for (const Pane& pane : f.shown) {
         for (const Tick& tick :
-             records ? paneValueTicks(pane.lo, pane.hi, pane.rect.height(), metrics.height())
-                     : std::vector<Tick>{}) {
+             f.records ? paneValueTicks(pane.lo, pane.hi, pane.rect.height(), f.metrics.height())
+                       : std::vector<Tick>{}) {
             const double y =
                 pane.rect.bottom() - (tick.at - pane.lo) / (pane.hi - pane.lo) * pane.rect.height();
-            painter.setPen(grid);
+            painter.setPen(f.grid);
             painter.drawLine(QPointF(pane.rect.left(), y), QPointF(pane.rect.right(), y));
-            painter.setPen(text);
-            const double w = metrics.horizontalAdvance(tick.label);
-            painter.drawText(QPointF(pane.rect.left() - 6 - w, y + metrics.ascent() / 2 - 1),
+            painter.setPen(f.text);
+            const double w = f.metrics.horizontalAdvance(tick.label);
+            painter.drawText(QPointF(pane.rect.left() - 6 - w, y + f.metrics.ascent() / 2 - 1),
                              tick.label);
         }
-        painter.setPen(pal.color(QPalette::Dark));
+        painter.setPen(palette().color(QPalette::Dark));
         painter.drawRect(pane.rect);
         const QColor colour = QColor::fromRgb(info(pane.channel).colour);
         painter.setPen(colour);
         const QString title = channelName(pane.channel) + QStringLiteral(" (") +
                               channelUnit(pane.channel) + QStringLiteral(")");
-        QPointF titleAt = pane.rect.topLeft() + QPointF(6, 4 + metrics.ascent());
+        QPointF titleAt = pane.rect.topLeft() + QPointF(6, 4 + f.metrics.ascent());
         // The runs' strip along the top would cover the top pane's title: it goes below it.
-        if (runBands_ != nullptr && pane.rect.top() < area.top() + kRunStripHeight &&
-            runStripSpans(*runBands_, gapGeometry(size), titleAt.x(),
-                          titleAt.x() + metrics.horizontalAdvance(title))) {
+        if (runBands_ != nullptr && pane.rect.top() < f.area.top() + kRunStripHeight &&
+            runStripSpans(*runBands_, gapGeometry(f.size), titleAt.x(),
+                          titleAt.x() + f.metrics.horizontalAdvance(title))) {
             titleAt.ry() += kRunStripHeight;
         }
         painter.drawText(titleAt, title);
@@ -594,33 +634,29 @@ void HistoryPlot::render(QPainter& painter, QSize size, bool withCursor) const {
             painter.setClipRect(pane.rect.adjusted(0, 0, 1, 1));
             painter.setRenderHint(QPainter::Antialiasing, false);
             painter.setPen(QPen(colour, 1.0));
-            drawCurve(painter, pane, bounds, size);
+            drawCurve(painter, pane, bounds, f.size);
             painter.restore();
         }
     }
-    if (const int hidden = shownCount() - static_cast<int>(shown.size()); hidden > 0) {
-        painter.setPen(text);
+}
+
+void HistoryPlot::paintMessages(QPainter& painter, const Frame& f) const {
+    // What the panes cannot show: readouts without room, none chosen, no records.
+    if (const int hidden = shownCount() - static_cast<int>(f.shown.size()); hidden > 0) {
+        painter.setPen(f.text);
         const QString note =
             tr("%n more readout(s) chosen: a taller window shows them", "", hidden);
-        painter.drawText(QPointF(area.right() - metrics.horizontalAdvance(note),
-                                 area.bottom() + 8 + 2 * metrics.height()),
+        painter.drawText(QPointF(f.area.right() - f.metrics.horizontalAdvance(note),
+                                 f.area.bottom() + 8 + 2 * f.metrics.height()),
                          note);
     }
-    if (shown.empty()) {
-        painter.setPen(text);
-        painter.drawText(area, Qt::AlignCenter, tr("No readout chosen: tick one in the legend."));
-    } else if (timeline_ == nullptr || timeline_->empty()) {
-        painter.setPen(text);
-        painter.drawText(area, Qt::AlignCenter, tr("No records. Open a day's file (Ctrl+O)."));
+    if (f.shown.empty()) {
+        painter.setPen(f.text);
+        painter.drawText(f.area, Qt::AlignCenter, tr("No readout chosen: tick one in the legend."));
+    } else if (!f.records) {
+        painter.setPen(f.text);
+        painter.drawText(f.area, Qt::AlignCenter, tr("No records. Open a day's file (Ctrl+O)."));
     }
-
-    drawThresholds(painter, shown, size);
-    drawNotes(painter, size);
-    drawPlacedCursors(painter, size);
-    if (withCursor) {
-        drawCursor(painter, shown, size);
-    }
-    painter.restore();
 }
 
 void HistoryPlot::drawThresholds(QPainter& painter, const std::vector<Pane>& shown,

@@ -131,6 +131,13 @@ class HistoryPlot : public QWidget {
     double timeAt(double x, QSize size) const;
     double xAt(double ms, QSize size) const;
     std::pair<double, double> fullView() const;
+    // render()'s layers, back to front, each on one frame's shared figures.
+    struct Frame;
+    void paintSelection(QPainter& painter, const Frame& f) const;
+    void paintTimeAxis(QPainter& painter, const Frame& f) const;
+    void paintDates(QPainter& painter, const Frame& f) const;
+    void paintPanes(QPainter& painter, const Frame& f) const;
+    void paintMessages(QPainter& painter, const Frame& f) const;
     void drawCurve(QPainter& painter, const Pane& pane, const std::vector<std::size_t>& bounds,
                    QSize size) const;
     void drawCursor(QPainter& painter, const std::vector<Pane>& panes, QSize size) const;
