@@ -16,6 +16,7 @@
 
 #include "app/run_dialog.hpp"
 #include "frame_builder.hpp"
+#include "history/data/stretch_replay.hpp"
 #include "history/draw/history_plot.hpp"
 #include "history/draw/run_bands.hpp"
 #include "history/viewer/history_window.hpp"

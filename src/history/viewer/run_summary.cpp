@@ -4,75 +4,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "history/data/stretch_replay.hpp"
 #include "history/draw/run_bands.hpp"
 #include "history/viewer/command_line.hpp"
-#include "log/event_log.hpp"
-#include "log/recorded_day.hpp"
 #include "run/run_result.hpp"
 #include "state/clock.hpp"
 
 namespace quvo::history {
-
-namespace {
-
-run::Sample sampleOf(const dailylog::RecordedReading& r) {
-    run::Sample s;
-    s.msecs = r.utcMs;
-    s.steadyMs = r.monotonicMs;
-    s.present = r.present;
-    s.volts = r.volts;
-    s.milliamps = r.milliamps;
-    s.celsius = r.celsius;
-    s.energy = r.energy;
-    s.charge = r.charge;
-    return s;
-}
-
-}  // namespace
-
-std::optional<run::Figures> replayStretch(const QStringList& files, qint64 startMs, qint64 endMs) {
-    // The days oldest first, by their first record (their names do not sort).
-    std::vector<std::pair<qint64, QString>> days;
-    std::vector<run::Sample> changes;
-    for (const QString& file : files) {
-        qint64 first = 0;
-        if (!dailylog::forEachRecord(file, [&](const dailylog::RecordedReading& r) {
-                first = r.utcMs;
-                return false;
-            })) {
-            continue;
-        }
-        days.emplace_back(first, file);
-        for (const dailylog::Event& e : dailylog::readEventsFile(dailylog::eventsNameFor(file))) {
-            if (const std::optional<dailylog::PresenceChange> c = dailylog::presenceChangeOf(e)) {
-                run::Sample at;
-                at.msecs = c->utcMs;
-                at.present = c->present;
-                at.awayReason = c->reason;
-                at.steadyMs = c->monotonicMs;
-                changes.push_back(at);
-            }
-        }
-    }
-    if (days.empty()) {
-        return std::nullopt;
-    }
-    std::stable_sort(days.begin(), days.end());
-    std::stable_sort(changes.begin(), changes.end(),
-                     [](const run::Sample& a, const run::Sample& b) { return a.msecs < b.msecs; });
-    run::RunReplay replay(startMs, std::move(changes));
-    for (const auto& [first, file] : days) {
-        bool more = true;
-        dailylog::forEachRecord(file, [&](const dailylog::RecordedReading& r) {
-            more = replay.record(sampleOf(r), endMs);
-            return more;
-        });
-        if (!more) {
-            break;
-        }
-    }
-    return replay.figures(endMs);
-}
 
 void StretchReplayer::replay(const QString& key, const QStringList& files, qint64 startMs,
                              qint64 endMs) {

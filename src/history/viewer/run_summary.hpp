@@ -1,24 +1,15 @@
 #pragma once
-// The figures of a stretch of recorded days, as a test run would have given them: the records
-// through the log's reader (each record's millisecond and presence from the day's times file),
-// the meter's presence changes from the events, summed by the run's own figures. For a run's
-// result file and its days they are the result file's figures.
+// --summary, and a run band's line: a stretch of recorded days (a run's, or one named by its
+// times) summed as the run would have summed it.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
-#include <optional>
-
-#include "run/run_figures.hpp"
 
 namespace quvo::history {
 
 struct Options;
-
-// The figures from the instant `startMs` to `endMs` over the day's files `files` (any order);
-// nothing when no file could be read.
-std::optional<run::Figures> replayStretch(const QStringList& files, qint64 startMs, qint64 endMs);
 
 // Replays a run's stretch off the window's thread, for the run band's line: the same figures as
 // --summary, which reading the days may take a second for.
