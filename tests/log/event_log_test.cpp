@@ -40,6 +40,30 @@ TEST(EventLog, ALineIsTimeAndEventFirstThenItsKeysAndReadsBack) {
     EXPECT_EQ(events[0].fields.value(QStringLiteral("baud")).toInt(), 2400);
 }
 
+// Byte for byte, as readers of the file have it: keys in their order, numbers to 15 figures,
+// control characters without a short form as \u escapes (\b and \f among them), text beyond
+// ASCII as it is.
+TEST(EventLog, ALineIsWrittenByteForByte) {
+    LocalTime at = kEvening;
+    at.utcMs = 1614988799875;
+    at.utcOffsetSeconds = -5 * 3600;
+    const QByteArray line =
+        EventLine(at, "run-start")
+            .text("name",
+                  QStringLiteral("a \"b\" \\ /\b\f\n\r\t\x01\x1f\x7f \u00e9\u4e2d\U0001F50C"))
+            .integer("baud", -2400)
+            .number("energy_mWh", 0.1 + 0.2)
+            .number("charge_mAh", 1e21)
+            .number("seconds", 2)
+            .json("conditions", "[\"voltage<3.0\"]")
+            .line();
+    EXPECT_EQ(line.toStdString(),
+              "{\"time\":\"2021-03-05T23:59:59.875-05:00\",\"event\":\"run-start\","
+              "\"name\":\"a \\\"b\\\" \\\\ /\\u0008\\u000c\\n\\r\\t\\u0001\\u001f\x7f "
+              "\u00e9\u4e2d\U0001F50C\",\"baud\":-2400,\"energy_mWh\":0.3,"
+              "\"charge_mAh\":1e+21,\"seconds\":2,\"conditions\":[\"voltage<3.0\"]}\n");
+}
+
 TEST(EventLog, NamesFollowTheDaysFile) {
     EXPECT_EQ(eventsFileName({2021, 3, 5}), QStringLiteral("QUVO202135.events"));
     EXPECT_EQ(eventsNameFor(QStringLiteral("/a/QUVO2021111.csv")),

@@ -95,6 +95,29 @@ TEST(RecordLines, AwayNullsWhatWasMeasuredAndKeepsEnergyAndCharge) {
     EXPECT_EQ(o.value(QStringLiteral("port")).toInt(), 3);
 }
 
+// Byte for byte, as scripts reading stdout have it; the note's control characters as \u
+// escapes.
+TEST(RecordLines, JsonIsWrittenByteForByte) {
+    dailylog::Readings r = sample();
+    r.note = gbkFromUtf8("\u7535\u6c60 \"A\"\\/\b\f\t\x01\x7f");
+    r.power = "-OVLD-";
+    r.temperature = "+25.5";
+    EXPECT_EQ(jsonLine(kTime, 3600, r, Presence::Present).toStdString(),
+              "{\"time\":\"2021-03-05T11:37:07.250+01:00\",\"meter\":\"present\","
+              "\"voltage_V\":12.345,\"current_mA\":100.00,\"power_mW\":null,"
+              "\"power_mW_over_range\":true,\"resistance_kOhm\":0.1235,\"energy_mWh\":1.2345,"
+              "\"charge_mAh\":0.1000,\"temperature_C\":25.5,"
+              "\"note\":\"\u7535\u6c60 \\\"A\\\"\\\\/\\u0008\\u000c\\t\\u0001\x7f\",\"port\":3}\n");
+    r.port = "x";
+    EXPECT_EQ(
+        jsonLine(kTime, -5400, r, Presence::Away).toStdString(),
+        "{\"time\":\"2021-03-05T11:37:07.250-01:30\",\"meter\":\"away\","
+        "\"voltage_V\":null,\"current_mA\":null,\"power_mW\":null,"
+        "\"resistance_kOhm\":null,\"energy_mWh\":1.2345,\"charge_mAh\":0.1000,"
+        "\"temperature_C\":null,"
+        "\"note\":\"\u7535\u6c60 \\\"A\\\"\\\\/\\u0008\\u000c\\t\\u0001\x7f\",\"port\":null}\n");
+}
+
 TEST(RecordLines, ReadoutTextsAsJsonNumbers) {
     struct Row {
         const char* text;
