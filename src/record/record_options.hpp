@@ -41,7 +41,9 @@ struct RecordConfig {
                !onStop.isEmpty();
     }
 
-    // --mqtt…, --http: none by default; read by the network module, which makes their outlet.
+    // --mqtt…, --http as given: none by default.
+    net::NetArguments networkArguments;
+    // Set by loadNetwork, when they ask for it: the module, and their config as it read them.
     std::shared_ptr<const net::NetConfig> network;
     const net::NetworkModule* networkModule = nullptr;
 };
@@ -54,8 +56,13 @@ struct ParsedCommandLine {
     RecordConfig config;
 };
 
-// `arguments` as main() has them, the program's name first.
+// `arguments` as main() has them, the program's name first. Loads nothing: see loadNetwork.
 ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// The step after the command line: when --mqtt or --http was given, the network module is loaded
+// and reads their arguments (a recorder without them never maps the network libraries). The
+// line for stderr (exit 2) when it cannot be loaded or refuses them.
+std::optional<QString> loadNetwork(RecordConfig& config);
 
 // The logging tick's period for an interval text, as the interval box computes it; 0 or less
 // means the text gives no tick.

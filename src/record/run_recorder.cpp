@@ -44,7 +44,13 @@ int runRecorder(int argc, char** argv) {
     QFile err;
     err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
 
-    const ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    ParsedCommandLine parsed = parseCommandLine(QCoreApplication::arguments());
+    if (!parsed.exitCode) {
+        if (std::optional<QString> refused = loadNetwork(parsed.config)) {
+            parsed.exitCode = 2;
+            parsed.error = *refused;
+        }
+    }
     if (parsed.exitCode) {
         QFile help;
         help.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);

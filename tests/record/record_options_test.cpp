@@ -22,6 +22,18 @@ ParsedCommandLine parse(const Options& options) {
     return parseCommandLine(arguments);
 }
 
+// The command line as the recorder takes it: read, then the network module loaded for it.
+ParsedCommandLine parseAndLoad(const Options& options) {
+    ParsedCommandLine parsed = parse(options);
+    if (!parsed.exitCode) {
+        if (std::optional<QString> refused = loadNetwork(parsed.config)) {
+            parsed.exitCode = 2;
+            parsed.error = *refused;
+        }
+    }
+    return parsed;
+}
+
 TEST(RecordOptions, EveryOptionLandsInTheConfig) {
     const ParsedCommandLine parsed =
         parse({"--port", "3", "--baud", "9600", "--parity", "mark", "--interval", "0.2", "--note",
@@ -132,12 +144,36 @@ TEST(RecordOptions, ABadOptionOrValueIsOneLineNamingItAndExitTwo) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.options.empty() ? "" : row.options.front());
-        const ParsedCommandLine parsed = parse(row.options);
+        const ParsedCommandLine parsed = parseAndLoad(row.options);
         EXPECT_EQ(parsed.exitCode, 2);
         EXPECT_TRUE(parsed.error.startsWith(QStringLiteral("quvo-record: ")));
         EXPECT_TRUE(parsed.error.contains(QLatin1String(row.named))) << parsed.error.toStdString();
         EXPECT_FALSE(parsed.error.contains(QLatin1Char('\n')));
     }
+}
+
+TEST(RecordOptions, TheNetworkOptionsAreReadAndTheModuleLoadedOnlyInTheStepAfter) {
+    ParsedCommandLine parsed =
+        parse({"--mqtt", "mqtt://broker.lab/bench-3", "--mqtt-user", "lab", "--mqtt-discovery",
+               "--mqtt-queue-mb", "8", "--http", "0.0.0.0:8080", "--http-host", "bench-3.lab",
+               "--http-host", "bench-3"});
+    ASSERT_FALSE(parsed.exitCode) << parsed.error.toStdString();
+    const net::NetArguments& network = parsed.config.networkArguments;
+    EXPECT_EQ(network.mqtt, QStringLiteral("mqtt://broker.lab/bench-3"));
+    EXPECT_EQ(network.mqttUser, QStringLiteral("lab"));
+    EXPECT_TRUE(network.mqttDiscovery);
+    EXPECT_EQ(network.mqttQueueMb, QStringLiteral("8"));
+    EXPECT_FALSE(network.mqttCaFile || network.mqttPasswordFile);
+    EXPECT_EQ(network.http, QStringLiteral("0.0.0.0:8080"));
+    EXPECT_EQ(network.httpHosts,
+              (QStringList{QStringLiteral("bench-3.lab"), QStringLiteral("bench-3")}));
+    EXPECT_EQ(parsed.config.networkModule, nullptr);
+    EXPECT_EQ(parsed.config.network, nullptr);
+
+    // Without --mqtt or --http the step loads nothing and says nothing.
+    ParsedCommandLine plain = parse({"--port", "3"});
+    EXPECT_EQ(loadNetwork(plain.config), std::nullopt);
+    EXPECT_EQ(plain.config.networkModule, nullptr);
 }
 
 TEST(RecordOptions, AValueThatBeginsWithADashIsTakenWhenItIsNoOption) {
