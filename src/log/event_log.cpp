@@ -49,63 +49,35 @@ QString eventsNameFor(const QString& dayFileName) {
     return name + QStringLiteral(".events");
 }
 
-void appendJsonString(QByteArray& out, const QString& text) {
-    // Escaped as text first and turned into UTF-8 once, so a character beyond the BMP (two
-    // UTF-16 units) stays one character.
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar ch : text) {
-        switch (ch.unicode()) {
-            case u'"':
-                escaped += QLatin1String("\\\"");
-                break;
-            case u'\\':
-                escaped += QLatin1String("\\\\");
-                break;
-            case u'\n':
-                escaped += QLatin1String("\\n");
-                break;
-            case u'\r':
-                escaped += QLatin1String("\\r");
-                break;
-            case u'\t':
-                escaped += QLatin1String("\\t");
-                break;
-            default:
-                if (ch.unicode() < 0x20) {
-                    escaped +=
-                        QStringLiteral("\\u%1").arg(int(ch.unicode()), 4, 16, QLatin1Char('0'));
-                } else {
-                    escaped += ch;
-                }
-        }
-    }
-    out.append('"').append(escaped.toUtf8()).append('"');
-}
-
-EventLine::EventLine(const LocalTime& time, std::string_view event) : time_(time) {
-    out_ = "{\"time\":\"" + isoTime(time, localUtcOffset(time)) + "\",\"event\":";
-    appendJsonString(out_, QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())));
+EventLine::EventLine(const LocalTime& time, std::string_view event)
+    : time_(time), out_(json::Escapes::Unicode) {
+    out_.object().key("time").text(QString::fromLatin1(isoTime(time, localUtcOffset(time))));
+    out_.key("event").text(QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())));
 }
 
 EventLine& EventLine::text(std::string_view key, const QString& value) {
-    out_.append(",\"").append(key.data(), static_cast<qsizetype>(key.size())).append("\":");
-    appendJsonString(out_, value);
+    out_.key(key).text(value);
     return *this;
 }
 
 EventLine& EventLine::integer(std::string_view key, qint64 value) {
-    return json(key, QByteArray::number(value));
+    out_.key(key).integer(value);
+    return *this;
 }
 
 EventLine& EventLine::number(std::string_view key, double value) {
-    return json(key, QByteArray::number(value, 'g', 15));
+    out_.key(key).raw(json::significant(value, 15));
+    return *this;
 }
 
 EventLine& EventLine::json(std::string_view key, const QByteArray& value) {
-    out_.append(",\"").append(key.data(), static_cast<qsizetype>(key.size())).append("\":");
-    out_.append(value);
+    out_.key(key).raw(value);
     return *this;
+}
+
+QByteArray EventLine::line() const {
+    json::Writer whole = out_;
+    return whole.end().take() + '\n';
 }
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include "state/clock.hpp"
 #include "state/time_text.hpp"
+#include "text/json_writer.hpp"
 
 namespace quvo::dailylog {
 
@@ -26,9 +27,6 @@ namespace quvo::dailylog {
 QString eventsFileName(const LocalTime& time);
 // "QUVO202135.events" for "QUVO202135.csv" (a path works as well as a name).
 QString eventsNameFor(const QString& dayFileName);
-
-// `text` as a JSON string, quotes included.
-void appendJsonString(QByteArray& out, const QString& text);
 
 // One event's line, built key by key:
 //   EventLine(now, "connected").text("device", path).integer("baud", 2400).line()
@@ -41,12 +39,12 @@ class EventLine {
     // A value that is already JSON (a number as the readout wrote it, null, true).
     EventLine& json(std::string_view key, const QByteArray& value);
     // The object and "\n".
-    QByteArray line() const { return out_ + "}\n"; }
+    QByteArray line() const;
     const LocalTime& time() const { return time_; }
 
   private:
     LocalTime time_;
-    QByteArray out_;
+    json::Writer out_;
 };
 
 // The appending of events files, on the log writer's thread. A file is open only for the moment

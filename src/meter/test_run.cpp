@@ -10,6 +10,7 @@
 #include "state/clock.hpp"
 #include "state/controls.hpp"
 #include "state/program_state.hpp"
+#include "text/json_writer.hpp"
 #include "text/numeric_text.hpp"
 
 namespace quvo {
@@ -84,14 +85,12 @@ void TestRun::begin(RunPlan plan, const run::Sample& zero, const LocalTime& at) 
     finishing_ = false;
     figures_.emplace(zero);
     const auto texts = [](const std::vector<run::Condition>& list) {
-        QByteArray out = "[";
+        json::Writer w(json::Escapes::Unicode);  // as the rest of its line
+        w.array();
         for (const run::Condition& condition : list) {
-            if (out.size() > 1) {
-                out += ',';
-            }
-            dailylog::appendJsonString(out, condition.text);
+            w.text(condition.text);
         }
-        return out + ']';
+        return w.end().take();
     };
     dailylog::EventLine line(at, "run-start");
     line.text("name", plan_.name).json("conditions", texts(plan_.conditions));

@@ -3,9 +3,10 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <cstdlib>
+#include <string>
 
-#include "log/event_log.hpp"
 #include "text/gbk.hpp"
+#include "text/json_writer.hpp"
 
 namespace quvo::record {
 
@@ -82,18 +83,15 @@ std::optional<QByteArray> jsonNumber(std::string_view text) {
 
 QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog::Readings& r,
                     Presence meter) {
-    QByteArray out("{\"time\":\"");
-    out.append(isoTime(time, utcOffsetSeconds)).append('"');
-    out.append(",\"meter\":\"").append(presenceWord(meter)).append('"');
-    const auto readout = [&out](const char* key, std::string_view text) {
-        out.append(",\"").append(key).append("\":");
-        if (const std::optional<QByteArray> number = jsonNumber(text)) {
-            out.append(*number);
-            return;
-        }
-        out.append("null");
-        if (text == kOverload) {
-            out.append(",\"").append(key).append("_over_range\":true");
+    // \b and \f in the note as \u escapes, as the events files write them.
+    json::Writer w(json::Escapes::Unicode);
+    w.object().key("time").text(QString::fromLatin1(isoTime(time, utcOffsetSeconds)));
+    w.key("meter").text(QString::fromLatin1(presenceWord(meter)));
+    const auto readout = [&w](const char* key, std::string_view text) {
+        const std::optional<QByteArray> number = jsonNumber(text);
+        w.key(key).raw(number.value_or("null"));
+        if (!number && text == kOverload) {
+            w.key(std::string(key) + "_over_range").boolean(true);
         }
     };
     // Without the meter the boxes hold zeros or the last frame's values, neither of them a
@@ -103,7 +101,7 @@ QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog:
         if (present) {
             readout(key, text);
         } else {
-            out.append(",\"").append(key).append("\":null");
+            w.key(key).null();
         }
     };
     measured("voltage_V", r.voltage);
@@ -114,11 +112,9 @@ QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog:
     readout("energy_mWh", r.energy);
     readout("charge_mAh", r.charge);
     measured("temperature_C", r.temperature);
-    out.append(",\"note\":");
-    dailylog::appendJsonString(out, fromGbk(r.note));
-    out.append(",\"port\":").append(jsonNumber(r.port).value_or("null"));
-    out.append("}\n");
-    return out;
+    w.key("note").text(fromGbk(r.note));
+    w.key("port").raw(jsonNumber(r.port).value_or("null"));
+    return w.end().take() + '\n';
 }
 
 }  // namespace quvo::record

@@ -8,30 +8,34 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "text/json_writer.hpp"
+
 namespace quvo::run {
 
 namespace {
 
-QByteArray jsonString(const QString& text) {
-    QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
+using json::Layout;
 
 // Fixed decimals, as the readouts carry them; a value with no figure is null.
 QByteArray number(std::optional<double> x, int decimals) {
-    if (!x || !std::isfinite(*x)) {
-        return "null";
-    }
-    return QByteArray::number(roundedAsPrinted(*x, decimals), 'f', decimals);
+    return json::fixed(x ? std::optional(roundedAsPrinted(*x, decimals)) : std::nullopt, decimals);
 }
 
-QByteArray spread(const Spread& s, int decimals, bool withMean) {
-    QByteArray out =
-        "{\"min\": " + number(s.min, decimals) + ", \"max\": " + number(s.max, decimals);
+void spread(json::Writer& w, const Spread& s, int decimals, bool withMean) {
+    w.object(Layout::Spaced);
+    w.key("min").raw(number(s.min, decimals)).key("max").raw(number(s.max, decimals));
     if (withMean) {
-        out += ", \"mean\": " + number(s.mean, decimals);
+        w.key("mean").raw(number(s.mean, decimals));
     }
-    return out + "}";
+    w.end();
+}
+
+void texts(json::Writer& w, const QStringList& list) {
+    w.array(Layout::Spaced);
+    for (const QString& text : list) {
+        w.text(text);
+    }
+    w.end();
 }
 
 std::optional<double> optionalNumber(const QJsonValue& v) {
@@ -68,56 +72,58 @@ bool isResultFileName(const QString& fileName) {
     return name.match(fileName).hasMatch();
 }
 
+// Members one to a line, and a gap or a warning each on a line of its own.
 QByteArray resultJson(const RunResult& r) {
     const Figures& f = r.figures;
-    QByteArray conditions;
-    for (const QString& c : r.conditions) {
-        conditions += (conditions.isEmpty() ? "" : ", ") + jsonString(c);
-    }
-    QByteArray gaps;
+    json::Writer w;
+    w.object(Layout::Lines);
+    w.key("name").text(r.name);
+    w.key("conditions");
+    texts(w, r.conditions);
+    w.key("started").text(isoTime(f.startedMsecs));
+    w.key("ended").text(isoTime(f.endedMsecs));
+    w.key("duration_s").raw(number(f.durationSeconds, 3));
+    w.key("stop_reason").text(r.stopReason);
+    w.key("charge_mAh").raw(number(f.charge, 4));
+    w.key("energy_mWh").raw(number(f.energy, 4));
+    spread(w.key("voltage_V"), f.voltage, 4, true);
+    spread(w.key("current_mA"), f.current, 4, true);
+    spread(w.key("power_mW"), f.power, 4, true);
+    spread(w.key("temperature_C"), f.temperature, 1, false);
+    w.key("records").integer(f.records);
+    w.key("coverage").raw(number(f.coverage, 4));
+    w.key("gaps").array(Layout::Lines);
     for (const Gap& g : f.gaps) {
-        gaps += QByteArray(gaps.isEmpty() ? "\n" : ",\n") +
-                "    {\"start\": " + jsonString(isoTime(g.startMsecs)) +
-                ", \"length_s\": " + number(g.seconds, 3) +
-                ", \"reason\": " + jsonString(g.reason) + "}";
+        w.object(Layout::Spaced)
+            .key("start")
+            .text(isoTime(g.startMsecs))
+            .key("length_s")
+            .raw(number(g.seconds, 3))
+            .key("reason")
+            .text(g.reason)
+            .end();
     }
-    QByteArray out = "{\n";
-    const auto field = [&](const char* key, const QByteArray& value, bool last = false) {
-        out += QByteArray("  \"") + key + "\": " + value + (last ? "\n" : ",\n");
-    };
-    field("name", jsonString(r.name));
-    field("conditions", "[" + conditions + "]");
-    field("started", jsonString(isoTime(f.startedMsecs)));
-    field("ended", jsonString(isoTime(f.endedMsecs)));
-    field("duration_s", number(f.durationSeconds, 3));
-    field("stop_reason", jsonString(r.stopReason));
-    field("charge_mAh", number(f.charge, 4));
-    field("energy_mWh", number(f.energy, 4));
-    field("voltage_V", spread(f.voltage, 4, true));
-    field("current_mA", spread(f.current, 4, true));
-    field("power_mW", spread(f.power, 4, true));
-    field("temperature_C", spread(f.temperature, 1, false));
-    field("records", QByteArray::number(static_cast<qlonglong>(f.records)));
-    field("coverage", number(f.coverage, 4));
-    const bool warns = !r.warnIf.isEmpty() || !r.warnings.empty();
-    field("gaps", "[" + gaps + (gaps.isEmpty() ? "]" : "\n  ]"), !warns);
-    if (warns) {
-        QByteArray warnIf;
-        for (const QString& c : r.warnIf) {
-            warnIf += (warnIf.isEmpty() ? "" : ", ") + jsonString(c);
+    w.end();
+    if (!r.warnIf.isEmpty() || !r.warnings.empty()) {
+        w.key("warn_if");
+        texts(w, r.warnIf);
+        w.key("warnings").array(Layout::Lines);
+        for (const GivenWarning& given : r.warnings) {
+            w.object(Layout::Spaced)
+                .key("condition")
+                .text(given.condition)
+                .key("time")
+                .text(isoTime(given.msecs))
+                .key("reading")
+                .raw(number(given.reading, 4))
+                .key("unit")
+                .text(given.unit)
+                .end();
         }
-        QByteArray given;
-        for (const GivenWarning& w : r.warnings) {
-            given += QByteArray(given.isEmpty() ? "\n" : ",\n") +
-                     "    {\"condition\": " + jsonString(w.condition) +
-                     ", \"time\": " + jsonString(isoTime(w.msecs)) +
-                     ", \"reading\": " + number(w.reading, 4) +
-                     ", \"unit\": " + jsonString(w.unit) + "}";
-        }
-        field("warn_if", "[" + warnIf + "]");
-        field("warnings", "[" + given + (given.isEmpty() ? "]" : "\n  ]"), true);
+        w.end();
     }
-    return out + "}\n";
+    w.end();
+    return w.take() + '\n';
 }
 
 WriteOutcome writeResult(const QString& path, const RunResult& result) {

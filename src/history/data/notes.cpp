@@ -12,6 +12,7 @@
 #include "files/line_reader.hpp"
 #include "history/data/axis_ticks.hpp"
 #include "log/event_log.hpp"
+#include "text/json_writer.hpp"
 
 namespace quvo::history {
 
@@ -69,11 +70,10 @@ std::vector<Note> readNotes(const QString& path, NotesTooLong* tooLong) {
 }
 
 bool appendNote(const QString& path, std::int64_t ms, const QString& text, QString* error) {
-    QJsonObject object;
-    object.insert(QStringLiteral("time"), isoText(ms));
-    object.insert(QStringLiteral("text"), text);
-    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    line.append('\n');
+    // "text" before "time", as the notes have always been written.
+    json::Writer w;
+    w.object().key("text").text(text).key("time").text(isoText(ms)).end();
+    const QByteArray line = w.take() + '\n';
     // As the events file beside it is appended: a line written whole at the end, on a line of its
     // own after a last line torn by a crash, and never through a link in the file's place.
     dailylog::EventFiles files;

@@ -1,0 +1,179 @@
+#include "text/json_writer.hpp"
+
+#include <QLocale>
+#include <cmath>
+
+namespace quvo::json {
+
+void appendString(QByteArray& out, QStringView text, Escapes escapes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto unicodeEscape = [&out](char16_t unit) {
+        out.append("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out.append(kHex[(unit >> shift) & 0xf]);
+        }
+    };
+    out.append('"');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        switch (unit) {
+            case u'"':
+                out.append("\\\"");
+                continue;
+            case u'\\':
+                out.append("\\\\");
+                continue;
+            case u'\n':
+                out.append("\\n");
+                continue;
+            case u'\r':
+                out.append("\\r");
+                continue;
+            case u'\t':
+                out.append("\\t");
+                continue;
+            case u'\b':
+            case u'\f':
+                if (escapes == Escapes::Short) {
+                    out.append(unit == u'\b' ? "\\b" : "\\f");
+                } else {
+                    unicodeEscape(unit);
+                }
+                continue;
+            default:
+                break;
+        }
+        if (unit < 0x20) {
+            unicodeEscape(unit);
+        } else if (unit < 0x80) {
+            out.append(static_cast<char>(unit));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+                   text[i + 1].isLowSurrogate()) {
+            out.append(text.mid(i, 2).toUtf8());
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            unicodeEscape(unit);  // no UTF-8 for half a pair
+        } else {
+            out.append(text.mid(i, 1).toUtf8());
+        }
+    }
+    out.append('"');
+}
+
+QByteArray string(QStringView text, Escapes escapes) {
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    appendString(out, text, escapes);
+    return out;
+}
+
+QByteArray number(std::optional<double> x) {
+    if (!x || !std::isfinite(*x)) {
+        return "null";
+    }
+    // QJsonValue keeps a whole double that fits as an integer, and writes it so (4e15 as
+    // 4000000000000000, -0 as 0).
+    if (*x == std::trunc(*x) && *x >= -9223372036854775808.0 && *x < 9223372036854775808.0) {
+        return QByteArray::number(static_cast<qint64>(*x));
+    }
+    return QByteArray::number(*x, 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray significant(std::optional<double> x, int digits) {
+    return x && std::isfinite(*x) ? QByteArray::number(*x, 'g', digits) : QByteArray("null");
+}
+
+QByteArray fixed(std::optional<double> x, int decimals) {
+    return x && std::isfinite(*x) ? QByteArray::number(*x, 'f', decimals) : QByteArray("null");
+}
+
+void Writer::beforeValue() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (open_.empty()) {
+        return;
+    }
+    Open& o = open_.back();
+    if (o.layout == Layout::Lines) {
+        out_.append(o.empty ? "\n" : ",\n").append(QByteArray(o.indent, ' '));
+    } else if (!o.empty) {
+        out_.append(o.layout == Layout::Spaced ? ", " : ",");
+    }
+    o.empty = false;
+}
+
+Writer& Writer::open(char bracket, Layout layout) {
+    beforeValue();
+    const int outer = open_.empty() ? 0 : open_.back().indent;
+    open_.push_back(
+        {layout, layout == Layout::Lines ? outer + 2 : outer, true, bracket == '{' ? '}' : ']'});
+    out_.append(bracket);
+    return *this;
+}
+
+Writer& Writer::object(Layout layout) {
+    return open('{', layout);
+}
+
+Writer& Writer::array(Layout layout) {
+    return open('[', layout);
+}
+
+Writer& Writer::objectWith(QByteArrayView objectText) {
+    object();
+    const QByteArrayView members = objectText.trimmed().sliced(1).chopped(1).trimmed();
+    out_.append(members);
+    open_.back().empty = members.isEmpty();
+    return *this;
+}
+
+Writer& Writer::end() {
+    const Open o = open_.back();
+    open_.pop_back();
+    if (o.layout == Layout::Lines && !o.empty) {
+        out_.append('\n').append(QByteArray(o.indent - 2, ' '));
+    }
+    out_.append(o.close);
+    return *this;
+}
+
+Writer& Writer::key(std::string_view name) {
+    beforeValue();
+    appendString(out_, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                 escapes_);
+    out_.append(open_.back().layout == Layout::Compact ? ":" : ": ");
+    afterKey_ = true;
+    return *this;
+}
+
+Writer& Writer::text(QStringView value) {
+    beforeValue();
+    appendString(out_, value, escapes_);
+    return *this;
+}
+
+Writer& Writer::boolean(bool value) {
+    return raw(value ? "true" : "false");
+}
+
+Writer& Writer::integer(qint64 value) {
+    return raw(QByteArray::number(value));
+}
+
+Writer& Writer::unsignedInteger(quint64 value) {
+    return raw(QByteArray::number(value));
+}
+
+Writer& Writer::null() {
+    return raw("null");
+}
+
+Writer& Writer::raw(QByteArrayView json) {
+    beforeValue();
+    out_.append(json);
+    return *this;
+}
+
+}  // namespace quvo::json
