@@ -1,15 +1,13 @@
 #include "net/chart_trail.hpp"
 
+#include "text/json_writer.hpp"
+
 namespace quvo::net {
 
 namespace {
 
 qint64 floorDiv(qint64 a, qint64 b) {
     return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
-}
-
-QByteArray number(std::optional<double> value) {
-    return value ? QByteArray::number(*value, 'g', 12) : QByteArray("null");
 }
 
 }  // namespace
@@ -68,13 +66,33 @@ ChartTrail::Point ChartTrail::point(std::size_t i) const {
 }
 
 QByteArray ChartTrail::json() const {
-    QByteArray out = "[";
+    json::Writer w;
+    w.array();
     for (std::size_t i = 0; i < buckets_.size(); ++i) {
         const Point p = point(i);
-        out.append(i == 0 ? "[" : ",[").append(QByteArray::number(p.ms)).append(',');
-        out.append(number(p.volts)).append(',').append(number(p.milliamps)).append(']');
+        w.array()
+            .integer(p.ms)
+            .raw(json::significant(p.volts, 12))
+            .raw(json::significant(p.milliamps, 12))
+            .end();
     }
-    return out.append(']');
+    return w.end().take();
+}
+
+void ChartBuffer::add(qint64 ms, std::optional<double> volts, std::optional<double> milliamps) {
+    for (ChartTrail* trail : {&recent_, &hour_, &run_}) {
+        trail->add(ms, volts, milliamps);
+    }
+}
+
+ChartBuffer::Span ChartBuffer::span(QStringView name) const {
+    if (name == u"hour") {
+        return {"hour", hour_};
+    }
+    if (name == u"run") {
+        return {"run", run_};
+    }
+    return {"5min", recent_};
 }
 
 }  // namespace quvo::net

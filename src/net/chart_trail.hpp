@@ -6,6 +6,7 @@
 // so a run of any length fits the same number of points.
 
 #include <QByteArray>
+#include <QStringView>
 #include <QtGlobal>
 #include <cstddef>
 #include <deque>
@@ -61,6 +62,33 @@ class ChartTrail {
     const std::size_t capacity_;
     const qint64 windowMs_;
     std::deque<Bucket> buckets_;
+};
+
+// The live page's chart buffer, each span in its own bounded trail (about 330 KiB in all): the
+// last five minutes in buckets of 0.1 s, the last hour in buckets of 2 s, and the whole
+// recording (the run) in at most 2000 buckets, from 1 s wide and wider as it goes on.
+class ChartBuffer {
+  public:
+    static constexpr qint64 kRecentMs = 5 * 60 * 1000;
+    static constexpr qint64 kHourMs = 60 * 60 * 1000;
+    static constexpr qint64 kRecentBucketMs = 100;
+    static constexpr qint64 kHourBucketMs = 2000;
+    static constexpr std::size_t kRunBuckets = 2000;
+
+    void add(qint64 ms, std::optional<double> volts, std::optional<double> milliamps);
+
+    struct Span {
+        const char* name;
+        const ChartTrail& trail;
+    };
+    // "5min", "hour" or "run"; anything else is "5min".
+    Span span(QStringView name) const;
+    const ChartTrail& recent() const { return recent_; }
+
+  private:
+    ChartTrail recent_{kRecentBucketMs, kRecentMs / kRecentBucketMs + 1, kRecentMs};
+    ChartTrail hour_{kHourBucketMs, kHourMs / kHourBucketMs + 1, kHourMs};
+    ChartTrail run_{1000, kRunBuckets, 0};
 };
 
 }  // namespace quvo::net

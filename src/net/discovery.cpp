@@ -1,8 +1,6 @@
 #include "net/discovery.hpp"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "text/json_writer.hpp"
 
 namespace quvo::net {
 
@@ -60,43 +58,42 @@ QString nodeId(const QString& prefix) {
 
 }  // namespace
 
+// Each config's keys in alphabetical order, as Home Assistant has always been sent them.
 std::vector<DiscoveryConfig> discoveryConfigs(const QString& prefix) {
     const QString node = nodeId(prefix);
     const QString status = prefix + QStringLiteral("/status");
-    QJsonObject device;
-    device[QStringLiteral("identifiers")] = QJsonArray{node};
-    device[QStringLiteral("name")] = QStringLiteral("QUVO meter %1").arg(prefix);
-    device[QStringLiteral("model")] = QStringLiteral("QUVO_TA / QUVO_TB");
-    device[QStringLiteral("manufacturer")] = QStringLiteral("QUVO");
-    // The retained status as availability: "away" (no meter) is as unavailable as "offline" (no
-    // recorder).
-    QJsonObject availability;
-    availability[QStringLiteral("topic")] = status;
-    availability[QStringLiteral("payload_available")] = QStringLiteral("online");
-    availability[QStringLiteral("payload_not_available")] = QStringLiteral("offline");
-    availability[QStringLiteral("value_template")] =
-        QStringLiteral("{{ 'online' if value == 'online' else 'offline' }}");
-
     std::vector<DiscoveryConfig> configs;
     for (const Sensor& s : kSensors) {
-        QJsonObject config;
         const QString id = node + QLatin1Char('_') + QLatin1String(s.id);
-        config[QStringLiteral("name")] = QLatin1String(s.name);
-        config[QStringLiteral("unique_id")] = id;
-        config[QStringLiteral("object_id")] = id;
-        config[QStringLiteral("state_topic")] = prefix + QStringLiteral("/record");
-        config[QStringLiteral("value_template")] = valueTemplate(s);
-        config[QStringLiteral("unit_of_measurement")] = QString::fromUtf8(s.unit);
+        json::Writer w;
+        // The retained status as availability: "away" (no meter) is as unavailable as
+        // "offline" (no recorder).
+        w.object().key("availability").array().object();
+        w.key("payload_available").text(u"online");
+        w.key("payload_not_available").text(u"offline");
+        w.key("topic").text(status);
+        w.key("value_template").text(u"{{ 'online' if value == 'online' else 'offline' }}");
+        w.end().end();
+        w.key("device").object();
+        w.key("identifiers").array().text(node).end();
+        w.key("manufacturer").text(u"QUVO");
+        w.key("model").text(u"QUVO_TA / QUVO_TB");
+        w.key("name").text(QStringLiteral("QUVO meter %1").arg(prefix));
+        w.end();
         if (s.deviceClass != nullptr) {
-            config[QStringLiteral("device_class")] = QLatin1String(s.deviceClass);
+            w.key("device_class").text(QString::fromLatin1(s.deviceClass));
         }
-        config[QStringLiteral("state_class")] = QLatin1String(s.stateClass);
-        config[QStringLiteral("availability")] = QJsonArray{availability};
-        config[QStringLiteral("device")] = device;
+        w.key("name").text(QString::fromLatin1(s.name));
+        w.key("object_id").text(id);
+        w.key("state_class").text(QString::fromLatin1(s.stateClass));
+        w.key("state_topic").text(prefix + QStringLiteral("/record"));
+        w.key("unique_id").text(id);
+        w.key("unit_of_measurement").text(QString::fromUtf8(s.unit));
+        w.key("value_template").text(valueTemplate(s));
         configs.push_back({QStringLiteral("homeassistant/sensor/%1/%2/config")
                                .arg(node, QLatin1String(s.id))
                                .toUtf8(),
-                           QJsonDocument(config).toJson(QJsonDocument::Compact)});
+                           w.end().take()});
     }
     return configs;
 }

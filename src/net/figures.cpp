@@ -1,7 +1,5 @@
 #include "net/figures.hpp"
 
-#include <QDateTime>
-#include <QJsonArray>
 #include <QJsonValue>
 #include <QLocale>
 #include <cmath>
@@ -48,25 +46,6 @@ Figures figuresOf(const QJsonObject& r) {
     f.wattHours = number(r, "energy_mWh", 1e-3);
     f.ampereHours = number(r, "charge_mAh", 1e-3);
     return f;
-}
-
-QJsonObject runObject(const std::optional<RunState>& run) {
-    QJsonObject o{{QStringLiteral("active"), run && run->active}};
-    if (!run) {
-        return o;
-    }
-    o.insert(QStringLiteral("name"), run->name);
-    o.insert(QStringLiteral("conditions"), QJsonArray::fromStringList(run->conditions));
-    o.insert(
-        QStringLiteral("started"),
-        QDateTime::fromMSecsSinceEpoch(run->startedMsecs, Qt::UTC).toString(Qt::ISODateWithMs));
-    o.insert(QStringLiteral("elapsed_s"), run->elapsedSeconds);
-    o.insert(QStringLiteral("charge_mAh"), run->chargeMah);
-    o.insert(QStringLiteral("energy_mWh"), run->energyMwh);
-    if (run->warningActive) {
-        o.insert(QStringLiteral("warning_active"), *run->warningActive);
-    }
-    return o;
 }
 
 QByteArray metricsText(const MetricsState& s) {

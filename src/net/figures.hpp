@@ -45,9 +45,6 @@ struct MetricsState {
     std::optional<bool> warningActive;
 };
 
-// The run as /api/latest and the live page have it: {"active":false} before any run.
-QJsonObject runObject(const std::optional<RunState>& run);
-
 // The Prometheus text exposition format (version 0.0.4): HELP and TYPE for each family, NaN for
 // a reading the latest record does not have.
 QByteArray metricsText(const MetricsState& state);

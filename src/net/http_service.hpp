@@ -11,33 +11,15 @@
 #include <QByteArray>
 #include <QString>
 #include <QThread>
-#include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 
-#include "net/figures.hpp"
+#include "net/live_state.hpp"
 #include "net/net_config.hpp"
 
 namespace quvo::net {
 
 class LiveServer;
-
-struct Presence {
-    bool connected = false;
-    bool meterPresent = false;
-    QString device;
-    std::uint64_t meterLosses = 0;
-};
-
-struct BrokerState {
-    bool asked = false;  // --mqtt given
-    bool up = false;
-    std::uint64_t queued = 0;
-    std::uint64_t dropped = 0;
-    std::uint64_t sent = 0;
-    QString name;
-};
 
 class HttpService {
   public:
