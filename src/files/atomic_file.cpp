@@ -49,8 +49,7 @@ bool isTemporaryName(QStringView candidate, QStringView fileName) {
     if (!std::all_of(suffix.begin(), suffix.end(), isAsciiLetter)) {
         return false;
     }
-    // Someone's "backup", "BEFORE" or "Edited" copy is left alone. The save file's random
-    // letters take one of these shapes once in about twenty names; such a leftover just stays.
+    // Someone's "backup", "BEFORE" or "Edited" copy is left alone (and so, rarely, a leftover).
     const auto lower = [](QChar ch) { return ch.isLower(); };
     const auto upper = [](QChar ch) { return ch.isUpper(); };
     const bool allLower = std::all_of(suffix.begin(), suffix.end(), lower);

@@ -19,8 +19,7 @@ QStringList namesIn(const QString& folder, const NameShape& shape, QDir::Filters
 }
 
 QFileInfoList newestFirstIn(const QString& folder, const NameShape& shape, QDir::Filters filters) {
-    // Each time is read once: QDir's own sort converts two local times at every comparison,
-    // which makes a year of day files cost milliseconds.
+    // Each time is read once: QDir's own sort converts two local times at every comparison.
     std::vector<std::pair<qint64, QFileInfo>> files;
     for (const QFileInfo& file : QDir(folder).entryInfoList(filters, QDir::Unsorted)) {
         if (shape.matches(file.fileName())) {

@@ -1,8 +1,6 @@
 #pragma once
-// A folder's files picked by the shape of their names. A wildcard name filter ("QUVO*.journal")
-// makes Qt compile a regular expression for the listing, and with it page in the regular
-// expression library at every start for what a prefix and a suffix decide; these list the folder
-// plainly and test each name.
+// A folder's files picked by the shape of their names, listed plainly: a wildcard name filter
+// would page in Qt's regular expression library at every start for what a prefix and suffix decide.
 
 #include <QDir>
 #include <QFileInfoList>

@@ -1,7 +1,6 @@
 #pragma once
 // A file's lines one at a time with a cap on a line's length, for files that outside hands may
-// have written (events, notes): a line longer than the cap is skipped and counted, never held in
-// memory, so a 100 MB line costs no more than a short one.
+// have written (events, notes): a longer line is skipped and counted, never held in memory.
 
 #include <QByteArray>
 #include <QtGlobal>

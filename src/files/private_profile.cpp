@@ -79,8 +79,7 @@ Line lineAt(std::string_view bytes, std::size_t begin) {
     return line;
 }
 
-// Where a section and a key stand; the first section of that name counts. The lines are looked
-// at one by one and none is kept, so a file of any length costs no more than its own bytes.
+// Where a section and a key stand; the first section of that name counts. No line is kept.
 struct Lookup {
     std::optional<Line> header;   // the section's header line
     std::optional<Line> key;      // the key's line

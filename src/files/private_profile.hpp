@@ -21,10 +21,9 @@ inline constexpr std::size_t kMaxValueBytes = 10239;
 Text readString(const QString& path, std::string_view section, std::string_view key);
 
 // Sets `key` in `section`, creating the file and the section when missing; a new key goes at the
-// end of its section. A value is cut at its first CR or LF. Lines are written with CR LF.
-// Returns false when the file could not be written (the caller may ignore it); `error` then
-// says why, in the file system's words. A key that holds the value already leaves the file as it
-// is.
+// end of its section. A value is cut at its first CR or LF. Lines are written with CR LF; a key
+// that holds the value already leaves the file untouched. False when the file could not be
+// written, with `error` in the file system's words.
 bool writeString(const QString& path, std::string_view section, std::string_view key,
                  std::string_view value, QString* error = nullptr);
 

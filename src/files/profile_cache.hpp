@@ -1,7 +1,6 @@
 #pragma once
-// Reads of a private-profile file that parse it again only when it has changed: the values
-// already looked up are kept against the file's identity (device and inode), size and times of
-// change, so a tick that reads the note costs one stat() of an unchanged file, whatever its size.
+// Reads of a private-profile file that parse it again only when it has changed (its device and
+// inode, size and times of change), so a tick that reads the note costs one stat().
 
 #include <QString>
 #include <map>

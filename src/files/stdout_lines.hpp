@@ -1,10 +1,8 @@
 #pragma once
-// Lines to a file descriptor (the recorder's stdout and stderr), written so that its reader can
-// never hold up the program. Each line goes to a writer thread of its own, which writes it whole
-// to the descriptor at once; the caller's thread only hands it over. While the reader does not read
-// (a paused pager, a stuck consumer, a full ssh channel) the writer waits in its write, a few lines
-// queue up behind it, and the lines after those are dropped and counted. The descriptor's own flags
-// stay as they are: a terminal or a pipe shared with the shell is never made non-blocking under it.
+// Lines to a file descriptor (the recorder's stdout and stderr) that its reader can never hold
+// up: a writer thread writes each line whole; while the reader stalls (a paused pager, a full ssh
+// channel) a few lines queue and later ones are dropped and counted. The descriptor is never made
+// non-blocking: a terminal or pipe may be shared with the shell.
 
 #include <QIODevice>
 #include <chrono>

@@ -82,8 +82,7 @@ void Meter::bindHandlers() {
     c_.按钮1.onClicked = [this] { connection_.connect(); };
     c_.按钮4.onClicked = [this] {
         connection_.disconnect();
-        // Recording is off now: a record that could not be written is no longer news, and the
-        // records still waiting go into the day's file.
+        // Recording is off: a failed record is no longer news; the waiting ones go to the file.
         logTick_.recordingEnded();
         events_.switchesMayHaveChanged();
     };

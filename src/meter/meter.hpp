@@ -32,10 +32,9 @@ class Clock;
 class Meter {
   public:
     // Every control in its design state and every handler bound; nothing runs yet but 时钟2.
-    // `owner` parents the serial port's Qt objects.
-    // The day's files go into `logFolder`, by default the settings file's folder. The log
-    // writer's thread starts at once, or with Later at logWriter().start() (or the first record
-    // handed to it).
+    // `owner` parents the serial port's Qt objects. The day's files go into `logFolder` (by
+    // default the settings file's folder); the log writer's thread starts at once, or with Later
+    // at logWriter().start() or the first record.
     Meter(ProgramState& state, ProgramPaths paths, const Clock& clock, QObject* owner,
           const QString& logFolder = {},
           DailyLogWriter::Start logStart = DailyLogWriter::Start::Now);

@@ -10,9 +10,8 @@ const char* presenceWord(Presence presence) {
 
 MeterPresence::MeterPresence(const Connection& connection, const Clock& clock, QObject* owner)
     : clock_(clock), silenceTimer_(owner) {
-    // Armed for the moment the newest frame goes stale, not polled. While frames come, a frame
-    // moves it on before it fires (see frameDecoded), so it wakes the program only for a line
-    // that has gone quiet.
+    // Armed for the moment the newest frame goes stale, not polled: frames keep moving it on, so
+    // it fires only for a line gone quiet.
     silenceTimer_.setSingleShot(true);
     silenceTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&silenceTimer_, &QTimer::timeout, [this] { check(); });
@@ -51,14 +50,12 @@ void MeterPresence::frameDecoded(const LocalTime& time) {
             onSpeaking();
         }
     } else if (checkDueMs_ - *lastFrameMs_ < kFreshMs / 2 && link_.state == LinkState::Connected) {
-        // The check is due within a second: it is armed again for this frame. While frames come
-        // that happens about once a second, on a wake-up the frame made anyway, and the check
-        // never fires; a line that goes quiet is still found at its last frame's time plus two
-        // seconds and a millisecond.
+        // Re-armed only when due within a second (about once a second while frames come); a
+        // quiet line is still found 2001 ms after its last frame.
         armSilenceCheck();
     }
-    // A frame leaves a meter that was present present: only the first after an absence changes
-    // anything (reported_ is present only while the link is connected).
+    // Only the first frame after an absence changes anything (reported_ is present only while
+    // the link is connected).
     if (reported_ != Presence::Present) {
         noteChange();
     }

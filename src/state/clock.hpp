@@ -55,10 +55,8 @@ class Clock {
 };
 
 // The system's clocks: the instant from the real-time clock, the durations from the steady one.
-// Turning an instant into local time makes the C library look at its time-zone file, and the
-// decoder asks for the time with every frame; so the conversion is made once per second of UTC
-// and its result handed out for the rest of that second (a zone's offset changes on a whole
-// second).
+// The local conversion (a time-zone file lookup, asked for with every frame) is made once per UTC
+// second and reused within it: a zone's offset changes on a whole second.
 class SystemClock final : public Clock {
   public:
     LocalTime now() const override;

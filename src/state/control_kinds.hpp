@@ -108,8 +108,7 @@ class EditBox final : public Control {
     // Replaces the text, then runs onTextChanged once before returning. Copied into the text's
     // own storage, which a box keeps: a readout written with every frame allocates nothing.
     void setText(std::string_view value);
-    // Appends to the text, with the same event as setText; spares a copy of the whole text. Inline,
-    // a character at a time for the few of one received byte's text: the frame assembler appends
+    // Appends to the text, with the same event as setText; inline, as the frame assembler appends
     // for every byte.
     void appendText(std::string_view tail) {
         if (tail.size() <= kShortTail) {

@@ -36,7 +36,7 @@ Controls::Controls()
       功率显示框("功率显示框", "0"),
       标签6("标签6", "mW"),
       电阻显示框("电阻显示框", "0"),
-      // Volts over milliamperes is kilo-ohms, whatever older versions of this window said.
+      // Volts over milliamperes is kilo-ohms, though the design's label reads "mΩ".
       标签9("标签9", gbkFromUtf8("kΩ")),
       瓦时显示框("瓦时显示框", "0"),
       标签11("标签11", "mWh"),

@@ -13,8 +13,6 @@ QByteArray digits(int n, int width) {
 
 }  // namespace
 
-// "2021-03-05T11:37:07.250+01:00": the wall clock as written and the instant its offset makes
-// of it (without an offset, the zone's rules say it); milliseconds may be left out.
 bool parseIsoTime(const QString& text, LocalTime* out) {
     const auto number = [&](qsizetype from, qsizetype count, int* value) {
         if (from + count > text.size()) {

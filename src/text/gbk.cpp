@@ -12,10 +12,9 @@ namespace quvo {
 
 namespace {
 
-// The characters of the program's own fixed texts (the records' time stamps, "℃", "kΩ", the
-// controls' labels, the chart's titles) with their GBK bytes, so that texts made of them and ASCII
-// never need the general converter: on Debian that is ICU, whose code and tables would otherwise be
-// paged in for a recorder's every record. Held to Qt's converter by tests/text/gbk_test.cpp.
+// The characters of the program's own fixed texts (time stamps, "℃", "kΩ", labels, titles) with
+// their GBK bytes, so such texts never need the general converter (ICU on Debian, paged in at
+// every record otherwise). Held to Qt's converter by tests/text/gbk_test.cpp.
 struct FixedCharacter {
     char16_t unicode;
     unsigned char lead;

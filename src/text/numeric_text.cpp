@@ -76,16 +76,13 @@ class NormalisedReader {
     std::size_t pos_ = 0;
 };
 
-// "%.13g" into `out` (at least kNumberBufferSize bytes); returns the length. std::to_chars is
-// locale-free and follows printf's %g; the meter program writes at least three exponent digits.
-// Below this, an integer-valued double has at most 13 digits, so "%.13g" writes it digit for digit
-// and without an exponent.
+// Below this an integer-valued double has at most 13 digits: "%.13g" writes it without exponent.
 constexpr double kThirteenDigits = 1e13;
 
 // The digits of `whole` (an integer below 10^13) with a point `decimals` places from the right, a
 // "0" before the point when nothing else is there, and a "-" first when `negative`, written from
-// the right so that the text ends just before `end`; returns where it begins. A digit at a time,
-// without a library call: every readout of every frame comes here.
+// the right so that the text ends just before `end`; returns where it begins. No library call:
+// every readout of every frame comes here.
 char* writeScaledInteger(std::uint64_t whole, int decimals, bool negative, char* end) {
     char* at = end;
     for (int i = 0; i < decimals; ++i) {
@@ -105,6 +102,8 @@ char* writeScaledInteger(std::uint64_t whole, int decimals, bool negative, char*
     return at;
 }
 
+// "%.13g" into `out` (at least kNumberBufferSize bytes); returns the length. std::to_chars is
+// locale-free and follows printf's %g; the meter program writes at least three exponent digits.
 std::size_t writeReal(double value, char* out) {
     // Whole numbers of up to 13 digits (the update stamp, for one) need no general conversion.
     if (value == std::trunc(value) && std::fabs(value) < kThirteenDigits) {
@@ -400,9 +399,8 @@ std::int32_t realToInt(double value) {
 
 namespace {
 
-// splitText's pieces as views into `text`: the first ones go into `first`. Returns how many pieces
-// splitText gives, or with `stopWhenFull` how many went into `first`: it stops once `first` is
-// full.
+// splitText's pieces as views into `text`, the first ones into `first`. Returns splitText's count,
+// or with `stopWhenFull` how many went into `first` (it stops once `first` is full).
 template <bool stopWhenFull>
 std::size_t splitViews(std::string_view text, std::string_view separator,
                        std::span<std::string_view> first) {

@@ -84,10 +84,8 @@ void askForTip(QEvent* event, Control* control) {
 
 // ---- The screen refresh ---------------------------------------------------------------------
 
-// One hand-over of texts to the edit boxes' widgets per screen refresh: every view whose box was
-// written since the last one takes its text then, so each widget lays out and repaints at most
-// once a refresh, whatever the rate of writes. The first write after a quiet refresh goes out on
-// the next event-loop pass.
+// One hand-over of texts to the edit boxes' widgets per screen refresh, so each widget lays out and
+// repaints at most once a refresh; the first write after a quiet refresh goes out on the next pass.
 constexpr int kRefreshMs = 16;
 
 struct Refresh {
@@ -235,7 +233,7 @@ void CueLook::apply(QWidget* widget, const Control& control) {
         widget->setPalette(red);
         widget->setAutoFillBackground(true);
     } else {
-        // An empty palette hands the widget back to its parent's, as before the cue.
+        // An empty palette hands the widget back to its parent's.
         widget->setPalette(savedOwn_ ? saved_ : QPalette());
         widget->setAutoFillBackground(savedAutoFill_);
     }
@@ -349,8 +347,7 @@ void EditBoxView::flush() {
 }
 
 void EditBoxView::refresh() {
-    // The assembly text changes with every byte: laid out in a widget nobody sees it would cost
-    // more than all the readouts.
+    // The assembly text changes with every byte: a hidden widget need not lay it out.
     if (!isHidden()) {
         flush();
     }

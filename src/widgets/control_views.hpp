@@ -2,10 +2,9 @@
 // Qt Widgets views of the control kinds: each draws its control's state and hands the user's
 // actions back to it. The GBK edge: texts become QStrings here and nowhere below.
 //
-// - Edit box views take their boxes' texts at most once per screen refresh (16 ms), all together,
-//   not on every write: a stream of frames costs one repaint a refresh instead of one per byte or
-//   per event-loop pass. A write after a quiet spell shows on the next pass. A hidden box's
-//   widget, which shows nothing, takes its text when it is shown or flushed.
+// - Edit box views take their boxes' texts at most once per screen refresh, all together, so a
+//   stream of frames costs one repaint a refresh. A write after a quiet spell shows on the next
+//   pass; a hidden box's widget takes its text when it is shown or flushed.
 // - A text that does not fit its box at the design's font size is drawn smaller, so that all of
 //   it shows; it is never cut short or scrolled.
 // - Every other view follows its control at once.
@@ -71,10 +70,8 @@ class CueLook {
 };
 
 // The largest pixel size from `designSize` down (to 1) at which `fits` holds for `font` at that
-// size; 1 when none does. Text grows with the size, so `fits` holds up to that size and not
-// above it. Each size asked loads a face at that size; `guess`, where given (1 to designSize - 1),
-// is where the asking starts, and a near guess answers in one or two sizes where halving the
-// range takes five or six.
+// size; 1 when none does (`fits` must hold up to some size and not above it). Each size asked
+// loads a face; `guess`, where given (1 to designSize - 1), is where the asking starts.
 int fittedPixelSize(const QFont& font, int designSize,
                     const std::function<bool(const QFont&)>& fits, int guess = 0);
 
@@ -85,11 +82,9 @@ int scaledGuess(int designSize, double room, double needed);
 class EditBoxView;
 class LabelView;
 
-// Fitting a view's font to its text loads the face at each size it tries, the design's first. A
-// window can leave that until it is on the screen, just before its first frame, when painting
-// would load the faces anyway: the labels and edit boxes made on this thread while a FitLater
-// exists keep their design font until fitWaiting() fits them, as they would have been fitted
-// when made. Not nested.
+// Fitting a font loads the face at each size tried, so a window can leave it until just before its
+// first frame: labels and edit boxes made on this thread while a FitLater exists keep their design
+// font until fitWaiting() fits them. Not nested.
 class FitLater {
   public:
     FitLater();
@@ -127,10 +122,10 @@ class EditBoxView final : public QLineEdit, Follows<EditBox> {
     // gives way to it: the box paints nothing there, and its text keeps out of that strip.
     void giveWayTo(QRect neighbour);
 
-    // Whether all of `text` shows in the box in `font`, as QLineEdit lays a line out: the whole
-    // advance within the contents less the text margins, and the ink within them top to bottom.
     // Where the line edit draws its text.
     QRect textRoom() const;
+    // Whether all of `text` shows in the box in `font`, as QLineEdit lays a line out: the whole
+    // advance within the contents less the text margins, and the ink within them top to bottom.
     bool showsWhole(const QString& text, const QFont& font) const;
 
     // The font fitted to the text now, for a view that waited for a FitLater.
@@ -148,9 +143,8 @@ class EditBoxView final : public QLineEdit, Follows<EditBox> {
     QRegion shape_;       // what the box keeps of its place after giving way; empty: all of it
     bool dirty_ = false;
     bool waiting_ = false;  // for a FitLater: the design font until fitNow()
-    // Fitted pixel sizes of texts shown before: a meter's readings come back to the same texts
-    // again and again, and measuring one costs three layouts of it. Forgotten when the room for
-    // the text or the style changes.
+    // Fitted pixel sizes of texts shown before (readings come back to the same texts); forgotten
+    // when the room for the text or the style changes.
     QHash<QString, int> fitted_;
 };
 

@@ -100,10 +100,9 @@ void LineChartView::paintEvent(QPaintEvent*) {
                          fromGbk(intToText(chart::stepValue(k, model_->verticalMax(), divisions))));
     }
 
-    // Curves in order, each as lines through its points with a marker on every point. The lines
-    // go one segment at a time: their round caps meet as round joins, and the raster engine
-    // fills each small outline far faster than one long outline that crosses itself (a jagged
-    // curve of 60 points took 7 to 30 ms that way, the segments about a millisecond).
+    // Curves in order, lines through the points and a marker on each. One segment at a time: round
+    // caps meet as round joins, and the raster engine fills small outlines far faster than one long
+    // self-crossing one (docs/performance.md).
     for (int c = 0; c < model_->curveCount(); ++c) {
         const QColor colour = toQColor(model_->colourOf(c));
         painter.setRenderHint(QPainter::Antialiasing, true);
