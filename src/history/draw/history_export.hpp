@@ -30,19 +30,17 @@ std::string isoTime(std::int64_t ms, bool withMs);
 void appendCsvField(std::string& out, const QString& text);
 
 // Records [first, last) of the time line: a header row, then one row per record, LF line ends.
-// An overloaded value is an empty field. Times carry milliseconds when any record of the stretch
-// falls within a second (several records a second). With the meter's gaps known (an events
-// file), a last column `meter` says "present" or "away", and the measured fields of a record
-// taken away are empty. False with `error` set when it cannot write.
-// With notes, a last column `note` holds each note on the row of the record nearest its time
-// (several on one row joined by "; "), quoted where it must be.
+// An overloaded value is an empty field; times carry milliseconds when any record of the stretch
+// is off a whole second. With the meter's gaps known (an events file), a last column `meter` says
+// "present" or "away" (a record taken away has empty measured fields); with notes, a last column
+// `note` holds each note on the row nearest its time (several joined by "; "). False with `error`
+// set when it cannot write.
 bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, const QString& path,
               QString* error, const MeterGaps* gaps = nullptr,
               const std::vector<Note>* notes = nullptr);
 
 // The plot's current view drawn at `size`, as PNG (or SVG where the build has Qt SVG), chosen by
-// the file name's ending.
-// With a `title`, a line above the plot gives it, and the plot takes the rest of the height.
+// the file name's ending; a `title` takes a line above the plot.
 bool writePicture(const HistoryPlot& plot, QSize size, const QString& path, QString* error,
                   const QString& title = {});
 // The title line of a picture: the run's name (when it shows a run's stretch), the files and the

@@ -30,8 +30,7 @@ constexpr double kBottom = 46;
 // Nothing narrower than a fifth of a second: records are at most ten a second.
 constexpr double kMinSpan = 200;
 
-// `share` of `over` on `base`, opaque. Every fill and line of the plot is opaque: translucent ones
-// cost the raster engine many times more, enough to miss a frame.
+// `share` of `over` on `base`, opaque: translucent fills cost the raster engine a missed frame.
 QColor mixed(const QColor& base, const QColor& over, double share) {
     const auto mix = [&](int a, int b) {
         return static_cast<int>(std::lround(a + (b - a) * share));
@@ -72,7 +71,7 @@ void HistoryPlot::timelineChanged() {
         showAll();
         return;
     }
-    // Following the newest records: the view ended at the end before, and so it does now.
+    // Following the newest records: the view keeps its span and ends at the end.
     if (atEnd_) {
         const double span = t1_ - t0_;
         const double end = fullView().second;
