@@ -52,6 +52,10 @@ REFUSED = [
     ("quvo-record", ["--http-host", "x"], 2, "quvo-record: --http-host: give --http too\n"),
     ("quvo-record", ["stray"], 2, "quvo-record: unexpected argument 'stray'\n"),
     ("quvo-history", ["--bogus"], 2, "quvo-history: Unknown option 'bogus'.\n"),
+    # A bad option beside --help is refused as anywhere else, not printed as if it were the help.
+    ("quvo-history", ["--bogus", "--help"], 2, "quvo-history: Unknown option 'bogus'.\n"),
+    ("quvo-history", ["--size", "--help"], 2,
+     "quvo-history: --size wants WIDTHxHEIGHT, from 800x300 to 16000x16000: --help\n"),
     ("quvo-history", ["-x"], 2, "quvo-history: Unknown option 'x'.\n"),
     ("quvo-history", ["--size"], 2, "quvo-history: Missing value after '--size'.\n"),
     ("quvo-history", ["--size", "10x10"], 2,
@@ -83,6 +87,8 @@ REFUSED = [
 class CommandLines(unittest.TestCase):
     def test_help_is_the_kept_text_byte_for_byte(self):
         cases = [(p, [word]) for p in PROGRAMS for word in ("--help", "-h")]
+        # The viewer's help lists --help-all beside --help: it has no other options to add.
+        cases.append(("quvo-history", ["--help-all"]))
         # The window answers --help wherever it stands, before any display is opened.
         cases.append(("quvo-meter", ["-style", "fusion", "--help"]))
         for program, arguments in cases:

@@ -1,6 +1,5 @@
 #include "history/viewer/command_line.hpp"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +8,7 @@
 #include <QTextStream>
 #include <QTimeZone>
 #include <cmath>
+#include <functional>
 
 #include "history/data/axis_ticks.hpp"
 #include "history/data/notes.hpp"
@@ -20,6 +20,7 @@
 #include "history/viewer/picture_size.hpp"
 #include "log/event_log.hpp"
 #include "log/log_journal.hpp"
+#include "text/option_table.hpp"
 
 namespace quvo::history {
 
@@ -76,108 +77,168 @@ std::pair<double, double> chosenStretch(const Options& o, const Timeline& t) {
     return {from, to};
 }
 
-std::variant<Options, QString> parseOptions(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Shows the meter's day's files on a zoomable time plot, or exports them."));
-    parser.addHelpOption();
-    const QCommandLineOption png(
-        QStringLiteral("export-png"),
-        QStringLiteral(
-            "Draw the plot into OUT and exit: PNG for a name ending in .png, SVG for .svg."),
-        QStringLiteral("OUT"));
-    const QCommandLineOption csv(
-        QStringLiteral("export-csv"),
-        QStringLiteral("Write the records as UTF-8 CSV, oldest first, into OUT and exit."),
-        QStringLiteral("OUT"));
-    const QCommandLineOption size(
-        QStringLiteral("size"),
-        QStringLiteral("Picture size, from %1x%2 to %3x%4; default %5x%6.")
+namespace {
+
+QString sizeOption(Options& o, const QString& value) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
+    const QRegularExpressionMatch m = pattern.match(value);
+    const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
+    if (w < kSmallestPictureSize.width() || h < kSmallestPictureSize.height() ||
+        w > kLargestPictureSize.width() || h > kLargestPictureSize.height()) {
+        return QStringLiteral("--size wants WIDTHxHEIGHT, from %1x%2 to %3x%4: %5")
             .arg(kSmallestPictureSize.width())
             .arg(kSmallestPictureSize.height())
             .arg(kLargestPictureSize.width())
             .arg(kLargestPictureSize.height())
-            .arg(kDefaultPictureSize.width())
-            .arg(kDefaultPictureSize.height()),
-        QStringLiteral("WxH"));
-    const QCommandLineOption from(
-        QStringLiteral("from"),
-        QStringLiteral("Start of the stretch: HH:MM or HH:MM:SS on the day of the first record, "
-                       "or a date and time, YYYY-MM-DDTHH:MM:SS."),
-        QStringLiteral("TIME"));
-    const QCommandLineOption to(
-        QStringLiteral("to"),
-        QStringLiteral("End of the stretch, its whole second: HH:MM or HH:MM:SS on the day of "
-                       "--from (the day after when at or before it), or YYYY-MM-DDTHH:MM:SS."),
-        QStringLiteral("TIME"));
-    const QCommandLineOption runs(
-        QStringLiteral("runs"),
-        QStringLiteral("List the test runs (result files) under the FOLDERs given, newest first."));
-    const QCommandLineOption format(QStringLiteral("format"),
-                                    QStringLiteral("With --runs: text (default), csv or json."),
-                                    QStringLiteral("FORMAT"));
-    const QCommandLineOption name(QStringLiteral("name"),
-                                  QStringLiteral("With --runs: only runs whose name matches, "
-                                                 "with * and ? (\"cell A*\")."),
-                                  QStringLiteral("PATTERN"));
-    const QCommandLineOption trend(
-        QStringLiteral("trend"),
-        QStringLiteral("With --runs: the capacity of the runs so named, run by run, with a fitted "
-                       "line; drawn with --export-png."),
-        QStringLiteral("PATTERN"));
-    const QCommandLineOption report(
-        QStringLiteral("report"),
-        QStringLiteral("Write a one-page PDF report of the test run whose result file is "
-                       "RESULT.json, from the day's files beside it (or those named), and exit."),
-        QStringLiteral("RESULT.json"));
-    const QCommandLineOption output(
-        QStringLiteral("output"),
-        QStringLiteral("With --report: the PDF to write, by default the result file's name "
-                       "ending in .pdf."),
-        QStringLiteral("FILE.pdf"));
-    const QCommandLineOption summary(
-        QStringLiteral("summary"),
-        QStringLiteral("Print the figures of a run's stretch (--run) or of --from to --to (both "
-                       "as YYYY-MM-DDTHH:MM:SS[.mmm]) as JSON with a result file's keys."));
-    const QCommandLineOption runFile(QStringLiteral("run"),
-                                     QStringLiteral("With --summary: the run's result file."),
-                                     QStringLiteral("RESULT.json"));
-    parser.addOptions(
-        {png, csv, size, from, to, runs, format, name, trend, report, output, summary, runFile});
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Day's files to open."),
-                                 QStringLiteral("[FILE.csv...]"));
-    if (!parser.parse(arguments)) {
-        return parser.errorText();
+            .arg(value);
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        // Parsed before the application object exists, which would give the program's name.
-        return parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                         QStringLiteral("quvo-history"));
-    }
-    Options o;
-    o.files = parser.positionalArguments();
-    o.png = parser.value(png);
-    o.csv = parser.value(csv);
-    if (parser.isSet(png) && o.png.isEmpty()) {
-        return QStringLiteral("--export-png needs a file name");
-    }
-    if (parser.isSet(csv) && o.csv.isEmpty()) {
-        return QStringLiteral("--export-csv needs a file name");
-    }
-    if (!o.png.isEmpty() && pictureFormat(o.png) == PictureFormat::None) {
-        return QStringLiteral("--export-png writes PNG (a name ending in .png)%1: %2")
-            .arg(canWriteSvg() ? QStringLiteral(" or SVG (.svg)") : QString(), o.png);
-    }
+    o.size = QSize(w, h);
+    return {};
+}
 
-    o.report = parser.value(report);
-    o.reportOutput = parser.value(output);
-    if (parser.isSet(report) && o.report.isEmpty()) {
-        return QStringLiteral("--report needs a result file");
-    }
-    if (parser.isSet(output) && !parser.isSet(report)) {
+std::function<QString(const QString&)> timeOption(std::optional<TimeArgument>& target,
+                                                  const char* option) {
+    return [&target, option](const QString& value) {
+        target = parseTime(value);
+        if (!target) {
+            return QStringLiteral("%1 wants HH:MM, HH:MM:SS or YYYY-MM-DDTHH:MM:SS: %2")
+                .arg(QLatin1String(option), value);
+        }
+        return QString();
+    };
+}
+
+// A file to write or read, which an empty value cannot name.
+std::function<QString(const QString&)> fileOption(QString& target, const char* refusal) {
+    return [&target, refusal](const QString& value) {
+        target = value;
+        return value.isEmpty() ? QString::fromLatin1(refusal) : QString();
+    };
+}
+
+std::function<QString(const QString&)> textOption(QString& target) {
+    return [&target](const QString& value) {
+        target = value;
+        return QString();
+    };
+}
+
+std::function<QString(const QString&)> switchOption(bool& target) {
+    return [&target](const QString&) {
+        target = true;
+        return QString();
+    };
+}
+
+// The viewer's options, in the order of its help, each applied to `o` when given.
+OptionTable historyOptions(Options& o) {
+    OptionTable table;
+    table.program = QStringLiteral("quvo-history");
+    table.description =
+        QStringLiteral("Shows the meter's day's files on a zoomable time plot, or exports them.");
+    table.argumentsName = QStringLiteral("files");
+    table.argumentsHelp = QStringLiteral("Day's files to open.");
+    table.argumentsSyntax = QStringLiteral("[FILE.csv...]");
+    // Qt's words for its help options; there are no Qt options to add to it here, so both give
+    // the same help.
+    OptionRow help{{QStringLiteral("h"), QStringLiteral("help")},
+                   {},
+                   QStringLiteral("Displays help on commandline options.")};
+    help.showsHelp = true;
+    OptionRow helpAll{{QStringLiteral("help-all")},
+                      {},
+                      QStringLiteral("Displays help including Qt specific options.")};
+    helpAll.showsHelp = true;
+    table.rows = {
+        help,
+        helpAll,
+        {{QStringLiteral("export-png")},
+         QStringLiteral("OUT"),
+         QStringLiteral(
+             "Draw the plot into OUT and exit: PNG for a name ending in .png, SVG for .svg."),
+         [&o](const QString& value) {
+             o.png = value;
+             if (value.isEmpty()) {
+                 return QStringLiteral("--export-png needs a file name");
+             }
+             if (pictureFormat(value) == PictureFormat::None) {
+                 return QStringLiteral("--export-png writes PNG (a name ending in .png)%1: %2")
+                     .arg(canWriteSvg() ? QStringLiteral(" or SVG (.svg)") : QString(), value);
+             }
+             return QString();
+         }},
+        {{QStringLiteral("export-csv")},
+         QStringLiteral("OUT"),
+         QStringLiteral("Write the records as UTF-8 CSV, oldest first, into OUT and exit."),
+         fileOption(o.csv, "--export-csv needs a file name")},
+        {{QStringLiteral("size")},
+         QStringLiteral("WxH"),
+         QStringLiteral("Picture size, from %1x%2 to %3x%4; default %5x%6.")
+             .arg(kSmallestPictureSize.width())
+             .arg(kSmallestPictureSize.height())
+             .arg(kLargestPictureSize.width())
+             .arg(kLargestPictureSize.height())
+             .arg(kDefaultPictureSize.width())
+             .arg(kDefaultPictureSize.height()),
+         [&o](const QString& value) { return sizeOption(o, value); }},
+        {{QStringLiteral("from")},
+         QStringLiteral("TIME"),
+         QStringLiteral("Start of the stretch: HH:MM or HH:MM:SS on the day of the first record, "
+                        "or a date and time, YYYY-MM-DDTHH:MM:SS."),
+         timeOption(o.from, "--from")},
+        {{QStringLiteral("to")},
+         QStringLiteral("TIME"),
+         QStringLiteral("End of the stretch, its whole second: HH:MM or HH:MM:SS on the day of "
+                        "--from (the day after when at or before it), or YYYY-MM-DDTHH:MM:SS."),
+         timeOption(o.to, "--to")},
+        {{QStringLiteral("runs")},
+         {},
+         QStringLiteral("List the test runs (result files) under the FOLDERs given, newest first."),
+         switchOption(o.runs)},
+        {{QStringLiteral("format")},
+         QStringLiteral("FORMAT"),
+         QStringLiteral("With --runs: text (default), csv or json."),
+         textOption(o.format)},
+        {{QStringLiteral("name")},
+         QStringLiteral("PATTERN"),
+         QStringLiteral("With --runs: only runs whose name matches, with * and ? (\"cell A*\")."),
+         textOption(o.name)},
+        {{QStringLiteral("trend")},
+         QStringLiteral("PATTERN"),
+         QStringLiteral("With --runs: the capacity of the runs so named, run by run, with a fitted "
+                        "line; drawn with --export-png."),
+         textOption(o.trend)},
+        {{QStringLiteral("report")},
+         QStringLiteral("RESULT.json"),
+         QStringLiteral("Write a one-page PDF report of the test run whose result file is "
+                        "RESULT.json, from the day's files beside it (or those named), and exit."),
+         fileOption(o.report, "--report needs a result file")},
+        {{QStringLiteral("output")},
+         QStringLiteral("FILE.pdf"),
+         QStringLiteral("With --report: the PDF to write, by default the result file's name "
+                        "ending in .pdf."),
+         textOption(o.reportOutput)},
+        {{QStringLiteral("summary")},
+         {},
+         QStringLiteral("Print the figures of a run's stretch (--run) or of --from to --to (both "
+                        "as YYYY-MM-DDTHH:MM:SS[.mmm]) as JSON with a result file's keys."),
+         switchOption(o.summary)},
+        {{QStringLiteral("run")},
+         QStringLiteral("RESULT.json"),
+         QStringLiteral("With --summary: the run's result file."),
+         textOption(o.run)},
+    };
+    return table;
+}
+
+// What the options ask for together: the message for options that do not go together, or "".
+QString combination(Options& o, const OptionsRead& read) {
+    const auto given = [&read](const char* name) { return read.isGiven(QLatin1String(name)); };
+    if (given("output") && !given("report")) {
         return QStringLiteral("--output names the PDF of a --report");
     }
-    if (!o.report.isEmpty() && (!o.png.isEmpty() || !o.csv.isEmpty() || parser.isSet(runs))) {
+    if (!o.report.isEmpty() && (!o.png.isEmpty() || !o.csv.isEmpty() || o.runs)) {
         return QStringLiteral(
             "--report is made alone, without --export-png, --export-csv or --runs");
     }
@@ -190,54 +251,22 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
         return QStringLiteral("--output writes PDF (a name ending in .pdf): %1")
             .arg(o.reportOutput);
     }
-    if (parser.isSet(size)) {
-        static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
-        const QRegularExpressionMatch m = pattern.match(parser.value(size));
-        const int w = m.hasMatch() ? m.captured(1).toInt() : 0;
-        const int h = m.hasMatch() ? m.captured(2).toInt() : 0;
-        if (w < kSmallestPictureSize.width() || h < kSmallestPictureSize.height() ||
-            w > kLargestPictureSize.width() || h > kLargestPictureSize.height()) {
-            return QStringLiteral("--size wants WIDTHxHEIGHT, from %1x%2 to %3x%4: %5")
-                .arg(kSmallestPictureSize.width())
-                .arg(kSmallestPictureSize.height())
-                .arg(kLargestPictureSize.width())
-                .arg(kLargestPictureSize.height())
-                .arg(parser.value(size));
-        }
-        o.size = QSize(w, h);
-    }
-    o.runs = parser.isSet(runs);
-    o.format = parser.isSet(format) ? parser.value(format) : o.format;
-    o.name = parser.value(name);
-    o.trend = parser.value(trend);
-    if (!o.runs && (parser.isSet(format) || parser.isSet(name) || parser.isSet(trend))) {
+    if (!o.runs && (given("format") || given("name") || given("trend"))) {
         return QStringLiteral("--format, --name and --trend go with --runs");
     }
     if (o.runs &&
         (!QStringList{QStringLiteral("text"), QStringLiteral("csv"), QStringLiteral("json")}
               .contains(o.format) ||
-         !o.csv.isEmpty() || (!o.png.isEmpty() && o.trend.isEmpty()) || parser.isSet(from) ||
-         parser.isSet(to))) {
+         !o.csv.isEmpty() || (!o.png.isEmpty() && o.trend.isEmpty()) || given("from") ||
+         given("to"))) {
         return QStringLiteral(
             "--runs takes --format text, csv or json, --name, and --trend "
             "PATTERN with --export-png and --size");
     }
-    if (o.runs &&
-        ((parser.isSet(name) && o.name.isEmpty()) || (parser.isSet(trend) && o.trend.isEmpty()))) {
+    if (o.runs && ((given("name") && o.name.isEmpty()) || (given("trend") && o.trend.isEmpty()))) {
         return QStringLiteral("--name and --trend need a pattern");
     }
-    for (const auto& [option, target] : {std::pair{&from, &o.from}, std::pair{&to, &o.to}}) {
-        if (parser.isSet(*option)) {
-            *target = parseTime(parser.value(*option));
-            if (!*target) {
-                return QStringLiteral("--%1 wants HH:MM, HH:MM:SS or YYYY-MM-DDTHH:MM:SS: %2")
-                    .arg(option->names().front(), parser.value(*option));
-            }
-        }
-    }
-    o.summary = parser.isSet(summary);
-    o.run = parser.value(runFile);
-    if (parser.isSet(runFile) && (!o.summary || o.run.isEmpty())) {
+    if (given("run") && (!o.summary || o.run.isEmpty())) {
         return QStringLiteral("--run RESULT.json goes with --summary");
     }
     if (o.summary && (o.exporting() || o.runs ||
@@ -246,6 +275,22 @@ std::variant<Options, QString> parseOptions(const QStringList& arguments) {
         return QStringLiteral(
             "--summary takes --run RESULT.json, or --from and --to as YYYY-MM-DDTHH:MM:SS");
     }
+    return {};
+}
+
+}  // namespace
+
+std::variant<Options, EndAtOnce> parseOptions(const QStringList& arguments) {
+    Options o;
+    const OptionsRead read = readOptions(historyOptions(o), arguments);
+    if (read.answer) {
+        return EndAtOnce{kExitOk, *read.answer};
+    }
+    QString error = read.error.isEmpty() ? combination(o, read) : read.error;
+    if (!error.isEmpty()) {
+        return EndAtOnce{kExitUsage, error};
+    }
+    o.files = read.arguments;
     return o;
 }
 

@@ -58,8 +58,15 @@ struct Options {
     bool exporting() const { return !png.isEmpty() || !csv.isEmpty() || !report.isEmpty(); }
 };
 
-// The options, or the message for a bad one.
-std::variant<Options, QString> parseOptions(const QStringList& arguments);
+// A command line that ends the program at once: --help (exit 0, the help for stdout) or a bad
+// option (exit 2, its message for stderr, without the program's name).
+struct EndAtOnce {
+    int exitCode = kExitUsage;
+    QString text;
+};
+
+// The options, or what to print and the exit code when they end the program at once.
+std::variant<Options, EndAtOnce> parseOptions(const QStringList& arguments);
 
 // The stretch [from, to) in ms that the options ask for (everything without --from and --to), over
 // a time line that is not empty. The picture shows exactly it, records or none.

@@ -18,13 +18,14 @@ int main(int argc, char** argv) {
         arguments << QString::fromLocal8Bit(argv[k]);
     }
     const auto parsed = parseOptions(arguments);
-    if (const auto* message = std::get_if<QString>(&parsed)) {
-        const bool help = arguments.contains(QStringLiteral("--help")) ||
-                          arguments.contains(QStringLiteral("-h"));
-        // Errors carry the program's name, as every other message of the program does.
-        QTextStream(help ? stdout : stderr)
-            << (help ? "" : "quvo-history: ") << *message << (message->endsWith(u'\n') ? "" : "\n");
-        return help ? kExitOk : kExitUsage;
+    if (const auto* end = std::get_if<EndAtOnce>(&parsed)) {
+        if (end->exitCode == kExitOk) {
+            QTextStream(stdout) << end->text;
+        } else {
+            // Errors carry the program's name, as every other message of the program does.
+            QTextStream(stderr) << "quvo-history: " << end->text << '\n';
+        }
+        return end->exitCode;
     }
     const Options& options = std::get<Options>(parsed);
     // An export draws without a window: it must work with no display at all.
