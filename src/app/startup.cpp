@@ -15,6 +15,7 @@
 #include "link/stop_signals.hpp"
 #include "state/clock.hpp"
 #include "state/program_state.hpp"
+#include "text/option_table.hpp"
 
 namespace quvo {
 
@@ -24,23 +25,31 @@ QString iconPath() {
     return QStringLiteral(":/quvo-meter.pixels");
 }
 
-// In the layout of Qt's command line help, which scripts/make-man reads for the manual page.
-constexpr const char* kHelp =
-    "Usage: %1 [options]\n"
-    "Shows, charts and records the readings of a bench DC power meter on a serial line, in a "
-    "window. Everything is chosen in the window; its choices are kept in the settings file "
-    "beside the executable.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help  Show this help and exit.\n"
-    "\n"
-    "Files:\n"
-    "  %1.ini  The settings beside the executable: port, baud rate, parity, interval, chart, "
-    "note.\n"
-    "  QUVO<year><month><day>.csv  The day's records beside it, newest first, while recording is "
-    "on.\n"
-    "  QUVO<year><month><day>.events  What happened to the link and the runs, one JSON line "
-    "each.\n";
+// The window's command line: --help alone, everything else is chosen in the window (and Qt's own
+// options, such as -style, go to the application).
+OptionTable windowOptions(const QString& program) {
+    OptionTable table;
+    table.program = program;
+    table.description = QStringLiteral(
+        "Shows, charts and records the readings of a bench DC power meter on a serial line, in a "
+        "window. Everything is chosen in the window; its choices are kept in the settings file "
+        "beside the executable.");
+    OptionRow help{{QStringLiteral("h"), QStringLiteral("help")},
+                   {},
+                   QStringLiteral("Show this help and exit.")};
+    help.showsHelp = true;
+    table.rows = {help};
+    table.sections = {
+        {QStringLiteral("Files"),
+         {{program + QStringLiteral(".ini"),
+           QStringLiteral("The settings beside the executable: port, baud rate, parity, interval, "
+                          "chart, note.")},
+          {QStringLiteral("QUVO<year><month><day>.csv"),
+           QStringLiteral("The day's records beside it, newest first, while recording is on.")},
+          {QStringLiteral("QUVO<year><month><day>.events"),
+           QStringLiteral("What happened to the link and the runs, one JSON line each.")}}}};
+    return table;
+}
 
 // Qt's messages while the application connects to the display: kept back, and when no platform
 // can start (no display, none that answers), replaced by one line of our own before Qt aborts.
@@ -74,7 +83,7 @@ int runProgram(int argc, char** argv) {
     for (int k = 1; k < argc; ++k) {
         const std::string_view word = argv[k];
         if (word == "--help" || word == "-h") {
-            const QByteArray help = QString::fromLatin1(kHelp).arg(programName).toLocal8Bit();
+            const QByteArray help = helpText(windowOptions(programName)).toLocal8Bit();
             std::fwrite(help.constData(), 1, static_cast<std::size_t>(help.size()), stdout);
             return 0;
         }
