@@ -139,8 +139,24 @@ std::optional<int> Recorder::start() {
     if (const std::optional<int> failed = prepareFolder()) {
         return failed;
     }
+    createMeter();
+    followRun();
+    followLog();
+    // The stored choices, as the window starts with them; then the command line's on top.
+    meter_->onCreated();
+    if (const std::optional<int> failed = applyChoices()) {
+        return failed;
+    }
+    startDuration();
+    if (const std::optional<int> failed = connectPort()) {
+        return failed;
+    }
+    beginOutput();
+    return std::nullopt;
+}
+
+void Recorder::createMeter() {
     meter_.emplace(state_, settingsPaths_, clock_, &context_, folder_);
-    Controls& c = meter_->controls();
     Settings& settings = meter_->settings();
     // The window's file: read for the defaults, never written, whatever the handlers store.
     settings.setReadOnly(true);
@@ -150,7 +166,9 @@ std::optional<int> Recorder::start() {
         // The window would write its defaults now and its records would carry this note.
         settings.overrideSetting("Note", Text(kDefaultNote));
     }
+}
 
+void Recorder::followRun() {
     TestRun* run = &meter_->testRun();
     QObject::connect(run, &TestRun::finished, &context_,
                      [this](const RunEnded& ended) { runEnded(ended); });
@@ -171,7 +189,22 @@ std::optional<int> Recorder::start() {
                      });
     QObject::connect(&meter_->presence(), &MeterPresence::changed, &context_,
                      [this](const PresenceStatus&) { tellOutlet(); });
+    // A run a crash cut short is finished off this thread when the meter is made ready; it is
+    // said when it is.
+    meter_->onInterruptedRun = [this](const std::optional<RunEnded>& cut) {
+        if (!cut) {
+            return;
+        }
+        message(cut->written.written
+                    ? QStringLiteral("finished the test run a crash cut short: %1")
+                          .arg(QDir::toNativeSeparators(cut->path))
+                    : QStringLiteral("cannot write the result of the test run a crash cut "
+                                     "short to %1: %2")
+                          .arg(QDir::toNativeSeparators(cut->path), cut->written.error));
+    };
+}
 
+void Recorder::followLog() {
     LogTick& tick = meter_->logTick();
     tick.setFileWriting(config_.writeFile);
     meter_->events().setWriting(config_.writeFile);
@@ -191,37 +224,23 @@ std::optional<int> Recorder::start() {
                     .arg(count)
                     .arg(QDir::toNativeSeparators(path), reason));
     };
-
     QObject::connect(
         &meter_->logWriter(), &DailyLogWriter::diskFailed, &context_,
         [this](const QString& path, const QString& reason) {
             message(
                 QStringLiteral("disk error: %1: %2").arg(QDir::toNativeSeparators(path), reason));
         });
+}
 
-    // The stored choices, as the window starts with them; then the command line's on top.
-    // A run a crash cut short is finished off this thread; it is said when it is.
-    meter_->onInterruptedRun = [this](const std::optional<RunEnded>& cut) {
-        if (!cut) {
-            return;
-        }
-        message(cut->written.written
-                    ? QStringLiteral("finished the test run a crash cut short: %1")
-                          .arg(QDir::toNativeSeparators(cut->path))
-                    : QStringLiteral("cannot write the result of the test run a crash cut "
-                                     "short to %1: %2")
-                          .arg(QDir::toNativeSeparators(cut->path), cut->written.error));
-    };
-    meter_->onCreated();
-    if (const std::optional<int> failed = applyChoices()) {
-        return failed;
-    }
-
+void Recorder::startDuration() {
     if (config_.duration) {
         durationLeft_ = *config_.duration;
         durationTimer_.start(0);
     }
+}
 
+std::optional<int> Recorder::connectPort() {
+    Controls& c = meter_->controls();
     indicatorWatch_ = std::make_unique<Watch>(c.外形框1, context_, [this] { linkChanged(); });
     recordWatch_ = std::make_unique<Watch>(meter_->actions().recordingSwitch(), context_,
                                            [this] { recordAreaChanged(); });
@@ -231,10 +250,14 @@ std::optional<int> Recorder::start() {
         message(QStringLiteral("cannot record: %1").arg(meter_->port().failureReason()));
         return 1;
     }
+    return std::nullopt;
+}
+
+void Recorder::beginOutput() {
     if (config_.format == OutputFormat::Csv) {
         writeOut(csvHeaderLine());
     }
-    if (!c.connected()) {
+    if (!meter_->controls().connected()) {
         link_ = Link::Waiting;
         // Not there at the start: the window would stay red; the recorder waits for it.
         const QString why = meter_->port().failureReason();
@@ -247,7 +270,6 @@ std::optional<int> Recorder::start() {
         statusTimer_.start();
         showStatus();
     }
-    return std::nullopt;
 }
 
 std::optional<int> Recorder::prepareFolder() {

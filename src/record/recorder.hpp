@@ -82,8 +82,15 @@ class Recorder {
     enum class Link { Starting, Waiting, Connected, Lost };
     class Watch;
 
+    // The steps of start(), in their order.
     std::optional<int> prepareFolder();
+    void createMeter();
+    void followRun();
+    void followLog();
     std::optional<int> applyChoices();
+    void startDuration();
+    std::optional<int> connectPort();
+    void beginOutput();
     void linkChanged();
     void tellOutlet();
     void tellRun();

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cfenv>
 #include <csignal>
+#include <memory>
+#include <optional>
 
 #include "files/stdout_lines.hpp"
 #include "link/stop_signals.hpp"
@@ -26,20 +28,63 @@ constexpr std::chrono::milliseconds kStopBudget{700};
 
 }  // namespace
 
-int runRecorder(int argc, char** argv) {
-    // The recorder waits on a serial port, a pipe and a few timers, and needs nothing of GLib's
-    // main loop: Qt's own event dispatcher does less per wake-up, on the main thread and on the
-    // threads started while the variable is set (the log writer's, the web server's). Programs
-    // started later (--on-stop) do not inherit it.
-    const bool ownDispatcherChoice = !qEnvironmentVariableIsSet("QT_NO_GLIB");
-    if (ownDispatcherChoice) {
-        qputenv("QT_NO_GLIB", "1");
+namespace {
+
+// The command line asked for its help or was refused: its text on stdout, its error on stderr.
+int answerCommandLine(const ParsedCommandLine& parsed, QFile& err) {
+    QFile help;
+    help.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    help.write(parsed.output.toUtf8());
+    if (!parsed.error.isEmpty()) {
+        err.write(parsed.error.toUtf8() + '\n');
     }
-    QCoreApplication app(argc, argv);
+    return *parsed.exitCode;
+}
+
+// The broker and the web server, when asked for: they take every record and the link's news, on
+// threads of their own. An exit code when they cannot start.
+std::optional<int> startNetwork(const RecordConfig& config, QObject& context, Recorder& recorder,
+                                std::unique_ptr<net::NetworkOutlet>& network, QFile& err) {
+    if (config.networkModule == nullptr || !config.network) {
+        return std::nullopt;
+    }
+    network = config.networkModule->create(*config.network, &context);
+    network->onMessage = [&recorder](const QString& text) { recorder.note(text); };
+    if (const std::optional<QString> failed = network->start()) {
+        err.write(QStringLiteral("quvo-record: %1\n").arg(*failed).toUtf8());
+        return 1;
+    }
+    recorder.outlet = network.get();
+    recorder.statusNote = [&network] { return network->statusNote(); };
+    return std::nullopt;
+}
+
+// The recorder waits on a serial port, a pipe and a few timers, and needs nothing of GLib's main
+// loop: Qt's own event dispatcher does less per wake-up, on the main thread and on the threads
+// started while the variable is set (the log writer's, the web server's). True when it was set
+// here, to be taken back before programs are started (--on-stop), which do not inherit it.
+bool chooseQtDispatcher() {
+    if (qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        return false;
+    }
+    qputenv("QT_NO_GLIB", "1");
+    return true;
+}
+
+// The process's arithmetic and signals, once the application is there.
+void setUpProcess() {
     // IEEE arithmetic without traps: a zero current gives an infinite resistance, not a signal.
     std::fesetenv(FE_DFL_ENV);
     // A reader that goes away shows as a failed write, which ends the recording cleanly.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int runRecorder(int argc, char** argv) {
+    const bool ownDispatcherChoice = chooseQtDispatcher();
+    QCoreApplication app(argc, argv);
+    setUpProcess();
 
     QFile err;
     err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -52,13 +97,7 @@ int runRecorder(int argc, char** argv) {
         }
     }
     if (parsed.exitCode) {
-        QFile help;
-        help.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        help.write(parsed.output.toUtf8());
-        if (!parsed.error.isEmpty()) {
-            err.write(parsed.error.toUtf8() + '\n');
-        }
-        return *parsed.exitCode;
+        return answerCommandLine(parsed, err);
     }
 
     // The window's settings file beside the executable, so both start from the same choices;
@@ -71,22 +110,14 @@ int runRecorder(int argc, char** argv) {
     // The messages and the status line too: a terminal held with Ctrl+S or a stderr pipe nobody
     // reads costs messages, not records.
     StdoutLines messages(STDERR_FILENO, kQueuedMessages);
-    // The broker and the web server, when asked for: they take every record and the link's
-    // news, on threads of their own. They outlive the recorder, whose last words (its stop,
-    // however it ends) still go to them.
+    // The network outlets outlive the recorder, whose last words (its stop, however it ends)
+    // still go to them.
     QObject context;
     std::unique_ptr<net::NetworkOutlet> network;
     Recorder recorder(parsed.config, paths, clock, out, messages, ::isatty(STDERR_FILENO) == 1);
-
-    if (parsed.config.networkModule != nullptr && parsed.config.network) {
-        network = parsed.config.networkModule->create(*parsed.config.network, &context);
-        network->onMessage = [&recorder](const QString& text) { recorder.note(text); };
-        if (const std::optional<QString> failed = network->start()) {
-            err.write(QStringLiteral("quvo-record: %1\n").arg(*failed).toUtf8());
-            return 1;
-        }
-        recorder.outlet = network.get();
-        recorder.statusNote = [&network] { return network->statusNote(); };
+    if (const std::optional<int> failed =
+            startNetwork(parsed.config, context, recorder, network, err)) {
+        return *failed;
     }
     const auto stopNetwork = [&network] {
         if (network) {
