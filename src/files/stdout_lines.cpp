@@ -139,12 +139,15 @@ qint64 StdoutLines::readData(char*, qint64) {
 qint64 StdoutLines::writeData(const char* data, qint64 size) {
     bool first = false;
     {
-        std::lock_guard lock(shared_->mutex);
+        std::unique_lock lock(shared_->mutex);
         if (shared_->gone) {
             return -1;
         }
         if (shared_->lines.size() < capacity_) {
             shared_->lines.emplace_back(data, size);
+            // Told once the mutex is free: a writer woken while it is held would only wake to
+            // wait for it, a second wake-up a line.
+            lock.unlock();
             shared_->changed.notify_all();
             return size;
         }
