@@ -666,6 +666,11 @@ void Recorder::showStatus() {
     if (!terminal_ || !meter_) {
         return;
     }
+    // The timer refreshes a line that nothing else refreshed for its period (the clock goes on
+    // between records far apart); records that come as often leave it nothing to do.
+    if (statusTimer_.isActive()) {
+        statusTimer_.start();
+    }
     const Controls& c = meter_->controls();
     QString state;
     switch (link_) {

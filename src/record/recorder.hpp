@@ -70,6 +70,8 @@ class Recorder {
 
     // How often Connect is pressed again while the meter is away (1 s; tests shorten it).
     void setRetryPeriod(std::chrono::milliseconds period) { retryTimer_.setInterval(period); }
+    // How long the status line may go without a refresh (1 s; tests shorten it).
+    void setStatusPeriod(std::chrono::milliseconds period) { statusTimer_.setInterval(period); }
 
     // Exists from start() on.
     Meter& meter() { return *meter_; }

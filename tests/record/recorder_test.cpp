@@ -12,11 +12,13 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -476,6 +478,37 @@ TEST_F(RecorderTest, AStdoutNobodyReadsIsSaidOnceCountedOnTheStatusLineAndSaidAg
     lines.reset();
     ::close(ends[0]);
     ::close(ends[1]);
+}
+
+// The status line is rewritten at each record; its timer rewrites it only when no record has for
+// its period, so records as frequent leave the timer nothing to do.
+TEST_F(RecorderTest, TheStatusTimerRefreshesOnlyALineThatRecordsLeaveStale) {
+    pointLinkAt(*pty);
+    constexpr auto kPeriod = 250ms;
+    Recorder& r = make(throughLink(), true);
+    r.setStatusPeriod(kPeriod);
+    ASSERT_FALSE(r.start());
+    waitUntilRecording();
+    tick();  // the day's header
+    const auto rewrites = [this] { return err.data().count("  recording  "); };
+
+    const qsizetype before = rewrites();
+    QElapsedTimer sinceTick;
+    std::chrono::milliseconds longestGap{0};
+    constexpr int kTicks = 40;
+    for (int k = 0; k < kTicks; ++k) {
+        longestGap = std::max(longestGap, std::chrono::milliseconds{sinceTick.restart()});
+        tick();
+        QTest::qWait(20);
+    }
+    // Four periods' worth of records, and a rewrite for each alone.
+    if (longestGap < kPeriod) {
+        EXPECT_EQ(rewrites() - before, kTicks);
+    }
+    // No records: the timer keeps the line fresh.
+    const qsizetype quiet = rewrites();
+    QUVO_WAIT_TRUE(rewrites() >= quiet + 2, 3000);
+    r.stop();
 }
 
 TEST_F(RecorderTest, KeepsAStatusLineOnlyOnATerminal) {
