@@ -96,7 +96,7 @@ void Writer::beforeValue() {
         return;
     }
     Open& o = open_.back();
-    if (o.layout == Layout::Lines) {
+    if (o.layout == Layout::Lines || o.layout == Layout::Indented) {
         out_.append(o.empty ? "\n" : ",\n").append(QByteArray(o.indent, ' '));
     } else if (!o.empty) {
         out_.append(o.layout == Layout::Spaced ? ", " : ",");
@@ -107,8 +107,8 @@ void Writer::beforeValue() {
 Writer& Writer::open(char bracket, Layout layout) {
     beforeValue();
     const int outer = open_.empty() ? 0 : open_.back().indent;
-    open_.push_back(
-        {layout, layout == Layout::Lines ? outer + 2 : outer, true, bracket == '{' ? '}' : ']'});
+    const int step = layout == Layout::Lines ? 2 : layout == Layout::Indented ? 4 : 0;
+    open_.push_back({layout, outer + step, outer, true, bracket == '{' ? '}' : ']'});
     out_.append(bracket);
     return *this;
 }
@@ -132,8 +132,8 @@ Writer& Writer::objectWith(QByteArrayView objectText) {
 Writer& Writer::end() {
     const Open o = open_.back();
     open_.pop_back();
-    if (o.layout == Layout::Lines && !o.empty) {
-        out_.append('\n').append(QByteArray(o.indent - 2, ' '));
+    if ((o.layout == Layout::Lines && !o.empty) || o.layout == Layout::Indented) {
+        out_.append('\n').append(QByteArray(o.outer, ' '));
     }
     out_.append(o.close);
     return *this;

@@ -21,8 +21,9 @@ namespace quvo::json {
 enum class Escapes { Short, Unicode };
 
 // A container's members: {"a":1,"b":2}, {"a": 1, "b": 2}, or one to a line, indented two spaces
-// more than the line the container opens on (an empty one stays {} or []).
-enum class Layout { Compact, Spaced, Lines };
+// more than the line the container opens on (an empty one stays {} or []); or as
+// QJsonDocument::Indented sets them out: four spaces more, and an empty one on two lines.
+enum class Layout { Compact, Spaced, Lines, Indented };
 
 // `text` as a JSON string, quotes included. Beyond '"', '\' and the control characters nothing is
 // escaped: "/" and text beyond ASCII go as UTF-8; a lone surrogate as its \u escape.
@@ -68,6 +69,7 @@ class Writer {
     struct Open {
         Layout layout;
         int indent;  // of the members' lines
+        int outer;   // of the closing bracket's
         bool empty;
         char close;
     };

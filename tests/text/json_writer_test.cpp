@@ -113,6 +113,31 @@ TEST(JsonWriter, MembersKeepTheirOrderInEachLayout) {
     EXPECT_EQ(error.error, QJsonParseError::NoError);
 }
 
+TEST(JsonWriter, IndentedIsQJsonDocumentsIndented) {
+    const QJsonObject document{
+        {QStringLiteral("a"), QJsonArray{}},
+        {QStringLiteral("b"), QJsonObject{}},
+        {QStringLiteral("c"),
+         QJsonArray{QJsonObject{{QStringLiteral("x"), 1.5}, {QStringLiteral("y"), QJsonValue()}},
+                    QJsonArray{true, QStringLiteral("q")}}},
+        {QStringLiteral("d"), QJsonObject{{QStringLiteral("e"), QJsonObject{}}}}};
+    Writer w;
+    w.object(Layout::Indented);
+    w.key("a").array(Layout::Indented).end();
+    w.key("b").object(Layout::Indented).end();
+    w.key("c").array(Layout::Indented);
+    w.object(Layout::Indented).key("x").raw(number(1.5)).key("y").null().end();
+    w.array(Layout::Indented).boolean(true).text(u"q").end();
+    w.end();
+    w.key("d").object(Layout::Indented).key("e").object(Layout::Indented).end().end();
+    w.end();
+    EXPECT_EQ((w.take() + '\n').toStdString(),
+              QJsonDocument(document).toJson(QJsonDocument::Indented).toStdString());
+    Writer empty;
+    EXPECT_EQ(empty.object(Layout::Indented).end().data() + '\n',
+              QJsonDocument(QJsonObject{}).toJson(QJsonDocument::Indented));
+}
+
 TEST(JsonWriter, AnObjectsTextTakesMoreMembers) {
     struct Case {
         const char* given;

@@ -3,9 +3,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QTextStream>
 #include <cmath>
@@ -15,6 +12,7 @@
 #include "history/draw/trend_plot.hpp"
 #include "history/viewer/command_line.hpp"
 #include "run/run_figures.hpp"
+#include "text/json_writer.hpp"
 
 namespace quvo::history {
 
@@ -26,12 +24,12 @@ QString fixed(std::optional<double> x, int decimals) {
 }
 
 // JSON's number for it, rounded to those decimals so that no binary tail shows.
-QJsonValue jsonNumber(std::optional<double> x, int decimals) {
+QByteArray jsonNumber(std::optional<double> x, int decimals) {
     if (!x || !std::isfinite(*x)) {
-        return QJsonValue::Null;
+        return "null";
     }
     const double scale = std::pow(10.0, decimals);
-    return std::round(*x * scale) / scale;
+    return json::number(std::round(*x * scale) / scale);
 }
 
 QString startText(qint64 msecs) {
@@ -94,42 +92,48 @@ QByteArray csv(const QStringList& header, const std::vector<QStringList>& rows) 
     return QByteArray::fromStdString(out);
 }
 
-QJsonArray skippedJson(const run::RunList& list) {
-    QJsonArray skipped;
-    for (const run::SkippedFile& s : list.skipped) {
-        skipped.append(QJsonObject{{QStringLiteral("file"), QFileInfo(s.path).fileName()},
-                                   {QStringLiteral("path"), s.path},
-                                   {QStringLiteral("reason"), s.reason}});
-    }
-    return skipped;
-}
+using json::Layout;
 
-QByteArray json(QJsonObject o) {
-    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+void skippedJson(json::Writer& w, const run::RunList& list) {
+    w.key("skipped").array(Layout::Indented);
+    for (const run::SkippedFile& s : list.skipped) {
+        w.object(Layout::Indented)
+            .key("file")
+            .text(QFileInfo(s.path).fileName())
+            .key("path")
+            .text(s.path)
+            .key("reason")
+            .text(s.reason)
+            .end();
+    }
+    w.end();
 }
 
 }  // namespace
 
 QByteArray runsText(const run::RunList& list, const QString& format) {
     if (format == QLatin1String("json")) {
-        QJsonArray runs;
+        // Keys in alphabetical order, four spaces a level, as these have always been printed.
+        json::Writer w;
+        w.object(Layout::Indented).key("runs").array(Layout::Indented);
         for (const run::ListedRun& r : list.runs) {
             const run::Figures& f = r.result.figures;
-            runs.append(QJsonObject{
-                {QStringLiteral("name"), r.result.name},
-                {QStringLiteral("started"), quvo::isoTime(f.startedMsecs)},
-                {QStringLiteral("duration_s"), jsonNumber(f.durationSeconds, 3)},
-                {QStringLiteral("stop_reason"), r.result.stopReason},
-                {QStringLiteral("charge_mAh"), jsonNumber(f.charge, 4)},
-                {QStringLiteral("energy_mWh"), jsonNumber(f.energy, 4)},
-                {QStringLiteral("voltage_min_V"), jsonNumber(f.voltage.min, 4)},
-                {QStringLiteral("coverage"), jsonNumber(f.coverage, 4)},
-                {QStringLiteral("file"), QFileInfo(r.path).fileName()},
-                {QStringLiteral("path"), r.path},
-            });
+            w.object(Layout::Indented);
+            w.key("charge_mAh").raw(jsonNumber(f.charge, 4));
+            w.key("coverage").raw(jsonNumber(f.coverage, 4));
+            w.key("duration_s").raw(jsonNumber(f.durationSeconds, 3));
+            w.key("energy_mWh").raw(jsonNumber(f.energy, 4));
+            w.key("file").text(QFileInfo(r.path).fileName());
+            w.key("name").text(r.result.name);
+            w.key("path").text(r.path);
+            w.key("started").text(quvo::isoTime(f.startedMsecs));
+            w.key("stop_reason").text(r.result.stopReason);
+            w.key("voltage_min_V").raw(jsonNumber(f.voltage.min, 4));
+            w.end();
         }
-        return json(
-            {{QStringLiteral("runs"), runs}, {QStringLiteral("skipped"), skippedJson(list)}});
+        w.end();
+        skippedJson(w, list);
+        return w.end().take() + '\n';
     }
     std::vector<QStringList> rows;
     for (const run::ListedRun& r : list.runs) {
@@ -166,32 +170,41 @@ QByteArray trendText(const Trend& trend, const run::RunList& list, const QString
         return std::isfinite(percent) ? QString::number(percent, 'f', 1) : QString();
     };
     if (format == QLatin1String("json")) {
-        QJsonArray runs;
-        for (const TrendPoint& p : trend.points) {
-            runs.append(QJsonObject{
-                {QStringLiteral("name"), p.name},
-                {QStringLiteral("started"), quvo::isoTime(p.startedMsecs)},
-                {QStringLiteral("charge_mAh"), jsonNumber(p.charge, 4)},
-                {QStringLiteral("energy_mWh"), jsonNumber(p.energy, 4)},
-                {QStringLiteral("charge_change_pct"), jsonNumber(p.chargeChange, 2)},
-                {QStringLiteral("energy_change_pct"), jsonNumber(p.energyChange, 2)},
-                {QStringLiteral("file"), QFileInfo(p.path).fileName()},
-            });
-        }
-        const auto fit = [&](const std::optional<TrendLine>& line) -> QJsonValue {
+        json::Writer w;
+        const auto fit = [&](const char* key, const std::optional<TrendLine>& line) {
+            w.key(key);
             if (!line) {
-                return QJsonValue::Null;
+                w.null();
+                return;
             }
-            return QJsonObject{
-                {QStringLiteral("at_first"), line->intercept},
-                {QStringLiteral("per_day"), line->slope},
-                {QStringLiteral("change_pct"), jsonNumber(trend.fittedChange(line), 2)}};
+            w.object(Layout::Indented)
+                .key("at_first")
+                .raw(json::number(line->intercept))
+                .key("change_pct")
+                .raw(jsonNumber(trend.fittedChange(line), 2))
+                .key("per_day")
+                .raw(json::number(line->slope))
+                .end();
         };
-        return json({{QStringLiteral("pattern"), trend.pattern},
-                     {QStringLiteral("runs"), runs},
-                     {QStringLiteral("charge_fit"), fit(trend.chargeFit)},
-                     {QStringLiteral("energy_fit"), fit(trend.energyFit)},
-                     {QStringLiteral("skipped"), skippedJson(list)}});
+        w.object(Layout::Indented);
+        fit("charge_fit", trend.chargeFit);
+        fit("energy_fit", trend.energyFit);
+        w.key("pattern").text(trend.pattern);
+        w.key("runs").array(Layout::Indented);
+        for (const TrendPoint& p : trend.points) {
+            w.object(Layout::Indented);
+            w.key("charge_change_pct").raw(jsonNumber(p.chargeChange, 2));
+            w.key("charge_mAh").raw(jsonNumber(p.charge, 4));
+            w.key("energy_change_pct").raw(jsonNumber(p.energyChange, 2));
+            w.key("energy_mWh").raw(jsonNumber(p.energy, 4));
+            w.key("file").text(QFileInfo(p.path).fileName());
+            w.key("name").text(p.name);
+            w.key("started").text(quvo::isoTime(p.startedMsecs));
+            w.end();
+        }
+        w.end();
+        skippedJson(w, list);
+        return w.end().take() + '\n';
     }
     std::vector<QStringList> rows;
     for (const TrendPoint& p : trend.points) {
