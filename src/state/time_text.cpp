@@ -1,14 +1,49 @@
 #include "state/time_text.hpp"
 
 #include <QDateTime>
+#include <array>
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 
 namespace quvo {
 
 namespace {
 
-QByteArray digits(int n, int width) {
-    return QByteArray::number(n).rightJustified(width, '0');
+// `value` in at least `width` digits, zeros in front; a CSV export writes one per field of a row,
+// so no allocation.
+void appendNumber(std::string& out, int value, int width) {
+    std::array<char, 12> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    for (auto n = result.ptr - digits.data(); n < width; ++n) {
+        out.push_back('0');
+    }
+    out.append(digits.data(), result.ptr);
+}
+
+// "2021-03-05T11:37:07", and ".250" when `millisecond` is given.
+void appendFields(std::string& out, int year, int month, int day, int hour, int minute, int second,
+                  std::optional<int> millisecond) {
+    appendNumber(out, year, 4);
+    out.push_back('-');
+    appendNumber(out, month, 2);
+    out.push_back('-');
+    appendNumber(out, day, 2);
+    out.push_back('T');
+    appendNumber(out, hour, 2);
+    out.push_back(':');
+    appendNumber(out, minute, 2);
+    out.push_back(':');
+    appendNumber(out, second, 2);
+    if (millisecond) {
+        out.push_back('.');
+        appendNumber(out, *millisecond, 3);
+    }
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 }  // namespace
@@ -65,14 +100,26 @@ bool parseIsoTime(const QString& text, LocalTime* out) {
 }
 
 QByteArray isoTime(const LocalTime& t, int utcOffsetSeconds) {
-    QByteArray out = digits(t.year, 4);
-    out.append('-').append(digits(t.month, 2)).append('-').append(digits(t.day, 2));
-    out.append('T').append(digits(t.hour, 2)).append(':').append(digits(t.minute, 2));
-    out.append(':').append(digits(t.second, 2)).append('.').append(digits(t.millisecond, 3));
+    std::string out;
+    appendFields(out, t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
     const int offsetMinutes = std::abs(utcOffsetSeconds) / 60;
-    out.append(utcOffsetSeconds < 0 ? '-' : '+');
-    out.append(digits(offsetMinutes / 60, 2)).append(':').append(digits(offsetMinutes % 60, 2));
-    return out;
+    out.push_back(utcOffsetSeconds < 0 ? '-' : '+');
+    appendNumber(out, offsetMinutes / 60, 2);
+    out.push_back(':');
+    appendNumber(out, offsetMinutes % 60, 2);
+    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+}
+
+void appendWallIsoTime(std::string& out, std::int64_t wallMs, bool withMs) {
+    using namespace std::chrono;
+    const std::int64_t days = floorDiv(wallMs, 86400000);
+    const std::int64_t inDay = wallMs - days * 86400000;
+    const year_month_day date{sys_days{std::chrono::days{days}}};
+    appendFields(
+        out, static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+        static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(inDay / 3600000),
+        static_cast<int>(inDay / 60000 % 60), static_cast<int>(inDay / 1000 % 60),
+        withMs ? std::optional<int>(static_cast<int>(inDay % 1000)) : std::nullopt);
 }
 
 int localUtcOffset(const LocalTime& t) {

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "state/clock.hpp"
 
@@ -14,6 +16,9 @@ namespace quvo {
 QByteArray isoTime(const LocalTime& time, int utcOffsetSeconds);
 // The same for an instant (UTC milliseconds), in the local zone's offset there.
 QString isoTime(qint64 msecs);
+// "2021-03-15T11:37:07", or with ".100" when `withMs`, after `out`: a wall clock's milliseconds
+// (LocalTime::wallMilliseconds) with no zone, as the viewer's CSV export writes its rows.
+void appendWallIsoTime(std::string& out, std::int64_t wallMs, bool withMs);
 // The offset from UTC, in seconds, that a clock reading carries; for a time built from its fields
 // alone, the local zone's offset at that local time.
 int localUtcOffset(const LocalTime& time);

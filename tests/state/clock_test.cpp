@@ -95,6 +95,30 @@ TEST(ClockTest, LocalTextsCarryTheOffsetOfTheirOwnInstantAcrossAChange) {
               localTimeAt(utc(2026, 10, 25, 0, 30, 0, 0)).wallSeconds());
 }
 
+// A wall clock's text as the viewer's CSV export writes it, no zone: a count before 1970 is
+// floored to its second, and the text goes after what the row holds.
+TEST(ClockTest, WallClockTextsWithAndWithoutMilliseconds) {
+    const std::int64_t wall = LocalTime{2021, 3, 15, 11, 37, 7, 100}.wallMilliseconds();
+    const struct {
+        std::int64_t wallMs;
+        bool withMs;
+        const char* text;
+    } cases[] = {
+        {wall, false, "x,2021-03-15T11:37:07"},
+        {wall, true, "x,2021-03-15T11:37:07.100"},
+        {0, true, "x,1970-01-01T00:00:00.000"},
+        {-1, true, "x,1969-12-31T23:59:59.999"},
+        {-1, false, "x,1969-12-31T23:59:59"},
+        {LocalTime{2024, 2, 29, 23, 59, 59, 999}.wallMilliseconds() + 1, true,
+         "x,2024-03-01T00:00:00.000"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x,";
+        appendWallIsoTime(out, c.wallMs, c.withMs);
+        EXPECT_EQ(out, c.text);
+    }
+}
+
 TEST(ClockTest, ManualClockMovesTheWallAloneWhenSetAndBothWhenTimePasses) {
     ManualClock clock(LocalTime{2020, 12, 31, 23, 59, 58});
     const LocalTime start = clock.now();

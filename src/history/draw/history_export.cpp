@@ -7,8 +7,6 @@
 #include <QPalette>
 #include <QSaveFile>
 #include <array>
-#include <charconv>
-#include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
@@ -17,58 +15,13 @@
 #include "history/data/axis_ticks.hpp"
 #include "history/draw/channels.hpp"
 #include "history/draw/history_plot.hpp"
+#include "state/time_text.hpp"
 
 #if QUVO_HISTORY_SVG
 #include <QSvgGenerator>
 #endif
 
 namespace quvo::history {
-
-namespace {
-
-void appendNumber(std::string& out, int value, int width) {
-    std::array<char, 12> digits{};
-    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    for (auto n = result.ptr - digits.data(); n < width; ++n) {
-        out.push_back('0');
-    }
-    out.append(digits.data(), result.ptr);
-}
-
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-void appendIsoTime(std::string& out, std::int64_t ms, bool withMs) {
-    using namespace std::chrono;
-    const std::int64_t days = floorDiv(ms, 86400000);
-    const std::int64_t inDay = ms - days * 86400000;
-    const year_month_day date{sys_days{std::chrono::days{days}}};
-    appendNumber(out, static_cast<int>(date.year()), 4);
-    out.push_back('-');
-    appendNumber(out, static_cast<int>(static_cast<unsigned>(date.month())), 2);
-    out.push_back('-');
-    appendNumber(out, static_cast<int>(static_cast<unsigned>(date.day())), 2);
-    out.push_back('T');
-    appendNumber(out, static_cast<int>(inDay / 3600000), 2);
-    out.push_back(':');
-    appendNumber(out, static_cast<int>(inDay / 60000 % 60), 2);
-    out.push_back(':');
-    appendNumber(out, static_cast<int>(inDay / 1000 % 60), 2);
-    if (withMs) {
-        out.push_back('.');
-        appendNumber(out, static_cast<int>(inDay % 1000), 3);
-    }
-}
-
-}  // namespace
-
-std::string isoTime(std::int64_t ms, bool withMs) {
-    std::string text;
-    appendIsoTime(text, ms, withMs);
-    return text;
-}
 
 void appendCsvField(std::string& out, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -155,7 +108,7 @@ bool writeCsv(const Timeline& timeline, std::size_t first, std::size_t last, con
         digits.emplace_back(timeline.decimalRuns(c.channel), first);
     }
     for (std::size_t i = first; i < last; ++i) {
-        appendIsoTime(out, timeline.ms(i), withMs);
+        appendWallIsoTime(out, timeline.ms(i), withMs);
         for (std::size_t k = 0; k < kChannels.size(); ++k) {
             out.push_back(',');
             appendValueText(out, timeline.value(kChannels[k].channel, i), digits[k].at(i));

@@ -22,9 +22,6 @@ namespace quvo::history {
 
 class HistoryPlot;
 
-// "2021-03-15T11:37:07", or with ".100" when `withMs`. The file's wall clock, no time zone.
-std::string isoTime(std::int64_t ms, bool withMs);
-
 // A CSV field as RFC 4180 has it: in double quotes, its quotes doubled, where it holds a comma,
 // a quote or a line end.
 void appendCsvField(std::string& out, const QString& text);

@@ -126,7 +126,7 @@ QByteArray runsText(const run::RunList& list, const QString& format) {
             w.key("file").text(QFileInfo(r.path).fileName());
             w.key("name").text(r.result.name);
             w.key("path").text(r.path);
-            w.key("started").text(quvo::isoTime(f.startedMsecs));
+            w.key("started").text(isoTime(f.startedMsecs));
             w.key("stop_reason").text(r.result.stopReason);
             w.key("voltage_min_V").raw(jsonNumber(f.voltage.min, 4));
             w.end();
@@ -139,12 +139,12 @@ QByteArray runsText(const run::RunList& list, const QString& format) {
     for (const run::ListedRun& r : list.runs) {
         const run::Figures& f = r.result.figures;
         const bool text = format != QLatin1String("csv");
-        rows.push_back(
-            {r.result.name, text ? startText(f.startedMsecs) : quvo::isoTime(f.startedMsecs),
-             text ? run::elapsedText(f.durationSeconds) : fixed(f.durationSeconds, 3),
-             r.result.stopReason, fixed(f.charge, 4), fixed(f.energy, 4), fixed(f.voltage.min, 4),
-             text ? fixed(f.coverage * 100, 1) : fixed(f.coverage, 4),
-             QFileInfo(r.path).fileName()});
+        rows.push_back({r.result.name, text ? startText(f.startedMsecs) : isoTime(f.startedMsecs),
+                        text ? run::elapsedText(f.durationSeconds) : fixed(f.durationSeconds, 3),
+                        r.result.stopReason, fixed(f.charge, 4), fixed(f.energy, 4),
+                        fixed(f.voltage.min, 4),
+                        text ? fixed(f.coverage * 100, 1) : fixed(f.coverage, 4),
+                        QFileInfo(r.path).fileName()});
     }
     if (format == QLatin1String("csv")) {
         return csv({QStringLiteral("name"), QStringLiteral("started"), QStringLiteral("duration_s"),
@@ -199,7 +199,7 @@ QByteArray trendText(const Trend& trend, const run::RunList& list, const QString
             w.key("energy_mWh").raw(jsonNumber(p.energy, 4));
             w.key("file").text(QFileInfo(p.path).fileName());
             w.key("name").text(p.name);
-            w.key("started").text(quvo::isoTime(p.startedMsecs));
+            w.key("started").text(isoTime(p.startedMsecs));
             w.end();
         }
         w.end();
@@ -208,11 +208,11 @@ QByteArray trendText(const Trend& trend, const run::RunList& list, const QString
     }
     std::vector<QStringList> rows;
     for (const TrendPoint& p : trend.points) {
-        rows.push_back({p.name,
-                        format == QLatin1String("csv") ? quvo::isoTime(p.startedMsecs)
-                                                       : startText(p.startedMsecs),
-                        fixed(p.charge, 4), change(p.chargeChange), fixed(p.energy, 4),
-                        change(p.energyChange), QFileInfo(p.path).fileName()});
+        rows.push_back(
+            {p.name,
+             format == QLatin1String("csv") ? isoTime(p.startedMsecs) : startText(p.startedMsecs),
+             fixed(p.charge, 4), change(p.chargeChange), fixed(p.energy, 4), change(p.energyChange),
+             QFileInfo(p.path).fileName()});
     }
     if (format == QLatin1String("csv")) {
         return csv({QStringLiteral("name"), QStringLiteral("started"), QStringLiteral("charge_mAh"),
