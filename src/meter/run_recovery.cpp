@@ -17,6 +17,7 @@
 #include "log/event_log.hpp"
 #include "log/log_journal.hpp"
 #include "log/recorded_day.hpp"
+#include "run/recorded_samples.hpp"
 #include "text/numeric_text.hpp"
 
 namespace quvo {
@@ -26,19 +27,6 @@ namespace {
 // Events files looked at, newest first: a run longer than this many days is not looked for.
 constexpr int kEventFiles = 3;
 constexpr int kLongestRunDays = 31;
-
-run::Sample sampleOf(const dailylog::RecordedReading& r) {
-    run::Sample s;
-    s.msecs = r.utcMs;
-    s.steadyMs = r.monotonicMs;
-    s.present = r.present;
-    s.volts = r.volts;
-    s.milliamps = r.milliamps;
-    s.celsius = r.celsius;
-    s.energy = r.energy;
-    s.charge = r.charge;
-    return s;
-}
 
 // The result file an event names, resolved against the log folder: a name that leads out of it
 // (an absolute path elsewhere, "..", a link to elsewhere) is none, as the events file is outside
@@ -95,12 +83,7 @@ std::optional<RunEnded> finishInterruptedRun(const QString& folder, const LocalT
                                     event.fields.value(QLatin1String("unit")).toString()});
             } else if (const std::optional<dailylog::PresenceChange> c =
                            dailylog::presenceChangeOf(event)) {
-                run::Sample at;
-                at.msecs = c->utcMs;
-                at.present = c->present;
-                at.awayReason = c->reason;
-                at.steadyMs = c->monotonicMs;
-                changes.push_back(at);
+                changes.push_back(run::sampleOf(*c));
             }
             lastEventMsecs = msecs;
         }
@@ -133,7 +116,7 @@ std::optional<RunEnded> finishInterruptedRun(const QString& folder, const LocalT
         const QString path =
             QDir(folder).filePath(dailylog::fileName({day.year(), day.month(), day.day()}));
         dailylog::forEachRecord(path, [&](const dailylog::RecordedReading& r) {
-            if (replay.record(sampleOf(r), std::numeric_limits<qint64>::max()) &&
+            if (replay.record(run::sampleOf(r), std::numeric_limits<qint64>::max()) &&
                 r.utcMs >= startMsecs) {
                 end = std::max<qint64>(end, r.utcMs);
             }

@@ -6,26 +6,10 @@
 
 #include "log/event_log.hpp"
 #include "log/recorded_day.hpp"
+#include "run/recorded_samples.hpp"
 #include "run/run_result.hpp"
 
 namespace quvo::history {
-
-namespace {
-
-run::Sample sampleOf(const dailylog::RecordedReading& r) {
-    run::Sample s;
-    s.msecs = r.utcMs;
-    s.steadyMs = r.monotonicMs;
-    s.present = r.present;
-    s.volts = r.volts;
-    s.milliamps = r.milliamps;
-    s.celsius = r.celsius;
-    s.energy = r.energy;
-    s.charge = r.charge;
-    return s;
-}
-
-}  // namespace
 
 std::optional<run::Figures> replayStretch(const QStringList& files, qint64 startMs, qint64 endMs) {
     // The days oldest first, by their first record (their names do not sort).
@@ -42,12 +26,7 @@ std::optional<run::Figures> replayStretch(const QStringList& files, qint64 start
         days.emplace_back(first, file);
         for (const dailylog::Event& e : dailylog::readEventsFile(dailylog::eventsNameFor(file))) {
             if (const std::optional<dailylog::PresenceChange> c = dailylog::presenceChangeOf(e)) {
-                run::Sample at;
-                at.msecs = c->utcMs;
-                at.present = c->present;
-                at.awayReason = c->reason;
-                at.steadyMs = c->monotonicMs;
-                changes.push_back(at);
+                changes.push_back(run::sampleOf(*c));
             }
         }
     }
@@ -61,7 +40,7 @@ std::optional<run::Figures> replayStretch(const QStringList& files, qint64 start
     for (const auto& [first, file] : days) {
         bool more = true;
         dailylog::forEachRecord(file, [&](const dailylog::RecordedReading& r) {
-            more = replay.record(sampleOf(r), endMs);
+            more = replay.record(run::sampleOf(r), endMs);
             return more;
         });
         if (!more) {
