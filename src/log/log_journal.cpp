@@ -241,6 +241,89 @@ bool readSpanFrom(int fd, const Journal::Span& span, std::vector<QByteArray>* re
     return true;
 }
 
+// A file read a block at a time: `bytes` holds its bytes from `base` on.
+class BlockReader {
+  public:
+    explicit BlockReader(int fd) : fd_(fd) {}
+
+    QByteArray bytes;
+    qint64 base = 0;
+    bool ends = false;  // the last read found the file's end
+
+    // One more block after the bytes held; false with `error` when the read fails.
+    bool fill(QString* error) {
+        const qsizetype had = bytes.size();
+        bytes.resize(had + static_cast<qsizetype>(kBlockBytes));
+        ssize_t got = 0;
+        do {
+            got =
+                ::pread(fd_, bytes.data() + had, static_cast<std::size_t>(kBlockBytes), base + had);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            *error = safefile::errorText(errno);
+            return false;
+        }
+        bytes.resize(had + got);
+        ends = got == 0;
+        return true;
+    }
+    // The bytes before `at` are done with.
+    void drop(std::size_t at) {
+        bytes.remove(0, static_cast<qsizetype>(at));
+        base += static_cast<qint64>(at);
+    }
+    // Reads on until the file's first line, which says what it is, ends: `first` is where the
+    // entries begin (0 when 4096 bytes hold no line end: no such line to pass over), nothing
+    // when the file ends first.
+    bool pastFirstLine(std::optional<std::size_t>* first, QString* error) {
+        if (!fill(error)) {
+            return false;
+        }
+        qsizetype lineEnd = bytes.indexOf('\n');
+        while (lineEnd < 0 && !ends && bytes.size() < 4096) {
+            if (!fill(error)) {
+                return false;
+            }
+            lineEnd = bytes.indexOf('\n');
+        }
+        if (lineEnd < 0 && bytes.size() < 4096) {
+            *first = std::nullopt;
+        } else {
+            *first = lineEnd < 0 ? 0 : static_cast<std::size_t>(lineEnd) + 1;
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+};
+
+// The records of a batch that a note says go into the day's file once it is `size` long.
+struct NotedBatch {
+    qint64 records;
+    qint64 size;
+};
+
+// How many of a journal's `records` the newest noted batch that the day's file shows to be in
+// put there: its length is what it would be with them, and a batch whose rename never happened
+// leaves it shorter.
+std::size_t newestBatchIn(const std::vector<NotedBatch>& notes, qint64 dayFileSize,
+                          std::size_t records) {
+    for (auto note = notes.rbegin(); note != notes.rend(); ++note) {
+        if (note->size == dayFileSize && note->records <= static_cast<qint64>(records)) {
+            return static_cast<std::size_t>(note->records);
+        }
+    }
+    return 0;
+}
+
+// Bytes between `begin` and `end` of a journal that are no whole entry, and why.
+struct BadBytes {
+    qint64 begin;
+    qint64 end;
+    QString reason;
+};
+
 }  // namespace
 
 QString journalName(const QString& dayFileName) {
@@ -264,11 +347,7 @@ JournalContent readJournal(QByteArrayView bytes, qint64 dayFileSize, const QStri
     }
     const Scanner scanner(dayFileName, true);
     std::vector<QByteArray> records;
-    struct Note {
-        qint64 records;
-        qint64 size;
-    };
-    std::vector<Note> notes;
+    std::vector<NotedBatch> notes;
     for (std::size_t at = firstLine + 1; at < b.size();) {
         const Scanned s = scanner.at(b, at, true);
         if (s.kind == Scanned::Record) {
@@ -280,14 +359,7 @@ JournalContent readJournal(QByteArrayView bytes, qint64 dayFileSize, const QStri
         }
         at = s.end;
     }
-    // The newest noted batch that the day's file shows to be in: its length is what it would
-    // be with them, and a batch whose rename never happened leaves it shorter.
-    for (auto note = notes.rbegin(); note != notes.rend(); ++note) {
-        if (note->size == dayFileSize && note->records <= static_cast<qint64>(records.size())) {
-            content.merged = static_cast<std::size_t>(note->records);
-            break;
-        }
-    }
+    content.merged = newestBatchIn(notes, dayFileSize, records.size());
     content.pending.assign(
         std::make_move_iterator(records.begin() + static_cast<std::ptrdiff_t>(content.merged)),
         std::make_move_iterator(records.end()));
@@ -308,6 +380,40 @@ void Journal::close() {
     }
     unsynced_ = false;  // sync() has nothing to flush any more
 }
+
+// What load() finds in a journal, entry by entry.
+struct Journal::Scan {
+    std::vector<Span> spans;
+    std::vector<NotedBatch> notes;
+    std::vector<BadBytes> bad;
+    std::size_t records = 0;  // whole records
+    qint64 fileSize = 0;
+    bool inPiece = false;  // the last bytes set aside go on
+
+    // The entry `s`, which lies from `begin` to `end` of the file.
+    void take(const Scanned& s, qint64 begin, qint64 end) {
+        const bool follows = !spans.empty() && spans.back().end == begin;
+        if (s.kind == Scanned::Record) {
+            ++records;
+            if (follows && spans.back().end - spans.back().begin < kSpanBytes) {
+                spans.back().end = end;
+                ++spans.back().records;
+            } else {
+                spans.push_back({begin, end, 1});
+            }
+        } else if (s.kind == Scanned::Note) {
+            notes.push_back({s.records, s.size});
+            if (follows) {
+                spans.back().end = end;
+            }
+        } else if (inPiece) {
+            bad.back().end = end;  // the rest of the bytes set aside before
+        } else {
+            bad.push_back({begin, end, s.reason});
+        }
+        inPiece = s.piece;
+    }
+};
 
 bool Journal::load(qint64 dayFileSize, QString* error) {
     close();
@@ -330,111 +436,63 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    // The journal a block at a time: `buffer` holds the file's bytes from `base` on.
-    QByteArray buffer;
-    qint64 base = 0;
-    bool ends = false;
-    const auto fill = [&]() -> bool {
-        const qsizetype had = buffer.size();
-        buffer.resize(had + static_cast<qsizetype>(kBlockBytes));
-        ssize_t got = 0;
-        do {
-            got =
-                ::pread(fd, buffer.data() + had, static_cast<std::size_t>(kBlockBytes), base + had);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            *error = safefile::errorText(errno);
-            return false;
-        }
-        buffer.resize(had + got);
-        ends = got == 0;
-        return true;
-    };
-    if (!fill()) {
+    Scan scan;
+    if (!scanFile(fd, &scan, error)) {
         return false;
     }
-    qsizetype firstLine = buffer.indexOf('\n');
-    while (firstLine < 0 && !ends && buffer.size() < 4096) {
-        if (!fill()) {
-            return false;
-        }
-        firstLine = buffer.indexOf('\n');
+    spans_ = std::move(scan.spans);
+    merged_ = newestBatchIn(scan.notes, dayFileSize, scan.records);
+    if (!dropMerged(fd, error)) {
+        return false;
     }
-    if (firstLine < 0 && buffer.size() < 4096) {
+    inFile_ = scan.records;
+    pending_ = scan.records - merged_;
+    length_ = scan.fileSize;
+    return scan.bad.empty() || setAsideBad(fd, scan, error);
+}
+
+bool Journal::scanFile(int fd, Scan* scan, QString* error) const {
+    BlockReader reader(fd);
+    std::optional<std::size_t> first;
+    if (!reader.pastFirstLine(&first, error)) {
+        return false;
+    }
+    if (!first) {
         return true;  // cut short before its first line ended: nothing in it yet
     }
-
-    struct Note {
-        qint64 records;
-        qint64 size;
-    };
-    std::vector<Note> notes;
-    struct Bad {
-        qint64 begin;
-        qint64 end;
-        QString reason;
-    };
-    std::vector<Bad> bad;
     const Scanner scanner(dayFileName_, true);
-    std::size_t valid = 0;
-    std::size_t at = firstLine < 0 ? 0 : static_cast<std::size_t>(firstLine) + 1;
-    bool inPiece = false;  // the last bytes set aside go on
+    std::size_t at = *first;
     bool midLine = false;
     for (;;) {
         if (stopped()) {
             *error = QStringLiteral("stopped");
             return false;
         }
-        if (at == static_cast<std::size_t>(buffer.size()) && ends) {
+        const QByteArray& buffer = reader.bytes;
+        if (at == static_cast<std::size_t>(buffer.size()) && reader.ends) {
             break;
         }
         const Scanned s = at == static_cast<std::size_t>(buffer.size())
                               ? Scanned{}
-                              : scanner.at(viewOf(buffer), at, ends, midLine);
+                              : scanner.at(viewOf(buffer), at, reader.ends, midLine);
         if (s.kind == Scanned::More) {
-            buffer.remove(0, static_cast<qsizetype>(at));
-            base += static_cast<qint64>(at);
+            reader.drop(at);
             at = 0;
-            if (!fill()) {
+            if (!reader.fill(error)) {
                 return false;
             }
             continue;
         }
-        const qint64 begin = base + static_cast<qint64>(at);
-        const qint64 end = base + static_cast<qint64>(s.end);
-        const bool follows = !spans_.empty() && spans_.back().end == begin;
-        if (s.kind == Scanned::Record) {
-            ++valid;
-            if (follows && spans_.back().end - spans_.back().begin < kSpanBytes) {
-                spans_.back().end = end;
-                ++spans_.back().records;
-            } else {
-                spans_.push_back({begin, end, 1});
-            }
-        } else if (s.kind == Scanned::Note) {
-            notes.push_back({s.records, s.size});
-            if (follows) {
-                spans_.back().end = end;
-            }
-        } else if (inPiece) {
-            bad.back().end = end;  // the rest of the bytes set aside before
-        } else {
-            bad.push_back({begin, end, s.reason});
-        }
-        inPiece = s.piece;
+        scan->take(s, reader.base + static_cast<qint64>(at),
+                   reader.base + static_cast<qint64>(s.end));
         midLine = s.midLine;
         at = s.end;
     }
-    const qint64 fileSize = base + buffer.size();
-    buffer = QByteArray();
+    scan->fileSize = reader.base + reader.bytes.size();
+    return true;
+}
 
-    for (auto note = notes.rbegin(); note != notes.rend(); ++note) {
-        if (note->size == dayFileSize && note->records <= static_cast<qint64>(valid)) {
-            merged_ = static_cast<std::size_t>(note->records);
-            break;
-        }
-    }
-    // The records a noted batch put in are no longer pending.
+bool Journal::dropMerged(int fd, QString* error) {
     for (std::size_t skip = merged_; skip > 0 && !spans_.empty();) {
         Span& first = spans_.front();
         if (first.records <= skip) {
@@ -458,18 +516,16 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
         first.records -= skip;
         skip = 0;
     }
-    inFile_ = valid;
-    pending_ = valid - merged_;
-    length_ = fileSize;
-    if (bad.empty()) {
-        return true;
-    }
+    return true;
+}
 
+bool Journal::setAsideBad(int fd, const Scan& scan, QString* error) {
+    const std::vector<BadBytes>& bad = scan.bad;
     // Set aside first, then taken out of the journal: a stop between the two sets them aside
     // twice at worst, never loses them.
     const int out = openSetAside();
     bool kept = out >= 0;
-    for (const Bad& b : bad) {
+    for (const BadBytes& b : bad) {
         if (!kept) {
             break;
         }
@@ -486,7 +542,7 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
     if (out >= 0) {
         ::close(out);
     }
-    const bool onlyTheTail = bad.size() == 1 && bad.front().end == fileSize;
+    const bool onlyTheTail = bad.size() == 1 && bad.front().end == scan.fileSize;
     if (onlyTheTail) {
         // What a power cut left of the last entry: new entries go after the last whole one.
         const int cut =

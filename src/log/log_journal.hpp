@@ -132,6 +132,12 @@ class Journal {
     bool stopped() const { return stop_ != nullptr && stop_->load(std::memory_order_relaxed); }
     // A fresh journal of the pending records alone; false leaves the old one.
     bool rewrite(int from, QString* error);
+    // The steps of load(): the file's entries read and checked, the records a noted batch put
+    // in the day's file dropped, what is no whole record set aside.
+    struct Scan;
+    bool scanFile(int fd, Scan* scan, QString* error) const;
+    bool dropMerged(int fd, QString* error);
+    bool setAsideBad(int fd, const Scan& scan, QString* error);
 
     QString path_;
     QString dayFileName_;
