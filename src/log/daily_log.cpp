@@ -6,14 +6,11 @@
 #include <chrono>
 
 #include "files/safe_file.hpp"
+#include "log/record_fields.hpp"
 
 namespace quvo::dailylog {
 
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // Digits (at most 9) followed by `unit`; advances `text` past both.
 std::optional<int> numberBefore(std::string_view& text, std::string_view unit) {
@@ -67,45 +64,12 @@ std::optional<LocalTime> parseTimeText(std::string_view text) {
 
 namespace {
 
-// A readout's text: an optional sign, digits with at most one point and an optional exponent, as
-// the numeric text rules write numbers; "nan" and "inf" too, which they write for those values.
+// A readout's text: a number as the numeric text rules write it; "nan" and "inf" too, which they
+// write for those values.
 bool isReadoutText(std::string_view text) {
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        ++i;
-    }
-    const std::string_view body = text.substr(i);
-    if (body == "nan" || body == "inf") {
-        return true;
-    }
-    bool digit = false;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        if (isDigit(text[i])) {
-            digit = true;
-        } else if (text[i] == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!digit) {
-        return false;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            ++i;
-        }
-        const std::size_t exponent = i;
-        while (i < text.size() && isDigit(text[i])) {
-            ++i;
-        }
-        if (i == exponent) {
-            return false;
-        }
-    }
-    return i == text.size();
+    const std::string_view body =
+        text.starts_with('+') || text.starts_with('-') ? text.substr(1) : text;
+    return body == "nan" || body == "inf" || scanNumber(text).has_value();
 }
 
 }  // namespace
@@ -198,21 +162,11 @@ std::optional<QString> recordFault(QByteArrayView record, const QString& dayFile
     if (fields.find_first_of("\r\n") != std::string_view::npos) {
         return QStringLiteral("a CR or LF inside it");
     }
-    // Fields 1 to 15 are fixed; the note may hold commas, so the port is the last field.
-    std::array<std::string_view, 15> field;
-    std::size_t start = 0;
-    for (std::string_view& f : field) {
-        const std::size_t comma = fields.find(',', start);
-        if (comma == std::string_view::npos) {
-            return QStringLiteral("fewer than 17 fields");
-        }
-        f = fields.substr(start, comma - start);
-        start = comma + 1;
-    }
-    const std::size_t lastComma = fields.rfind(',');
-    if (lastComma < start) {
+    const std::optional<RecordFields> split = splitRecord(fields);
+    if (!split) {
         return QStringLiteral("fewer than 17 fields");
     }
+    const std::array<std::string_view, 15>& field = split->fixed;
     const std::optional<LocalTime> when = parseTimeText(field[0]);
     if (!when) {
         return QStringLiteral("its time does not parse");
@@ -224,18 +178,16 @@ std::optional<QString> recordFault(QByteArrayView record, const QString& dayFile
             .arg(when->day, 2, 10, QLatin1Char('0'))
             .arg(QFileInfo(dayFileName).fileName());
     }
-    static constexpr std::array<std::string_view, 7> kUnits = {"V",   "mA",  "mW",    "mR",
-                                                               "mWh", "mAh", kCelsius};
     for (std::size_t k = 0; k < kUnits.size(); ++k) {
         const std::string_view value = field[2 * k + 1];
-        if (!isReadoutText(value) && value != "-OVLD-") {
+        if (!isReadoutText(value) && value != kOverload) {
             return QStringLiteral("field %1 is not a readout").arg(2 * k + 2);
         }
         if (field[2 * k + 2] != kUnits[k]) {
             return QStringLiteral("field %1 is not its unit").arg(2 * k + 3);
         }
     }
-    const std::string_view port = fields.substr(lastComma + 1);
+    const std::string_view port = split->port;
     if (port.empty() || port.size() > 9 || !std::all_of(port.begin(), port.end(), isDigit)) {
         return QStringLiteral("its port field does not parse");
     }

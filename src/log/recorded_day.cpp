@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "files/line_reader.hpp"
 #include "log/daily_log.hpp"
 #include "log/log_journal.hpp"
+#include "log/record_fields.hpp"
 #include "log/record_times.hpp"
 #include "text/numeric_text.hpp"
 
@@ -67,12 +69,12 @@ class TimesCursor {
 
 // A record's fields and its time text; its instant is left to the caller, since the times file
 // usually has it and the zone's conversion is dear (glibc reads the zone's file again at each).
-struct RecordFields {
+struct ReadRecord {
     RecordedReading reading;
     LocalTime time;
 };
 
-std::optional<RecordFields> readFields(std::string_view line) {
+std::optional<ReadRecord> readFields(std::string_view line) {
     while (!line.empty() && (line.front() == '\r' || line.front() == '\n')) {
         line.remove_prefix(1);
     }
@@ -86,16 +88,11 @@ std::optional<RecordFields> readFields(std::string_view line) {
     std::string record;
     record.reserve(line.size() + 2);
     record.append("\r\n").append(line);
-    if (recordFault(QByteArrayView(record.data(), qsizetype(record.size())), {})) {
+    const std::optional<RecordFields> split = splitRecord(line);
+    if (!split || recordFault(QByteArrayView(record.data(), qsizetype(record.size())), {})) {
         return std::nullopt;
     }
-    std::string_view field[14];
-    std::size_t at = 0;
-    for (std::string_view& f : field) {
-        const std::size_t comma = line.find(',', at);
-        f = line.substr(at, comma - at);
-        at = comma + 1;
-    }
+    const std::array<std::string_view, 15>& field = split->fixed;
     const std::optional<LocalTime> time = parseTimeText(field[0]);
     if (!time) {
         return std::nullopt;
@@ -107,13 +104,13 @@ std::optional<RecordFields> readFields(std::string_view line) {
     r.energy = textToReal(field[9]);
     r.charge = textToReal(field[11]);
     r.celsius = textToReal(field[13]);
-    return RecordFields{r, *time};
+    return ReadRecord{r, *time};
 }
 
 }  // namespace
 
 std::optional<RecordedReading> readRecordLine(std::string_view line) {
-    std::optional<RecordFields> f = readFields(line);
+    std::optional<ReadRecord> f = readFields(line);
     if (!f) {
         return std::nullopt;
     }
@@ -129,7 +126,7 @@ bool forEachRecord(const QString& dayPath,
     std::int64_t convertedSecond = std::numeric_limits<std::int64_t>::min();
     std::int64_t convertedUtcMs = 0;
     const auto give = [&](std::string_view line) {
-        std::optional<RecordFields> f = readFields(line);
+        std::optional<ReadRecord> f = readFields(line);
         if (!f) {
             return true;
         }

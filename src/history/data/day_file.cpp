@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "log/daily_log.hpp"
+#include "log/record_fields.hpp"
 #include "state/clock.hpp"
 #include "text/numeric_text.hpp"
 
@@ -13,74 +14,31 @@ namespace quvo::history {
 
 namespace {
 
-using dailylog::kCelsius;
-constexpr std::string_view kOverload = "-OVLD-";
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A readout as the window writes it: optional sign, digits with at most one point, an optional
-// exponent. Stricter than the window's reading rule, which takes any prefix: a field cut short by
-// a torn line must not pass for a number. `decimals` gets the digits after the point.
-// `fast` gets the value where the digits alone give it exactly (see readout).
+// The digits' count after the point, and the value where the digits alone give it exactly: up
+// to 15 digits and a power of ten up to 10^15 are exact doubles, so their quotient is the
+// correctly rounded value of the text, what the window's reading rule gives. Stricter than that
+// rule, which takes any prefix: a field cut short by a torn line must not pass for a number.
 bool isNumberText(std::string_view text, std::uint8_t& decimals, std::optional<double>& fast) {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    bool digit = false;
-    bool point = false;
-    std::size_t after = 0;
-    std::size_t count = 0;
-    std::int64_t mantissa = 0;
-    for (; i < text.size(); ++i) {
-        if (isDigit(text[i])) {
-            digit = true;
-            after += point ? 1 : 0;
-            if (++count <= 15) {
-                mantissa = mantissa * 10 + (text[i] - '0');
-            }
-        } else if (text[i] == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!digit) {
+    const std::optional<dailylog::NumberText> n = dailylog::scanNumber(text);
+    if (!n) {
         return false;
     }
-    decimals = static_cast<std::uint8_t>(std::min<std::size_t>(after, 60));
-    if (count <= 15 && i == text.size()) {
-        // Up to 15 digits and a power of ten up to 10^15 are exact doubles, so their quotient is
-        // the correctly rounded value of the text: what the window's reading rule gives.
-        static constexpr std::array<double, 16> kPowers = {
-            1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        const double value = static_cast<double>(mantissa) / kPowers[after];
-        fast = negative ? -value : value;
+    if (n->exponent) {
+        decimals = kShortestDigits;
         return true;
     }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        decimals = kShortestDigits;
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            ++i;
-        }
-        const std::size_t exponent = i;
-        while (i < text.size() && isDigit(text[i])) {
-            ++i;
-        }
-        if (i == exponent) {
-            return false;
-        }
+    decimals = static_cast<std::uint8_t>(std::min<std::size_t>(n->decimals, 60));
+    if (n->digits <= 15) {
+        static constexpr std::array<double, 16> kPowers = {
+            1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double value = static_cast<double>(n->leading) / kPowers[n->decimals];
+        fast = n->negative ? -value : value;
     }
-    return i == text.size();
+    return true;
 }
 
 std::optional<float> readout(std::string_view text, bool mayOverload, std::uint8_t& decimals) {
-    if (mayOverload && text == kOverload) {
+    if (mayOverload && text == dailylog::kOverload) {
         return std::numeric_limits<float>::quiet_NaN();
     }
     std::optional<double> fast;
@@ -122,31 +80,16 @@ std::optional<std::int64_t> parseTimeText(std::string_view text) {
 }
 
 std::optional<Reading> parseRecord(std::string_view line, TimeTextCache* cache) {
-    // Fields 1 to 15 are fixed; the note may hold commas, so the port is the last field and the
-    // note is whatever lies between. The fields are short: a plain scan beats a search each.
-    std::array<std::string_view, 15> fields;
-    std::size_t start = 0;
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-        while (at < line.size() && line[at] != ',') {
-            ++at;
-        }
-        if (at == line.size()) {
-            return std::nullopt;
-        }
-        fields[k] = line.substr(start, at - start);
-        start = ++at;
-    }
-    const std::size_t lastComma = line.rfind(',');
-    if (lastComma < start) {
-        return std::nullopt;  // no note field before the port
-    }
-    const std::string_view port = line.substr(lastComma + 1);
-    if (port.empty() || !std::all_of(port.begin(), port.end(), isDigit)) {
+    const std::optional<dailylog::RecordFields> split = dailylog::splitRecord(line);
+    if (!split) {
         return std::nullopt;
     }
-    static constexpr std::array<std::string_view, kChannelCount> kUnits = {
-        "V", "mA", "mW", "mR", "mWh", "mAh", kCelsius};
+    const std::array<std::string_view, 15>& fields = split->fixed;
+    const std::string_view port = split->port;
+    if (port.empty() || !std::all_of(port.begin(), port.end(), dailylog::isDigit)) {
+        return std::nullopt;
+    }
+    static_assert(dailylog::kUnits.size() == kChannelCount);
     Reading reading;
     if (cache != nullptr && !cache->text.empty() && fields[0] == cache->text) {
         reading.second = cache->second;
@@ -163,7 +106,7 @@ std::optional<Reading> parseRecord(std::string_view line, TimeTextCache* cache) 
     }
     for (int c = 0; c < kChannelCount; ++c) {
         const auto k = static_cast<std::size_t>(c);
-        if (fields[2 * k + 2] != kUnits[k]) {
+        if (fields[2 * k + 2] != dailylog::kUnits[k]) {
             return std::nullopt;
         }
         const bool mayOverload =
