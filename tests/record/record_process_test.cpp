@@ -434,9 +434,14 @@ TEST(RecordProcess, ASecondWriterOfTheSameDaysFileSaysSoAndExitsOne) {
     holder.terminate();
     ASSERT_TRUE(holder.waitForFinished(3000));
     EXPECT_EQ(holder.exitCode(), 0);
+    // A tick before the first frame records the readouts' zeros, so only the second meter's
+    // voltage tells its records apart.
+    int fromFirst = 0;
     for (const QByteArray& line : fileLines(todaysFile(dir.path())).mid(1)) {
-        EXPECT_TRUE(line.contains(",5.0000,V,"));  // none of the second one's records
+        EXPECT_FALSE(line.contains(",6.0000,V,")) << line.toStdString();
+        fromFirst += line.contains(",5.0000,V,") ? 1 : 0;
     }
+    EXPECT_GE(fromFirst, 1);
 }
 
 // A reader that never reads (a paused pager, a stuck consumer) on a pipe of 4 KiB: recording goes
