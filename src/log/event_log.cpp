@@ -51,7 +51,7 @@ QString eventsNameFor(const QString& dayFileName) {
 
 EventLine::EventLine(const LocalTime& time, std::string_view event)
     : time_(time), out_(json::Escapes::Unicode) {
-    out_.object().key("time").text(QString::fromLatin1(isoTime(time, localUtcOffset(time))));
+    out_.object().key("time").text(QLatin1String(isoTime(time, localUtcOffset(time))));
     out_.key("event").text(QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size())));
 }
 
@@ -77,7 +77,7 @@ EventLine& EventLine::json(std::string_view key, const QByteArray& value) {
 
 QByteArray EventLine::line() const {
     json::Writer whole = out_;
-    return whole.end().take() + '\n';
+    return whole.end().takeLine();
 }
 
 namespace {

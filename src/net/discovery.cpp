@@ -81,11 +81,11 @@ std::vector<DiscoveryConfig> discoveryConfigs(const QString& prefix) {
         w.key("name").text(QStringLiteral("QUVO meter %1").arg(prefix));
         w.end();
         if (s.deviceClass != nullptr) {
-            w.key("device_class").text(QString::fromLatin1(s.deviceClass));
+            w.key("device_class").text(QLatin1String(s.deviceClass));
         }
-        w.key("name").text(QString::fromLatin1(s.name));
+        w.key("name").text(QLatin1String(s.name));
         w.key("object_id").text(id);
-        w.key("state_class").text(QString::fromLatin1(s.stateClass));
+        w.key("state_class").text(QLatin1String(s.stateClass));
         w.key("state_topic").text(prefix + QStringLiteral("/record"));
         w.key("unique_id").text(id);
         w.key("unit_of_measurement").text(QString::fromUtf8(s.unit));

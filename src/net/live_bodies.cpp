@@ -60,7 +60,7 @@ QByteArray latestJson(const LiveState& state) {
 QByteArray chartJson(const ChartBuffer& chart, QStringView span) {
     const ChartBuffer::Span s = chart.span(span);
     json::Writer w;
-    w.object().key("span").text(QString::fromLatin1(s.name));
+    w.object().key("span").text(QLatin1String(s.name));
     w.key("bucket_ms").integer(s.trail.bucketMs());
     w.key("points").raw(s.trail.json());
     return w.end().take();

@@ -85,8 +85,8 @@ QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog:
                     Presence meter) {
     // \b and \f in the note as \u escapes, as the events files write them.
     json::Writer w(json::Escapes::Unicode);
-    w.object().key("time").text(QString::fromLatin1(isoTime(time, utcOffsetSeconds)));
-    w.key("meter").text(QString::fromLatin1(presenceWord(meter)));
+    w.object().key("time").text(QLatin1String(isoTime(time, utcOffsetSeconds)));
+    w.key("meter").text(QLatin1String(presenceWord(meter)));
     const auto readout = [&w](const char* key, std::string_view text) {
         const std::optional<QByteArray> number = jsonNumber(text);
         w.key(key).raw(number.value_or("null"));
@@ -114,7 +114,7 @@ QByteArray jsonLine(const LocalTime& time, int utcOffsetSeconds, const dailylog:
     measured("temperature_C", r.temperature);
     w.key("note").text(fromGbk(r.note));
     w.key("port").raw(jsonNumber(r.port).value_or("null"));
-    return w.end().take() + '\n';
+    return w.end().takeLine();
 }
 
 }  // namespace quvo::record

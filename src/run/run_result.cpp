@@ -123,7 +123,7 @@ QByteArray resultJson(const RunResult& r) {
         w.end();
     }
     w.end();
-    return w.take() + '\n';
+    return w.takeLine();
 }
 
 WriteOutcome writeResult(const QString& path, const RunResult& result) {

@@ -1,6 +1,7 @@
 #include "text/json_writer.hpp"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace quvo::json {
@@ -8,30 +9,66 @@ namespace quvo::json {
 void appendString(QByteArray& out, QStringView text, Escapes escapes) {
     static constexpr char kHex[] = "0123456789abcdef";
     const auto unicodeEscape = [&out](char16_t unit) {
-        out.append("\\u");
-        for (int shift = 12; shift >= 0; shift -= 4) {
-            out.append(kHex[(unit >> shift) & 0xf]);
-        }
+        const char escape[] = {'\\',
+                               'u',
+                               kHex[unit >> 12],
+                               kHex[(unit >> 8) & 0xf],
+                               kHex[(unit >> 4) & 0xf],
+                               kHex[unit & 0xf]};
+        out.append(escape, sizeof escape);
     };
     out.append('"');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
+    qsizetype i = 0;
+    while (i < text.size()) {
+        // A run of characters that go as they are: ASCII copied, the rest as UTF-8 in one step.
+        qsizetype end = i;
+        bool ascii = true;
+        while (end < text.size()) {
+            const char16_t unit = text[end].unicode();
+            if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
+                ++end;
+            } else if (unit >= 0x80 && !QChar::isSurrogate(unit)) {
+                ascii = false;
+                ++end;
+            } else if (QChar::isHighSurrogate(unit) && end + 1 < text.size() &&
+                       text[end + 1].isLowSurrogate()) {
+                ascii = false;
+                end += 2;
+            } else {
+                break;
+            }
+        }
+        if (end > i) {
+            if (ascii) {
+                const qsizetype at = out.size();
+                out.resize(at + (end - i));
+                char* to = out.data() + at;
+                for (qsizetype k = i; k < end; ++k) {
+                    *to++ = static_cast<char>(text[k].unicode());
+                }
+            } else {
+                out.append(text.sliced(i, end - i).toUtf8());
+            }
+            i = end;
+            continue;
+        }
+        const char16_t unit = text[i++].unicode();
         switch (unit) {
             case u'"':
                 out.append("\\\"");
-                continue;
+                break;
             case u'\\':
                 out.append("\\\\");
-                continue;
+                break;
             case u'\n':
                 out.append("\\n");
-                continue;
+                break;
             case u'\r':
                 out.append("\\r");
-                continue;
+                break;
             case u'\t':
                 out.append("\\t");
-                continue;
+                break;
             case u'\b':
             case u'\f':
                 if (escapes == Escapes::Short) {
@@ -39,25 +76,24 @@ void appendString(QByteArray& out, QStringView text, Escapes escapes) {
                 } else {
                     unicodeEscape(unit);
                 }
-                continue;
-            default:
                 break;
-        }
-        if (unit < 0x20) {
-            unicodeEscape(unit);
-        } else if (unit < 0x80) {
-            out.append(static_cast<char>(unit));
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
-                   text[i + 1].isLowSurrogate()) {
-            out.append(text.mid(i, 2).toUtf8());
-            ++i;
-        } else if (QChar::isSurrogate(unit)) {
-            unicodeEscape(unit);  // no UTF-8 for half a pair
-        } else {
-            out.append(text.mid(i, 1).toUtf8());
+            default:
+                unicodeEscape(unit);  // another control character, or half a surrogate pair
         }
     }
     out.append('"');
+}
+
+void appendString(QByteArray& out, QLatin1String text, Escapes escapes) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto unit = static_cast<unsigned char>(c);
+        return unit >= 0x20 && unit < 0x80 && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out.append('"').append(text.data(), text.size()).append('"');
+    } else {
+        appendString(out, QString(text), escapes);
+    }
 }
 
 QByteArray string(QStringView text, Escapes escapes) {
@@ -141,14 +177,28 @@ Writer& Writer::end() {
 
 Writer& Writer::key(std::string_view name) {
     beforeValue();
-    appendString(out_, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                 escapes_);
+    // Names are nearly always plain ASCII literals: those go as they are, without a QString.
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out_.append('"').append(name.data(), static_cast<qsizetype>(name.size())).append('"');
+    } else {
+        appendString(out_, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
+                     escapes_);
+    }
     out_.append(open_.back().layout == Layout::Compact ? ":" : ": ");
     afterKey_ = true;
     return *this;
 }
 
 Writer& Writer::text(QStringView value) {
+    beforeValue();
+    appendString(out_, value, escapes_);
+    return *this;
+}
+
+Writer& Writer::text(QLatin1String value) {
     beforeValue();
     appendString(out_, value, escapes_);
     return *this;

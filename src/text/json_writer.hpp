@@ -8,10 +8,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace quvo::json {
 
@@ -28,6 +29,7 @@ enum class Layout { Compact, Spaced, Lines, Indented };
 // `text` as a JSON string, quotes included. Beyond '"', '\' and the control characters nothing is
 // escaped: "/" and text beyond ASCII go as UTF-8; a lone surrogate as its \u escape.
 void appendString(QByteArray& out, QStringView text, Escapes escapes = Escapes::Short);
+void appendString(QByteArray& out, QLatin1String text, Escapes escapes = Escapes::Short);
 QByteArray string(QStringView text, Escapes escapes = Escapes::Short);
 
 // Numbers; each is null where there is none or it is not finite (JSON has no NaN).
@@ -41,7 +43,8 @@ QByteArray fixed(std::optional<double> x, int decimals);
 
 class Writer {
   public:
-    explicit Writer(Escapes escapes = Escapes::Short) : escapes_(escapes) {}
+    // Room for a record's line or an event's from the start, so it grows at most once or twice.
+    explicit Writer(Escapes escapes = Escapes::Short) : escapes_(escapes) { out_.reserve(256); }
 
     Writer& object(Layout layout = Layout::Compact);
     Writer& array(Layout layout = Layout::Compact);
@@ -55,6 +58,7 @@ class Writer {
     Writer& key(std::string_view name);
 
     Writer& text(QStringView value);
+    Writer& text(QLatin1String value);  // a time text, a word: no QString on the way
     Writer& boolean(bool value);
     Writer& integer(qint64 value);
     Writer& unsignedInteger(quint64 value);
@@ -64,6 +68,11 @@ class Writer {
 
     const QByteArray& data() const { return out_; }
     QByteArray take() { return std::move(out_); }
+    // The text and "\n", for a document that is a line or a file.
+    QByteArray takeLine() {
+        out_.append('\n');
+        return std::move(out_);
+    }
 
   private:
     struct Open {
@@ -78,7 +87,7 @@ class Writer {
 
     Escapes escapes_;
     QByteArray out_;
-    std::vector<Open> open_;
+    QVarLengthArray<Open, 8> open_;  // no allocation for the documents written here
     bool afterKey_ = false;
 };
 

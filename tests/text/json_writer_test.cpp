@@ -43,6 +43,15 @@ TEST(JsonWriter, StringsAreQJsonDocumentsForEveryUnitAndUnicodeEscapesDifferOnly
     }
 }
 
+TEST(JsonWriter, Latin1TextIsWrittenAsTheSameTextInAQString) {
+    for (const char* latin1 :
+         {"2021-03-05T11:37:07.250+01:00", "", "a \"b\" \\", "\b\x01\x7f", "caf\xe9"}) {
+        QByteArray out;
+        appendString(out, QLatin1String(latin1), Escapes::Unicode);
+        EXPECT_EQ(out, string(QString::fromLatin1(latin1), Escapes::Unicode)) << latin1;
+    }
+}
+
 TEST(JsonWriter, NumbersAreWrittenAsQJsonDocumentWritesADoubleAndNoneIsNull) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

@@ -73,7 +73,7 @@ bool appendNote(const QString& path, std::int64_t ms, const QString& text, QStri
     // "text" before "time", as the notes have always been written.
     json::Writer w;
     w.object().key("text").text(text).key("time").text(isoText(ms)).end();
-    const QByteArray line = w.take() + '\n';
+    const QByteArray line = w.takeLine();
     // As the events file beside it is appended: a line written whole at the end, on a line of its
     // own after a last line torn by a crash, and never through a link in the file's place.
     dailylog::EventFiles files;

@@ -133,7 +133,7 @@ QByteArray runsText(const run::RunList& list, const QString& format) {
         }
         w.end();
         skippedJson(w, list);
-        return w.end().take() + '\n';
+        return w.end().takeLine();
     }
     std::vector<QStringList> rows;
     for (const run::ListedRun& r : list.runs) {
@@ -204,7 +204,7 @@ QByteArray trendText(const Trend& trend, const run::RunList& list, const QString
         }
         w.end();
         skippedJson(w, list);
-        return w.end().take() + '\n';
+        return w.end().takeLine();
     }
     std::vector<QStringList> rows;
     for (const TrendPoint& p : trend.points) {
