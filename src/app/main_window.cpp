@@ -30,6 +30,7 @@ MainWindow::MainWindow(ProgramState& state, ProgramPaths paths, const Clock& clo
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
+      start_(start),
       meter_(state, std::move(paths), clock, this, {},
              start == Start::FirstFrameFirst ? DailyLogWriter::Start::Later
                                              : DailyLogWriter::Start::Now) {
@@ -205,6 +206,7 @@ void MainWindow::afterFirstFrame(std::function<void()> work) {
 
 void MainWindow::firstFrameShown() {
     firstFrameShown_ = true;
+    meter_.searchForInterruptedRun();
     meter_.logWriter().start();
     for (auto& work : std::exchange(afterFirstFrame_, {})) {
         work();

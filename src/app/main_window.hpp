@@ -29,7 +29,8 @@ class MainWindow final : public QWidget {
     // their fonts to their texts as they are made, and the log writer's thread starts with the
     // window. FirstFrameFirst (the program): the fitting waits until the window is on the
     // screen, just before its first frame is painted (when painting would load the faces
-    // anyway), and the log writer's thread until that frame is shown.
+    // anyway), and the log writer's thread and the search for a run a crash cut short until
+    // that frame is shown.
     enum class Start { AllAtOnce, FirstFrameFirst };
 
     // Builds the window centred on the primary screen and every control in its design state.
@@ -40,9 +41,10 @@ class MainWindow final : public QWidget {
 
     // Created event: zero the accumulators, style, curves, settings, height.
     void onWindowCreated();
-    // Work that the first frame need not wait for runs once that frame is on the screen: the log
-    // writer's thread starts if it waits (the events taken so far wait with it), then each
-    // `work` in the order given. At once where the first frame was shown already.
+    // Work that the first frame need not wait for runs once that frame is on the screen: the
+    // search for a cut-short run and the log writer's thread start if they wait (the events
+    // taken so far wait with it), then each `work` in the order given. At once where the first
+    // frame was shown already.
     void afterFirstFrame(std::function<void()> work);
     // The standard controls' look, which the created event sets; start-up sets it before the
     // window is built.
@@ -88,6 +90,7 @@ class MainWindow final : public QWidget {
     void applyGeometry();
     void firstFrameShown();
 
+    Start start_;
     Meter meter_;
     RunDialog* runDialog_ = nullptr;
 

@@ -25,7 +25,8 @@ void MainWindow::useClassicLook() {
 void MainWindow::onWindowCreated() {
     useClassicLook();
 
-    meter_.onCreated();
+    meter_.onCreated(start_ == Start::FirstFrameFirst ? Meter::RunSearch::Later
+                                                      : Meter::RunSearch::Now);
 
     setOuterHeight(settings().readSetting("Graph") == "1" ? kFullHeight : kCompactHeight);
 }

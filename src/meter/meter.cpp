@@ -36,13 +36,31 @@ Meter::~Meter() {
     端口1_.stop();
 }
 
-void Meter::onCreated() {
+void Meter::onCreated(RunSearch search) {
     // A run still open in the events is one a crash cut short: it is finished off this thread,
     // from the events as they stand before this program's own (a program-start after its
     // run-start ends what it reads of them).
     events_.programStarted();
+    createdAt_ = clock_.now();
+    searchWaiting_ = true;
+    if (search == RunSearch::Now) {
+        searchForInterruptedRun();
+    }
+    state_.energySum = 0;
+    state_.chargeSum = 0;
+    state_.frameByteCount = 0;
+    curves_.setUpCurves();
+    // Writes the stored interval into 秒 when the file exists, which runs its handler.
+    settings_.loadSettings();
+}
+
+void Meter::searchForInterruptedRun() {
+    if (!searchWaiting_) {
+        return;
+    }
+    searchWaiting_ = false;
     recovery_ = std::make_unique<RunRecovery>(
-        logFolder_, clock_.now(), [this](const std::optional<RunEnded>& ended) {
+        logFolder_, createdAt_, [this](const std::optional<RunEnded>& ended) {
             interruptedRun_ = ended;
             if (interruptedRun_) {
                 events_.write(dailylog::EventLine(clock_.now(), "run-stop")
@@ -53,21 +71,18 @@ void Meter::onCreated() {
                 onInterruptedRun(interruptedRun_);
             }
         });
-    state_.energySum = 0;
-    state_.chargeSum = 0;
-    state_.frameByteCount = 0;
-    curves_.setUpCurves();
-    // Writes the stored interval into 秒 when the file exists, which runs its handler.
-    settings_.loadSettings();
 }
 
 void Meter::waitForInterruptedRun() {
+    searchForInterruptedRun();
     if (recovery_) {
         recovery_->wait();
     }
 }
 
 void Meter::stop() {
+    // A program closed before it looked still finishes the run a crash cut short.
+    searchForInterruptedRun();
     logTick_.endLostStretch(clock_.now());
     events_.programStopping();
     c_.时钟1.setPeriod(0);

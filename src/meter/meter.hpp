@@ -43,8 +43,12 @@ class Meter {
     ~Meter();
 
     // What start-up does once everything exists: zero the accumulators and the frame count, set
-    // up the curves, load the settings (or write the defaults), which sets the logging tick.
-    void onCreated();
+    // up the curves, load the settings (or write the defaults), which sets the logging tick; and
+    // start the search for a run a crash cut short, or with Later at searchForInterruptedRun()
+    // (or stop(), or waitForInterruptedRun()).
+    enum class RunSearch { Now, Later };
+    void onCreated(RunSearch search = RunSearch::Now);
+    void searchForInterruptedRun();
 
     // Ends the program's work at once: no more ticks, the port closed; the records still waiting
     // go into the day's file (the destructor waits for that).
@@ -99,6 +103,8 @@ class Meter {
     const Clock& clock_;
     std::optional<RunEnded> interruptedRun_;
     std::unique_ptr<RunRecovery> recovery_;
+    bool searchWaiting_ = false;  // onCreated(Later) until the search starts
+    LocalTime createdAt_;         // the search reads the events as they stood then
 };
 
 }  // namespace quvo

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -285,8 +287,23 @@ TEST(MainWindowTest, ClosingDuringTheStartUpMergeGivesItUpAndTheJournalKeepsEver
         << "no fresh copy left beside them";
 }
 
+// A run still open in the day before's events, as a crash leaves it: the search for such a run
+// writes its result file, `cut-short.json` in the folder.
+const char* const kCutShortResult = "cut-short.json";
+void leaveACutShortRun(const QString& folder, const LocalTime& today) {
+    const LocalTime before = localTimeAt(today.utcMs - 86'400'000);
+    QFile events(QDir(folder).filePath(dailylog::eventsFileName(before)));
+    ASSERT_TRUE(events.open(QIODevice::WriteOnly));
+    events.write(dailylog::EventLine(before, "run-start")
+                     .text("name", QStringLiteral("cell"))
+                     .json("conditions", "[\"voltage<3.0\"]")
+                     .text("result", QLatin1String(kCutShortResult))
+                     .line());
+}
+
 // The program's window shows itself first: its labels and readouts fit their faces once it is on
-// the screen, before its first frame, and its log writer starts after that frame. What the user
+// the screen, before its first frame, and its log writer and the search for a cut-short run
+// start after that frame. What the user
 // sees and what the folder holds are those of a window that does everything as it is built.
 TEST(MainWindowTest, AWindowThatShowsItselfFirstFitsItsTextsAndWritesItsEventsAfterItsFirstFrame) {
     const ManualClock clock{LocalTime{2021, 3, 5, 11, 37, 7}};
@@ -298,11 +315,14 @@ TEST(MainWindowTest, AWindowThatShowsItselfFirstFitsItsTextsAndWritesItsEventsAf
     MainWindow built(builtState, ProgramPaths{builtDir.path(), QStringLiteral("quvo-meter")},
                      clock);
     built.onWindowCreated();
+    leaveACutShortRun(quickDir.path(), clock.now());
     MainWindow quick(quickState, ProgramPaths{quickDir.path(), QStringLiteral("quvo-meter")}, clock,
                      MainWindow::Start::FirstFrameFirst);
     quick.onWindowCreated();
-    QCoreApplication::processEvents();
+    QTest::qWait(50);
     EXPECT_FALSE(QFileInfo::exists(quickDir.filePath(events))) << "nothing written before";
+    EXPECT_FALSE(QFileInfo::exists(quickDir.filePath(QLatin1String(kCutShortResult))))
+        << "no search before";
 
     bool framed = false;
     quick.afterFirstFrame([&framed] { framed = true; });
@@ -315,6 +335,8 @@ TEST(MainWindowTest, AWindowThatShowsItselfFirstFitsItsTextsAndWritesItsEventsAf
         dailylog::readEventsFile(quickDir.filePath(events));
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.front().event, QStringLiteral("program-start"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quick.meter().interruptedRun().has_value(); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(quickDir.filePath(QLatin1String(kCutShortResult))));
 
     int compared = 0;
     for (QWidget* view : quick.findChildren<QWidget*>()) {
@@ -335,10 +357,11 @@ TEST(MainWindowTest, AWindowThatShowsItselfFirstFitsItsTextsAndWritesItsEventsAf
 }
 
 // Closed before its first frame (a window never shown), the program still records that it
-// started and stopped.
+// started and stopped, and finishes the run a crash cut short.
 TEST(MainWindowTest, AWindowClosedBeforeItsFirstFrameStillWritesItsStartAndStop) {
     const ManualClock clock{LocalTime{2021, 3, 5, 11, 37, 7}};
     QTemporaryDir dir;
+    leaveACutShortRun(dir.path(), clock.now());
     {
         ProgramState state;
         MainWindow window(state, ProgramPaths{dir.path(), QStringLiteral("quvo-meter")}, clock,
@@ -354,6 +377,7 @@ TEST(MainWindowTest, AWindowClosedBeforeItsFirstFrameStillWritesItsStartAndStop)
     ASSERT_GE(names.size(), 2U);
     EXPECT_EQ(names.front(), QStringLiteral("program-start"));
     EXPECT_EQ(names.back(), QStringLiteral("program-stop"));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QLatin1String(kCutShortResult))));
 }
 
 }  // namespace
