@@ -162,11 +162,11 @@ std::optional<QString> recordFault(QByteArrayView record, const QString& dayFile
     if (fields.find_first_of("\r\n") != std::string_view::npos) {
         return QStringLiteral("a CR or LF inside it");
     }
-    const std::optional<RecordFields> split = splitRecord(fields);
-    if (!split) {
+    RecordFields split;
+    if (!splitRecord(fields, split)) {
         return QStringLiteral("fewer than 17 fields");
     }
-    const std::array<std::string_view, 15>& field = split->fixed;
+    const std::array<std::string_view, 15>& field = split.fixed;
     const std::optional<LocalTime> when = parseTimeText(field[0]);
     if (!when) {
         return QStringLiteral("its time does not parse");
@@ -187,7 +187,7 @@ std::optional<QString> recordFault(QByteArrayView record, const QString& dayFile
             return QStringLiteral("field %1 is not its unit").arg(2 * k + 3);
         }
     }
-    const std::string_view port = split->port;
+    const std::string_view port = split.port;
     if (port.empty() || port.size() > 9 || !std::all_of(port.begin(), port.end(), isDigit)) {
         return QStringLiteral("its port field does not parse");
     }

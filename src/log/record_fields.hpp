@@ -31,9 +31,9 @@ struct RecordFields {
     std::string_view port;
 };
 
-// Nothing when the line has fewer than 17 fields.
-inline std::optional<RecordFields> splitRecord(std::string_view line) {
-    RecordFields f;
+// False when the line has fewer than 17 fields. Into `f`: the viewer's reader keeps one for
+// every line.
+inline bool splitRecord(std::string_view line, RecordFields& f) {
     std::size_t start = 0;
     std::size_t at = 0;
     for (std::string_view& field : f.fixed) {
@@ -42,18 +42,18 @@ inline std::optional<RecordFields> splitRecord(std::string_view line) {
             ++at;
         }
         if (at == line.size()) {
-            return std::nullopt;
+            return false;
         }
         field = line.substr(start, at - start);
         start = ++at;
     }
     const std::size_t lastComma = line.rfind(',');
     if (lastComma < start) {
-        return std::nullopt;  // no note field before the port
+        return false;  // no note field before the port
     }
     f.note = line.substr(start, lastComma - start);
     f.port = line.substr(lastComma + 1);
-    return f;
+    return true;
 }
 
 // A number as the numeric text rules write a readout: an optional sign, digits with at most one

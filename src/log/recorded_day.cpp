@@ -88,11 +88,12 @@ std::optional<ReadRecord> readFields(std::string_view line) {
     std::string record;
     record.reserve(line.size() + 2);
     record.append("\r\n").append(line);
-    const std::optional<RecordFields> split = splitRecord(line);
-    if (!split || recordFault(QByteArrayView(record.data(), qsizetype(record.size())), {})) {
+    RecordFields split;
+    if (!splitRecord(line, split) ||
+        recordFault(QByteArrayView(record.data(), qsizetype(record.size())), {})) {
         return std::nullopt;
     }
-    const std::array<std::string_view, 15>& field = split->fixed;
+    const std::array<std::string_view, 15>& field = split.fixed;
     const std::optional<LocalTime> time = parseTimeText(field[0]);
     if (!time) {
         return std::nullopt;

@@ -80,12 +80,12 @@ std::optional<std::int64_t> parseTimeText(std::string_view text) {
 }
 
 std::optional<Reading> parseRecord(std::string_view line, TimeTextCache* cache) {
-    const std::optional<dailylog::RecordFields> split = dailylog::splitRecord(line);
-    if (!split) {
+    dailylog::RecordFields split;
+    if (!dailylog::splitRecord(line, split)) {
         return std::nullopt;
     }
-    const std::array<std::string_view, 15>& fields = split->fixed;
-    const std::string_view port = split->port;
+    const std::array<std::string_view, 15>& fields = split.fixed;
+    const std::string_view port = split.port;
     if (port.empty() || !std::all_of(port.begin(), port.end(), dailylog::isDigit)) {
         return std::nullopt;
     }
