@@ -80,6 +80,14 @@ QString fileName(const LocalTime& time) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+QString besideDayFile(const QString& dayFileName, QLatin1String suffix) {
+    QString name = dayFileName;
+    if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        name.chop(4);
+    }
+    return name + suffix;
+}
+
 Text timeText(const LocalTime& time) {
     Text text = intToText(time.year);
     text.append(kYear).append(intToText(time.month)).append(kMonth);

@@ -22,6 +22,9 @@ namespace quvo::dailylog {
 // "QUVO" + year + month + day + ".csv", without leading zeros: 5 March 2021 is QUVO202135.csv
 // (and 11 January and 1 November share a name, as they always have).
 QString fileName(const LocalTime& time);
+// A file kept beside a day's file: "QUVO202135.events" for "QUVO202135.csv" and ".events" (a path
+// works as well as a name; ".CSV" too, as a file copied from elsewhere may be named).
+QString besideDayFile(const QString& dayFileName, QLatin1String suffix);
 
 // "2021年3月5日" followed by "11时37分7秒", "11时5分", "11时" or nothing, as the time of day has
 // seconds, minutes, hours or is midnight. GBK bytes.

@@ -42,11 +42,7 @@ QString eventsFileName(const LocalTime& time) {
 }
 
 QString eventsNameFor(const QString& dayFileName) {
-    QString name = dayFileName;
-    if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
-        name.chop(4);
-    }
-    return name + QStringLiteral(".events");
+    return besideDayFile(dayFileName, QLatin1String(".events"));
 }
 
 EventLine::EventLine(const LocalTime& time, std::string_view event)

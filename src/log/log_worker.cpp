@@ -71,11 +71,7 @@ LogWriterWorker::LogWriterWorker(const QString& folder, LogWriterPolicy policy,
     lagTimer_.setSingleShot(true);
     lagTimer_.setInterval(policy_.maxLagSeconds * 1000);
     connect(&lagTimer_, &QTimer::timeout, this, [this] {
-        for (const auto& [name, d] : days_) {
-            if (d.journal->pendingCount() > 0) {
-                queue(name);
-            }
-        }
+        queueAllPending();
         next();
     });
 }
@@ -405,12 +401,16 @@ void LogWriterWorker::reportDay(const QString& fileName) {
 
 void LogWriterWorker::flush() {
     recording_ = false;
+    queueAllPending();
+    next();
+}
+
+void LogWriterWorker::queueAllPending() {
     for (const auto& [name, d] : days_) {
         if (d.journal->pendingCount() > 0) {
             queue(name);
         }
     }
-    next();
 }
 
 void LogWriterWorker::finish() {

@@ -101,6 +101,7 @@ class LogWriterWorker final : public QObject {
     // the batch being written and do not count.
     bool due(const Day& d, qint64 fileSize, std::size_t inBatch = 0) const;
     void queue(const QString& fileName);
+    void queueAllPending();  // every day with records not yet in its file
     void next();
     void begin(const QString& fileName);
     void step();

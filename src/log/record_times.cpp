@@ -3,16 +3,13 @@
 #include <charconv>
 #include <string_view>
 
+#include "log/daily_log.hpp"
 #include "log/event_log.hpp"
 
 namespace quvo::dailylog {
 
 QString timesNameFor(const QString& dayFileName) {
-    QString name = dayFileName;
-    if (name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
-        name.chop(4);
-    }
-    return name + QStringLiteral(".times");
+    return besideDayFile(dayFileName, QLatin1String(".times"));
 }
 
 QByteArray timesLine(const LocalTime& time, bool present) {

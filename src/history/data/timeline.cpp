@@ -22,6 +22,17 @@ std::int64_t secondOf(std::int64_t ms) {
     return floorDiv(ms, 1000);
 }
 
+// [lo, hi] widened to take `min` and `max`. Comparisons with not-a-number are false: an
+// overload leaves no trace.
+inline void widen(float& lo, float& hi, float min, float max) {
+    if (min < lo) {
+        lo = min;
+    }
+    if (max > hi) {
+        hi = max;
+    }
+}
+
 }  // namespace
 
 // ---- MinMaxPyramid ----
@@ -43,13 +54,7 @@ void MinMaxPyramid::update(std::span<const float> values, std::size_t from) {
             float hi = -kInf;
             const std::size_t end = std::min(below, (bucket + 1) * kFanout);
             for (std::size_t i = bucket * kFanout; i < end; ++i) {
-                // Comparisons with not-a-number are false: an overload leaves no trace.
-                if (inMin[i] < lo) {
-                    lo = inMin[i];
-                }
-                if (inMax[i] > hi) {
-                    hi = inMax[i];
-                }
+                widen(lo, hi, inMin[i], inMax[i]);
             }
             out.min[bucket] = lo;
             out.max[bucket] = hi;
@@ -71,14 +76,7 @@ Range MinMaxPyramid::range(std::span<const float> values, std::size_t first,
     float hi = -kInf;
     const float* inMin = values.data();
     const float* inMax = values.data();
-    const auto take = [&](std::size_t i) {
-        if (inMin[i] < lo) {
-            lo = inMin[i];
-        }
-        if (inMax[i] > hi) {
-            hi = inMax[i];
-        }
-    };
+    const auto take = [&](std::size_t i) { widen(lo, hi, inMin[i], inMax[i]); };
     last = std::min(last, values.size());
     std::size_t level = 0;
     while (first < last) {
