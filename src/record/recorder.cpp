@@ -27,7 +27,6 @@ namespace quvo::record {
 namespace {
 
 constexpr std::chrono::milliseconds kRetryPeriod{1000};
-constexpr std::chrono::milliseconds kStatusPeriod{1000};
 constexpr std::chrono::milliseconds kLogStopBudget{500};
 // How long the port leaves the line's bytes in its driver after each delivery: about two of the
 // runs a USB adapter hands over (every 16-20 ms).
@@ -88,7 +87,7 @@ Recorder::Recorder(RecordConfig config, ProgramPaths settings, const Clock& cloc
                                        : QDir(config_.folder).absolutePath()) {
     retryTimer_.setInterval(kRetryPeriod);
     QObject::connect(&retryTimer_, &QTimer::timeout, &context_, [this] { retryConnect(); });
-    statusTimer_.setInterval(kStatusPeriod);
+    statusTimer_.setInterval(statusPeriod_);
     QObject::connect(&statusTimer_, &QTimer::timeout, &context_, [this] { showStatus(); });
     durationTimer_.setSingleShot(true);
     durationTimer_.setTimerType(Qt::PreciseTimer);
@@ -667,9 +666,11 @@ void Recorder::showStatus() {
         return;
     }
     // The timer refreshes a line that nothing else refreshed for its period (the clock goes on
-    // between records far apart); records that come as often leave it nothing to do.
+    // between records far apart). Records that come at least as often refresh it themselves:
+    // then it waits half a period longer, so that it never comes just before the next record.
     if (statusTimer_.isActive()) {
-        statusTimer_.start();
+        const bool recordsRefresh = periodMs_ > 0 && periodMs_ <= statusPeriod_.count();
+        statusTimer_.start(recordsRefresh ? statusPeriod_ * 3 / 2 : statusPeriod_);
     }
     const Controls& c = meter_->controls();
     QString state;

@@ -71,7 +71,10 @@ class Recorder {
     // How often Connect is pressed again while the meter is away (1 s; tests shorten it).
     void setRetryPeriod(std::chrono::milliseconds period) { retryTimer_.setInterval(period); }
     // How long the status line may go without a refresh (1 s; tests shorten it).
-    void setStatusPeriod(std::chrono::milliseconds period) { statusTimer_.setInterval(period); }
+    void setStatusPeriod(std::chrono::milliseconds period) {
+        statusPeriod_ = period;
+        statusTimer_.setInterval(period);
+    }
 
     // Exists from start() on.
     Meter& meter() { return *meter_; }
@@ -123,6 +126,7 @@ class Recorder {
     std::unique_ptr<Watch> recordWatch_;
     QTimer retryTimer_;
     QTimer statusTimer_;
+    std::chrono::milliseconds statusPeriod_{1000};
     QTimer durationTimer_;
     std::chrono::milliseconds durationLeft_{0};
 
