@@ -104,17 +104,17 @@ void LogTick::writeRecord(const LocalTime& now, const Text& note) {
     if (onRecord) {
         onRecord(now, readings);
     }
+    const bool present = !presentAt || presentAt(now);
     if (!fileWriting_) {
         if (onWritten) {
-            onWritten(now, readings, std::nullopt);
+            onWritten(now, readings, std::nullopt, present);
         }
         return;
     }
     const Text record = dailylog::recordText(now, readings);
-    const quint64 sequence =
-        writer_.take(now, QByteArray(record.data(), static_cast<qsizetype>(record.size())),
-                     !presentAt || presentAt(now));
-    inFlight_.push_back({sequence, now, readings});
+    const quint64 sequence = writer_.take(
+        now, QByteArray(record.data(), static_cast<qsizetype>(record.size())), present);
+    inFlight_.push_back({sequence, now, readings, present});
     recording_ = true;
 }
 
@@ -137,7 +137,7 @@ void LogTick::onRecordWritten(quint64 sequence, RecordWrite what) {
         endLostStretch(done.time);
     }
     if (onWritten) {
-        onWritten(done.time, done.readings, what);
+        onWritten(done.time, done.readings, what, done.present);
     }
 }
 

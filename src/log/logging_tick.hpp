@@ -48,9 +48,10 @@ class LogTick final : public QObject {
     // and texts exactly as they go into the day's file.
     std::function<void(const LocalTime&, const dailylog::Readings&)> onRecord;
     // Runs with each record once the writer says what it did with it (with file writing off, at
-    // once, with `written` empty): what went into the day's file, and what did not.
+    // once, with `written` empty): what went into the day's file, and what did not. `present` is
+    // the meter's presence as the record was taken, as its times line says it.
     std::function<void(const LocalTime&, const dailylog::Readings&,
-                       std::optional<RecordWrite> written)>
+                       std::optional<RecordWrite> written, bool present)>
         onWritten;
     // Runs when the writer set entries aside (see DailyLogWriter::setAside). Unset, the record
     // area says so.
@@ -90,6 +91,7 @@ class LogTick final : public QObject {
         quint64 sequence;
         LocalTime time;
         dailylog::Readings readings;
+        bool present;
     };
     std::deque<InFlight> inFlight_;  // handed to the writer, not yet reported
     // Records lost since the last one kept.

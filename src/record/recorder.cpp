@@ -210,9 +210,9 @@ void Recorder::followLog() {
     // A record goes out as the log writer says it went into the day's file: not the header
     // tick's, and none the file did not take.
     tick.onWritten = [this](const LocalTime& time, const dailylog::Readings& readings,
-                            std::optional<RecordWrite> written) {
+                            std::optional<RecordWrite> written, bool present) {
         if (!written || *written == RecordWrite::Kept) {
-            recordTaken(time, readings);
+            recordTaken(time, readings, present);
         }
     };
     tick.onSetAside = [this](const QString& path, qint64 count, const QString& reason) {
@@ -413,7 +413,8 @@ void Recorder::recordAreaChanged() {
     }
 }
 
-void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& readings) {
+void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& readings,
+                           bool present) {
     ++records_;
     // The elapsed clock and the integrators run from the first record, as the Timers button
     // starts them. The logging tick then counts its interval afresh, so every clock tick of a
@@ -440,8 +441,8 @@ void Recorder::recordTaken(const LocalTime& time, const dailylog::Readings& read
         run.startAtRecord(std::move(plan), time, readings);
     }
     if (config_.format == OutputFormat::Json || outlet != nullptr) {
-        const QByteArray json =
-            jsonLine(time, localUtcOffset(time), readings, meter_->presence().at(time).presence);
+        const QByteArray json = jsonLine(time, localUtcOffset(time), readings,
+                                         present ? Presence::Present : Presence::Away);
         if (outlet != nullptr) {
             outlet->record(json.chopped(1));  // the same object, without its line end
         }

@@ -101,7 +101,8 @@ class Recorder {
     void tellRun();
     void retryConnect();
     void recordAreaChanged();
-    void recordTaken(const LocalTime& time, const dailylog::Readings& readings);
+    // `present`: the meter's presence as the record was taken, not as the writer reports it.
+    void recordTaken(const LocalTime& time, const dailylog::Readings& readings, bool present);
     void writeOut(const QByteArray& line);
     void durationOver();
     void finish(int exitCode);

@@ -267,7 +267,7 @@ TEST_F(LoggingTick, RecordHookSeesEachRecordAsItIsTakenAndHandedToTheFile) {
     // And once the writer has done it, what became of each: the header tick's went nowhere.
     std::vector<std::pair<std::string, std::optional<RecordWrite>>> written;
     f.window().logTick().onWritten = [&](const LocalTime& time, const dailylog::Readings& r,
-                                         std::optional<RecordWrite> what) {
+                                         std::optional<RecordWrite> what, bool) {
         written.emplace_back(dailylog::recordText(time, r), what);
     };
     c().记录数据选择框.setChecked(1);
@@ -286,6 +286,30 @@ TEST_F(LoggingTick, RecordHookSeesEachRecordAsItIsTakenAndHandedToTheFile) {
         {seen[1], RecordWrite::Kept},
         {seen[2], RecordWrite::Kept}};
     EXPECT_EQ(written, expected);
+}
+
+// A meter pulled while its record is on the way to the disk: the record still says what the
+// meter was as it was taken, as its times line does.
+TEST_F(LoggingTick, TheWritersReportCarriesThePresenceAtTheRecordsTime) {
+    bool meterThere = true;
+    f.window().logTick().presentAt = [&](const LocalTime&) { return meterThere; };
+    std::vector<bool> reported;
+    f.window().logTick().onWritten = [&](const LocalTime&, const dailylog::Readings&,
+                                         std::optional<RecordWrite>,
+                                         bool present) { reported.push_back(present); };
+    c().记录数据选择框.setChecked(1);
+    for (const bool there : {true, true, false}) {
+        f.clock().advance(1);
+        freshFrame();
+        meterThere = there;
+        tick();
+        meterThere = !there;  // changed before the writer's report comes back
+    }
+    f.window().logWriter().waitUntilIdle();
+    EXPECT_EQ(reported, (std::vector<bool>{true, true, false}));
+    const std::string times = readFile(f.file(QStringLiteral("QUVO202135.times")));
+    EXPECT_NE(times.find(",present\n"), std::string::npos) << times;
+    EXPECT_TRUE(times.ends_with(",away\n")) << times;
 }
 
 // Entries of a damaged journal that a start set aside are shown in the record area, whether or
