@@ -88,9 +88,8 @@ void FrameDecoder::decodeFrame() {
     if (c_.临时转换框.text().empty()) {
         return;
     }
-    // Views into the assembly text, which nothing below writes: no copy of a field per frame.
-    // Only the fields read are split, so `n` counts up to nine: whether there are more than six,
-    // seven or eight is all the decoder asks.
+    // Views into the assembly text, which nothing below writes. Only the fields read are split:
+    // `n` counts up to nine, as more than six, seven or eight is all the decoder asks.
     Fields fields;
     const std::size_t n = splitTextFirst(c_.临时转换框.text(), ".", fields);
 

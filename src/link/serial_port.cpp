@@ -41,11 +41,10 @@ bool isPseudoTerminal(const QString& path) {
     return number >= kFirstPtySlaveMajor && number <= kLastPtySlaveMajor;
 }
 
-// A pseudo-terminal keeps the line settings of the last program that had it open, and one that
-// was killed cannot put back what it found. Its driver drops the parity bit, so an open that asks
-// for parity on a line left with the same flags changes nothing the driver keeps, and the C
-// library reports that as a refused setting. A line put back as a new pseudo-terminal has it (raw,
-// no local-line flag, no parity flags) differs in a flag every open sets, and takes it again.
+// A pseudo-terminal keeps the settings of the last program that had it open, even a killed one.
+// Its driver drops the parity bit, so asking for parity on a line already set so changes nothing
+// and the C library calls it refused; a line put back as new (raw, no CLOCAL, no parity flags)
+// differs in a flag every open sets, and takes the settings again.
 bool resetPseudoTerminal(const QString& path) {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -221,10 +220,8 @@ bool SerialPort::sendData(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return true;
     }
-    // Bytes the driver still holds unread are dropped, as the meter's command expects a clean
-    // line; bytes already taken from the driver are still delivered. The output side is not
-    // discarded: a byte written a moment ago may still be on its way out of the driver (the 88
-    // before the 84), and discarding it would cut the command.
+    // Unread input is dropped: the meter's command expects a clean line (bytes already taken are
+    // still delivered). Output stays: the 88 before the 84 may still be leaving the driver.
     port_->clear(QSerialPort::Input);
     if (!port_->isOpen()) {
         return false;  // the clear found the device gone
@@ -335,10 +332,9 @@ void SerialPort::deliverPending() {
 }
 
 void SerialPort::handleError(int error) {
-    // Qt 6 reports no line errors (parity, framing, break), so lineEvent is never raised here.
-    // A read or resource error on an open port means the device is gone (adapter unplugged, far
-    // side of a pseudo-terminal closed); Qt would repeat it on every pass of the event loop.
-    // Close at once and report it as an event of its own, after whatever handler is running.
+    // Qt 6 reports no line errors (parity, framing, break), so lineEvent is never raised here. A
+    // read or resource error means the device is gone, and Qt would repeat it every pass: close at
+    // once and report it as an event of its own, after whatever handler is running.
     if (!started_ || (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)) {
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The serial port control of the window: port number, baud rate and parity settings with fixed
-// 8 data bits, 1 stop bit and no flow control; start, stop and a blocking send; one event per
-// received byte, in arrival order, on the window's thread.
+// 8 data bits, 1 stop bit and no flow control; start, stop and a blocking send; the received bytes
+// one at a time or in runs, in arrival order, on the window's thread.
 
 #include <QByteArray>
 #include <QObject>
@@ -46,15 +46,12 @@ class SerialPort final : public QObject {
     bool sendData(std::span<const std::uint8_t> bytes);
     bool isOpen() const;
 
-    // After each delivery, leave what the driver receives where it is for this long (0, the
-    // default: read each run as it arrives), so that one read takes what came meanwhile: a
-    // program that only records wakes once a pause instead of at every run the adapter hands
-    // over. The bytes, their order and what stop and sendData drop are as without it; a byte
-    // comes up to a pause later. A pause never lets more than about 1 KiB wait in the driver at
-    // the line's rate, no pause follows a read of more than 2 KiB (a line faster than its rate,
-    // as a device that ignores the rate), and a quiet line is listened to again at the end of
-    // its pause, so that its next byte comes at once. Where Qt's port reads without a socket
-    // notifier, every run is read as it arrives.
+    // After each delivery, leave the driver's bytes there for this long (0, the default: read each
+    // run as it arrives), so a program that only records wakes once a pause, not at every run the
+    // adapter hands over. Bytes, order and what stop and sendData drop are unchanged; a byte comes
+    // up to a pause later. A pause lets at most about 1 KiB wait at the line's rate, none follows a
+    // read of more than 2 KiB (a device that ignores the rate), and a quiet line's next byte comes
+    // at once. Without a socket notifier in Qt's port, every run is read as it arrives.
     void setReadPause(std::chrono::milliseconds pause);
     // A pause runs: the driver's bytes wait for its end.
     bool readPaused() const { return pauseTimer_.isActive(); }

@@ -1,14 +1,11 @@
 #pragma once
-// The signals that end a session from outside (SIGTERM at shutdown, SIGHUP when the terminal or
-// the login goes, SIGINT from Ctrl+C), turned into a call on the thread's event loop, so that the
-// program ends as when its window is closed: timers stopped, the serial port closed and its line
-// settings put back as they were found, the last record written. Ending on the spot instead
-// would leave the line with the program's settings, which a pseudo-terminal keeps.
+// The signals that end a session from outside (SIGTERM, SIGHUP, SIGINT), turned into a call on
+// the thread's event loop, so the program ends as when its window closes: the port's line settings
+// put back (a pseudo-terminal keeps them) and the last record written.
 //
-// The signal handler only writes the signal's number into a pipe. A thread of its own waits on
-// the pipe and hands each number to the event loop's thread as a queued call, which runs onStop
-// there: the event loop has no descriptor more to watch at each of its waits. One instance at a
-// time; the signals' earlier handlers come back when it goes.
+// The handler only writes the signal's number into a pipe; a thread of its own reads it and runs
+// onStop on the event loop's thread as a queued call, so the loop watches no extra descriptor.
+// One instance at a time; the earlier handlers come back when it goes.
 
 #include <QObject>
 #include <array>
