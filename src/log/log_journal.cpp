@@ -424,7 +424,8 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
     setAside_ = {};
     removeLeftovers(path_);
     const safefile::Found found = safefile::look(path_);
-    if (found.kind == safefile::Kind::Missing) {
+    unread_ = found.kind != safefile::Kind::Missing;
+    if (!unread_) {
         return true;
     }
     const int fd = safefile::openForReading(path_, error);
@@ -448,6 +449,7 @@ bool Journal::load(qint64 dayFileSize, QString* error) {
     inFile_ = scan.records;
     pending_ = scan.records - merged_;
     length_ = scan.fileSize;
+    unread_ = false;
     return scan.bad.empty() || setAsideBad(fd, scan, error);
 }
 
@@ -705,6 +707,10 @@ bool Journal::openForAppend(QString* error) {
 }
 
 bool Journal::append(const QByteArray& record, QString* error) {
+    if (unread_) {
+        *error = QStringLiteral("its journal could not be read, and is kept as it is");
+        return false;
+    }
     if (!openForAppend(error)) {
         return false;
     }

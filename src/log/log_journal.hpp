@@ -83,6 +83,7 @@ class Journal {
 
     // One record at the end, written through to the file system at once (a kill after this
     // loses nothing); creates the file when there is none. On failure the file is as before.
+    // Refused while the last load failed to read the file.
     bool append(const QByteArray& record, QString* error);
     // A record that is not one of the day's file, with the reason, into the .bad file instead.
     bool setAsideRecord(QByteArrayView record, const QString& reason, QString* error) const;
@@ -152,6 +153,9 @@ class Journal {
     bool unsynced_ = false;
     bool wroteHeader_ = false;      // the file is one this object began, with its first line
     bool renamesUnsynced_ = false;  // see syncRenames()
+    // The last load did not read the file whole: its records may be the only copy, so nothing is
+    // written into it or cut from it.
+    bool unread_ = false;
 };
 
 }  // namespace quvo::dailylog

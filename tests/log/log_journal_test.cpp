@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,33 @@ TEST(Journal, ReadABlockAtATimeItTakesWhatTheWholeReadTakes) {
     EXPECT_EQ(again.pendingCount(), 40000u);
     const std::string aside = test::readFile(dir.filePath(dailylog::setAsideName(day)));
     EXPECT_NE(aside.find("X 3145729 not an entry of the journal\n"), std::string::npos);
+}
+
+// A journal that could not be read (a read error, a stop during the load) is left as it is on
+// the disk: the records in it are the only copy, so no record is appended after unread bytes
+// and nothing of it is cut, until a load reads it whole.
+TEST(Journal, AJournalNotReadWholeIsNeverCutOrWrittenInto) {
+    const QString day = QStringLiteral("QUVO202135.csv");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(dailylog::journalName(day));
+    const QByteArray before =
+        "Records of QUVO202135.csv that are not in it yet.\n" + entry(record(1)) + entry(record(2));
+    test::writeFile(path, before.toStdString());
+
+    std::atomic<bool> stop{true};
+    dailylog::Journal journal(path, day, &stop);
+    QString error;
+    ASSERT_FALSE(journal.load(-1, &error));
+    stop = false;
+    EXPECT_FALSE(journal.append(record(3), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(test::readFile(path), before.toStdString());
+
+    // Read whole, it takes records again after the ones it had.
+    ASSERT_TRUE(journal.load(-1, &error)) << error.toStdString();
+    EXPECT_EQ(journal.pendingCount(), 2u);
+    ASSERT_TRUE(journal.append(record(3), &error)) << error.toStdString();
+    EXPECT_EQ(test::readFile(path), (before + entry(record(3))).toStdString());
 }
 
 }  // namespace
