@@ -129,9 +129,8 @@ void Connection::sendTxtHex() {
 }
 
 void Connection::onPortFailed() {
-    // The port is already closed. Shown as a failed connect; the readouts no longer follow the
-    // meter. Chart timer, elapsed clock and recording carry on, and go on with the meter's
-    // frames again once it is back.
+    // The port is already closed; shown as a failed connect. Chart timer, elapsed clock and
+    // recording carry on, and follow the meter's frames again once it is back.
     lostAt_ = clock_.now();
     // The port gives no reason of its own (its error text is stale by then).
     lostReason_ = QStringLiteral("%1 closed or was unplugged").arg(port_.devicePath());

@@ -122,11 +122,10 @@ class RunFigures {
 };
 
 // A recorded run replayed through the same figures as the live run, from the instant `startMs`:
-// its records are handed in oldest first, with the meter's presence changes as the events tell
-// them (oldest first; a change without its monotonic time, steadyMs 0, or with one of another
-// session's clock, is put on the records' clock by its instant). Records before the
-// start are passed over. A record whose monotonic time is its instant (no times file) gives the
-// same figures as long as the wall clock was not set during the run.
+// records and the events' presence changes are handed in oldest first (a change without its
+// monotonic time, steadyMs 0, or of another session's clock goes on the records' clock by its
+// instant); records before the start are passed over. Without a times file a record's monotonic
+// time is its instant, which gives the same figures unless the wall clock was set meanwhile.
 class RunReplay {
   public:
     RunReplay(qint64 startMs, std::vector<Sample> changes);
