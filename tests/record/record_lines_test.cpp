@@ -108,7 +108,7 @@ TEST(RecordLines, JsonIsWrittenByteForByte) {
               "\"power_mW_over_range\":true,\"resistance_kOhm\":0.1235,\"energy_mWh\":1.2345,"
               "\"charge_mAh\":0.1000,\"temperature_C\":25.5,"
               "\"note\":\"\u7535\u6c60 \\\"A\\\"\\\\/\\u0008\\u000c\\t\\u0001\x7f\",\"port\":3}\n");
-    r.port = "x";
+    r.port.assign(1, 'x');  // not "x": GCC 12 at -O3 warns falsely of an overlap (-Wrestrict)
     EXPECT_EQ(
         jsonLine(kTime, -5400, r, Presence::Away).toStdString(),
         "{\"time\":\"2021-03-05T11:37:07.250-01:30\",\"meter\":\"away\","
