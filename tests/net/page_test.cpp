@@ -380,6 +380,14 @@ TEST(LivePage, ARunningTestShowsItsNameConditionsElapsedTimeAndTheFiguresOfApiLa
         EXPECT_GE(shown, 2);
     }
     EXPECT_TRUE(same) << "the page never showed the run's figures of /api/latest";
+    // The run line's start time stands on one line of the phone's narrow column.
+    EXPECT_TRUE(text("run").startsWith(QStringLiteral("running \u201ccell 7\u201d since 20")))
+        << text("run").toStdString();
+    EXPECT_EQ(browser
+                  .evaluate(QStringLiteral(
+                      "document.querySelector('#run .instant').getClientRects().length"))
+                  .toInt(),
+              1);
     savePicture(browser, "run");
 }
 

@@ -130,8 +130,12 @@ function runEvent(event) {
   if (event.event === 'run-start') {
     const until = Array.isArray(event.conditions) && event.conditions.length
       ? ' until ' + event.conditions.join(' or ') : '';
-    byId('run').textContent = 'running' + (event.name ? ' \u201c' + event.name + '\u201d' : '') +
-      ' since ' + (event.time || '') + until;
+    // The start's time in a span of its own that never wraps: a phone broke it at its hyphens.
+    const since = document.createElement('span');
+    since.className = 'instant';
+    since.textContent = event.time || '';
+    byId('run').replaceChildren(
+      'running' + (event.name ? ' \u201c' + event.name + '\u201d' : '') + ' since ', since, until);
   } else if (event.event === 'run-stop') {
     byId('run').textContent = 'ended: ' + (event.reason || '');
   }
