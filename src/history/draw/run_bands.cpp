@@ -12,16 +12,11 @@
 
 #include "log/daily_log.hpp"
 #include "run/condition.hpp"
+#include "state/clock.hpp"
 
 namespace quvo::history {
 
 namespace {
-
-// A real instant as the day's file's wall clock counts it.
-std::int64_t wallMs(qint64 msecs) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs);
-    return msecs + static_cast<std::int64_t>(local.offsetFromUtc()) * 1000;
-}
 
 // The readout as the file wrote it: the float the time line keeps, back at its decimals.
 double asWritten(const Timeline& t, Channel c, std::size_t i) {
@@ -44,8 +39,8 @@ QString figure(const std::optional<double>& x, int decimals) {
 
 RunBand bandOf(const QString& path, run::RunResult result) {
     RunBand band;
-    band.startMs = wallMs(result.figures.startedMsecs);
-    band.endMs = wallMs(result.figures.endedMsecs);
+    band.startMs = localTimeAt(result.figures.startedMsecs).wallMilliseconds();
+    band.endMs = localTimeAt(result.figures.endedMsecs).wallMilliseconds();
     band.label = result.name.isEmpty() ? result.stopReason : result.name;
     band.path = path;
     band.result = std::move(result);

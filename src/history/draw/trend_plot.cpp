@@ -11,6 +11,7 @@
 #include "history/draw/channels.hpp"
 #include "history/draw/history_export.hpp"
 #include "history/draw/pane_layout.hpp"
+#include "state/clock.hpp"
 
 namespace quvo::history {
 
@@ -24,8 +25,7 @@ constexpr double kDayMs = 86400000;
 
 // A real instant as the local wall clock reads it, as the time axis's labels count.
 double wallMs(qint64 msecs) {
-    return static_cast<double>(msecs) +
-           QDateTime::fromMSecsSinceEpoch(msecs).offsetFromUtc() * 1000.0;
+    return static_cast<double>(localTimeAt(msecs).wallMilliseconds());
 }
 
 struct Measure {
