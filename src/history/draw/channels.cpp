@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "run/run_result.hpp"
+
 namespace quvo::history {
 
 void appendValueText(std::string& out, float value, std::uint8_t decimals) {
@@ -34,8 +36,8 @@ QString figureText(double value, int decimals) {
         return QString::number(value, 'g', 6);
     }
     // No "-0.00" for a difference that rounds to nothing.
-    const double rounded = std::round(value * std::pow(10.0, decimals)) / std::pow(10.0, decimals);
-    return QString::number(rounded == 0 ? 0.0 : value, 'f', decimals);
+    return QString::number(run::roundedAsPrinted(value, decimals) == 0 ? 0.0 : value, 'f',
+                           decimals);
 }
 
 }  // namespace quvo::history

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "run/run_result.hpp"
+
 namespace quvo::history {
 
 namespace {
@@ -52,9 +54,7 @@ int decimalsOf(double step) {
 }
 
 QString label(double v, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(v * scale) / scale;
-    return QString::number(rounded == 0 ? 0.0 : rounded, 'f', decimals);
+    return QString::number(run::roundedAsPrinted(v, decimals), 'f', decimals);
 }
 
 std::vector<Tick> multiples(double step, double from, double to) {

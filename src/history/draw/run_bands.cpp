@@ -25,8 +25,7 @@ double asWritten(const Timeline& t, Channel c, std::size_t i) {
     if (!std::isfinite(v) || decimals < 0 || decimals > 9) {
         return v;
     }
-    const double scale = std::pow(10.0, decimals);
-    return std::round(v * scale) / scale;
+    return run::roundedAsPrinted(v, decimals);
 }
 
 QString figure(const std::optional<double>& x, int decimals) {

@@ -12,6 +12,7 @@
 #include "history/draw/trend_plot.hpp"
 #include "history/viewer/command_line.hpp"
 #include "run/run_figures.hpp"
+#include "run/run_result.hpp"
 #include "text/json_writer.hpp"
 
 namespace quvo::history {
@@ -25,11 +26,7 @@ QString fixed(std::optional<double> x, int decimals) {
 
 // JSON's number for it, rounded to those decimals so that no binary tail shows.
 QByteArray jsonNumber(std::optional<double> x, int decimals) {
-    if (!x || !std::isfinite(*x)) {
-        return "null";
-    }
-    const double scale = std::pow(10.0, decimals);
-    return json::number(std::round(*x * scale) / scale);
+    return json::number(x ? std::optional(run::roundedAsPrinted(*x, decimals)) : std::nullopt);
 }
 
 QString startText(qint64 msecs) {
