@@ -504,10 +504,6 @@ void HistoryWindow::updateSelection() {
     selectionLabel_->setText(parts.join(QStringLiteral("  \u00b7  ")));
 }
 
-}  // namespace quvo::history
-
-namespace quvo::history {
-
 void HistoryWindow::updateCursors() {
     const auto& cursors = plot_->cursors();
     const Timeline& t = recording_.timeline();
@@ -562,10 +558,6 @@ void HistoryWindow::updateCursors() {
     cursorLabel_->show();
 }
 
-}  // namespace quvo::history
-
-namespace quvo::history {
-
 void HistoryWindow::refreshOverlay() {
     if (overlay_ != nullptr && overlay_->isVisible()) {
         overlay_->refresh();
@@ -609,10 +601,6 @@ QString HistoryWindow::selectionText() const {
     return selectionLabel_->text();
 }
 
-}  // namespace quvo::history
-
-namespace quvo::history {
-
 void HistoryWindow::askForNote(double ms) {
     const Timeline& t = recording_.timeline();
     if (recording_.paths().isEmpty() || t.empty()) {
@@ -647,10 +635,6 @@ bool HistoryWindow::addNoteAt(double ms, const QString& text) {
     return true;
 }
 
-}  // namespace quvo::history
-
-namespace quvo::history {
-
 void HistoryWindow::askForScale(Channel c) {
     double lo = 0;
     double hi = 1;
@@ -665,10 +649,6 @@ void HistoryWindow::askForScale(Channel c) {
         plot_->setFixedScale(c, dialog.scale());
     }
 }
-
-}  // namespace quvo::history
-
-namespace quvo::history {
 
 RunsWindow& HistoryWindow::runsWindow() {
     if (runs_ == nullptr) {
