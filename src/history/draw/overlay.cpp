@@ -72,48 +72,46 @@ template <typename Ours>
 std::optional<OverlaySeries> seriesOf(const Timeline& timeline, std::size_t first, std::size_t last,
                                       const Ours& ours, Channel y, Across x, int steps) {
     steps = std::max(steps, 1);
+    // How far the curve reaches, then its points step by step.
+    double end = 0;
+    bool any = false;
     {
-        // How far the curve reaches, then its points step by step.
-        double end = 0;
-        bool any = false;
-        {
-            Position position(timeline, x);
-            for (std::size_t i = first; i < last; ++i) {
-                if (ours(i)) {
-                    end = position.at(i);
-                    any = true;
-                }
-            }
-        }
-        if (!any) {
-            return std::nullopt;
-        }
-        OverlaySeries series;
-        series.xEnd = end;
-        const double width = end > 0 ? end / steps : 1;
         Position position(timeline, x);
         for (std::size_t i = first; i < last; ++i) {
-            if (!ours(i)) {
-                continue;
+            if (ours(i)) {
+                end = position.at(i);
+                any = true;
             }
-            const double at = position.at(i);
-            const float v = timeline.value(y, i);
-            if (std::isnan(v)) {
-                continue;
-            }
-            const double step = std::floor(at / width);
-            if (series.points.empty() || std::floor(series.points.back().x / width) != step) {
-                series.points.push_back({at, v, v});
-            } else {
-                OverlayPoint& p = series.points.back();
-                p.min = std::min(p.min, v);
-                p.max = std::max(p.max, v);
-            }
-            series.y.min = series.y.empty() ? v : std::min(series.y.min, v);
-            series.y.max = std::isnan(series.y.max) ? v : std::max(series.y.max, v);
         }
-        return series;
     }
+    if (!any) {
+        return std::nullopt;
+    }
+    OverlaySeries series;
+    series.xEnd = end;
+    const double width = end > 0 ? end / steps : 1;
+    Position position(timeline, x);
+    for (std::size_t i = first; i < last; ++i) {
+        if (!ours(i)) {
+            continue;
+        }
+        const double at = position.at(i);
+        const float v = timeline.value(y, i);
+        if (std::isnan(v)) {
+            continue;
+        }
+        const double step = std::floor(at / width);
+        if (series.points.empty() || std::floor(series.points.back().x / width) != step) {
+            series.points.push_back({at, v, v});
+        } else {
+            OverlayPoint& p = series.points.back();
+            p.min = std::min(p.min, v);
+            p.max = std::max(p.max, v);
+        }
+        series.y.min = series.y.empty() ? v : std::min(series.y.min, v);
+        series.y.max = std::isnan(series.y.max) ? v : std::max(series.y.max, v);
+    }
+    return series;
 }
 
 }  // namespace
