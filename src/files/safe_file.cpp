@@ -47,8 +47,8 @@ bool writeAll(int fd, QByteArrayView bytes) {
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n < 0) {
-            return false;
+        if (n <= 0) {
+            return false;  // a write that takes nothing would be tried for ever
         }
         data += n;
         left -= n;

@@ -1,15 +1,15 @@
 #include "files/stdout_lines.hpp"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <QByteArray>
-#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include "files/safe_file.hpp"
 
 namespace quvo {
 
@@ -50,7 +50,7 @@ struct StdoutLines::Shared {
             lines.pop_front();
             writing = true;
             lock.unlock();
-            const bool written = writeWhole(line);
+            const bool written = safefile::writeAll(fd, line);
             lock.lock();
             writing = false;
             if (!written) {
@@ -63,23 +63,6 @@ struct StdoutLines::Shared {
             }
             changed.notify_all();
         }
-    }
-
-    bool writeWhole(const QByteArray& line) const {
-        const char* data = line.constData();
-        qsizetype left = line.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, static_cast<std::size_t>(left));
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            data += n;
-            left -= n;
-        }
-        return true;
     }
 
     // With the mutex held: the owner, if it is still there, hears of it on its own thread.
