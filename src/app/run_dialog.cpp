@@ -196,40 +196,37 @@ void RunDialog::runEnded(const RunEnded& ended) {
                               ? tr("Result: %1").arg(QDir::toNativeSeparators(ended.path))
                               : tr("The result file %1 could not be written: %2")
                                     .arg(QDir::toNativeSeparators(ended.path), ended.written.error);
-    if (notice_) {
-        notice_->close();
-    }
-    notice_ =
-        new QMessageBox(ended.written.written ? QMessageBox::Information : QMessageBox::Warning,
-                        tr("Test run stopped"),
-                        tr("%1 stopped: %2\n\n%3\n\n%4")
-                            .arg(ended.result.name.isEmpty() ? tr("The run") : ended.result.name,
-                                 ended.result.stopReason, figuresText(f), where),
-                        QMessageBox::Ok, this);
-    notice_->setObjectName(QStringLiteral("runNotice"));
-    notice_->setAttribute(Qt::WA_DeleteOnClose);
-    notice_->setModal(false);
-    notice_->show();
-    QApplication::beep();
+    showNotice(notice_, ended.written.written ? QMessageBox::Information : QMessageBox::Warning,
+               tr("Test run stopped"),
+               tr("%1 stopped: %2\n\n%3\n\n%4")
+                   .arg(ended.result.name.isEmpty() ? tr("The run") : ended.result.name,
+                        ended.result.stopReason, figuresText(f), where),
+               QStringLiteral("runNotice"));
 }
 
 // The newest warning replaces the one before it: one notice, which says how it came.
 void RunDialog::warned(const run::GivenWarning& given) {
-    if (warningNotice_) {
-        warningNotice_->close();
-    }
     const QString at =
         QDateTime::fromMSecsSinceEpoch(given.msecs).toString(QStringLiteral("HH:mm:ss"));
-    warningNotice_ = new QMessageBox(
-        QMessageBox::Warning, tr("Test run warning"),
-        tr("%1 at %2: %3 %4\n\nThe run goes on.")
-            .arg(given.condition, at, QLocale(QLocale::English).toString(given.reading, 'g', 6),
-                 given.unit),
-        QMessageBox::Ok, this);
-    warningNotice_->setObjectName(QStringLiteral("runWarningNotice"));
-    warningNotice_->setAttribute(Qt::WA_DeleteOnClose);
-    warningNotice_->setModal(false);
-    warningNotice_->show();
+    showNotice(warningNotice_, QMessageBox::Warning, tr("Test run warning"),
+               tr("%1 at %2: %3 %4\n\nThe run goes on.")
+                   .arg(given.condition, at,
+                        QLocale(QLocale::English).toString(given.reading, 'g', 6), given.unit),
+               QStringLiteral("runWarningNotice"));
+}
+
+// A notice beside the dialog, with a beep, that stays until it is dismissed; it takes the place of
+// the one `shown` holds.
+void RunDialog::showNotice(QPointer<QMessageBox>& shown, QMessageBox::Icon icon,
+                           const QString& title, const QString& text, const QString& name) {
+    if (shown) {
+        shown->close();
+    }
+    shown = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
+    shown->setObjectName(name);
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->setModal(false);
+    shown->show();
     QApplication::beep();
 }
 

@@ -41,6 +41,8 @@ class RunDialog final : public QDialog {
     void showFigures();
     void runEnded(const RunEnded& ended);
     void warned(const run::GivenWarning& given);
+    void showNotice(QPointer<QMessageBox>& shown, QMessageBox::Icon icon, const QString& title,
+                    const QString& text, const QString& name);
     void showState();
 
     Meter& meter_;
