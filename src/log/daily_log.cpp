@@ -166,24 +166,30 @@ std::optional<QString> recordFault(QByteArrayView record, const QString& dayFile
     if (!line.starts_with(kLineEnd)) {
         return QStringLiteral("it does not begin with CR LF");
     }
-    const std::string_view fields = line.substr(kLineEnd.size());
+    RecordFields split;
+    LocalTime when;
+    return recordFieldsFault(line.substr(kLineEnd.size()), dayFileName, split, when);
+}
+
+std::optional<QString> recordFieldsFault(std::string_view fields, const QString& dayFileName,
+                                         RecordFields& split, LocalTime& when) {
     if (fields.find_first_of("\r\n") != std::string_view::npos) {
         return QStringLiteral("a CR or LF inside it");
     }
-    RecordFields split;
     if (!splitRecord(fields, split)) {
         return QStringLiteral("fewer than 17 fields");
     }
     const std::array<std::string_view, 15>& field = split.fixed;
-    const std::optional<LocalTime> when = parseTimeText(field[0]);
-    if (!when) {
+    const std::optional<LocalTime> time = parseTimeText(field[0]);
+    if (!time) {
         return QStringLiteral("its time does not parse");
     }
-    if (!dayFileName.isEmpty() && fileName(*when) != QFileInfo(dayFileName).fileName()) {
+    when = *time;
+    if (!dayFileName.isEmpty() && fileName(when) != QFileInfo(dayFileName).fileName()) {
         return QStringLiteral("it is dated %1-%2-%3, not a day of %4")
-            .arg(when->year)
-            .arg(when->month, 2, 10, QLatin1Char('0'))
-            .arg(when->day, 2, 10, QLatin1Char('0'))
+            .arg(when.year)
+            .arg(when.month, 2, 10, QLatin1Char('0'))
+            .arg(when.day, 2, 10, QLatin1Char('0'))
             .arg(QFileInfo(dayFileName).fileName());
     }
     for (std::size_t k = 0; k < kUnits.size(); ++k) {

@@ -19,6 +19,8 @@
 
 namespace quvo::dailylog {
 
+struct RecordFields;
+
 // "QUVO" + year + month + day + ".csv", without leading zeros: 5 March 2021 is QUVO202135.csv
 // (and 11 January and 1 November share a name, as they always have).
 QString fileName(const LocalTime& time);
@@ -63,6 +65,10 @@ QByteArray withRecord(QByteArrayView content, std::string_view record);
 // commas), no other CR or LF, dated a day whose file that is, every readout a number as the
 // readouts hold them (or "-OVLD-"). An empty `dayFileName` checks no date.
 std::optional<QString> recordFault(QByteArrayView record, const QString& dayFileName);
+// The same check of a record's fields without the CR LF before them; into `split` and `when`
+// what it read of them, so that a reader of the day's file need not split and parse them again.
+std::optional<QString> recordFieldsFault(std::string_view fields, const QString& dayFileName,
+                                         RecordFields& split, LocalTime& when);
 
 using Outcome = WriteOutcome;
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <string>
 #include <vector>
 
 #include "files/line_reader.hpp"
@@ -84,28 +83,21 @@ std::optional<ReadRecord> readFields(std::string_view line) {
     if (line.empty()) {
         return std::nullopt;
     }
-    // A record is what the writer's own check takes, which sees it with the CR LF it goes in with.
-    std::string record;
-    record.reserve(line.size() + 2);
-    record.append("\r\n").append(line);
+    // A record is what the writer's own check takes; its fields and time come from that check.
     RecordFields split;
-    if (!splitRecord(line, split) ||
-        recordFault(QByteArrayView(record.data(), qsizetype(record.size())), {})) {
+    LocalTime time;
+    if (recordFieldsFault(line, {}, split, time)) {
         return std::nullopt;
     }
     const std::array<std::string_view, 15>& field = split.fixed;
-    const std::optional<LocalTime> time = parseTimeText(field[0]);
-    if (!time) {
-        return std::nullopt;
-    }
     RecordedReading r;
-    r.wallSeconds = time->wallSeconds();
+    r.wallSeconds = time.wallSeconds();
     r.volts = textToReal(field[1]);
     r.milliamps = textToReal(field[3]);
     r.energy = textToReal(field[9]);
     r.charge = textToReal(field[11]);
     r.celsius = textToReal(field[13]);
-    return ReadRecord{r, *time};
+    return ReadRecord{r, time};
 }
 
 }  // namespace
