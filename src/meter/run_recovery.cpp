@@ -155,10 +155,7 @@ RunRecovery::RunRecovery(const QString& folder, const LocalTime& now,
         worker_.get(), &RunRecoveryWorker::finished, this,
         [this] {
             thread_.quit();
-            if (!delivered_) {
-                delivered_ = true;
-                done_(worker_->ended());
-            }
+            deliver();
         },
         Qt::QueuedConnection);
     thread_.start();
@@ -167,6 +164,10 @@ RunRecovery::RunRecovery(const QString& folder, const LocalTime& now,
 void RunRecovery::wait() {
     thread_.quit();
     thread_.wait();
+    deliver();
+}
+
+void RunRecovery::deliver() {
     if (!delivered_) {
         delivered_ = true;
         done_(worker_->ended());

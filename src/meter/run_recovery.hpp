@@ -52,6 +52,9 @@ class RunRecovery final : public QObject {
     void wait();
 
   private:
+    // `done`, once: from the worker's report or from wait(), whichever comes first.
+    void deliver();
+
     QThread thread_;
     std::unique_ptr<RunRecoveryWorker> worker_;
     std::function<void(const std::optional<RunEnded>&)> done_;
