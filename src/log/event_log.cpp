@@ -242,18 +242,7 @@ std::optional<Event> readEventAt(const QString& path, qint64 offset) {
 }
 
 namespace {
-std::optional<PresenceChange> presenceOf(const Event& e);
-}  // namespace
 
-std::optional<PresenceChange> presenceChangeOf(const Event& e) {
-    std::optional<PresenceChange> c = presenceOf(e);
-    if (c) {
-        c->monotonicMs = e.fields.value(QLatin1String("monotonic_ms")).toInteger();
-    }
-    return c;
-}
-
-namespace {
 std::optional<PresenceChange> presenceOf(const Event& e) {
     const QString& name = e.event;
     if (name == QLatin1String("meter-lost") || name == QLatin1String("meter-silent") ||
@@ -276,5 +265,13 @@ std::optional<PresenceChange> presenceOf(const Event& e) {
 }
 
 }  // namespace
+
+std::optional<PresenceChange> presenceChangeOf(const Event& e) {
+    std::optional<PresenceChange> c = presenceOf(e);
+    if (c) {
+        c->monotonicMs = e.fields.value(QLatin1String("monotonic_ms")).toInteger();
+    }
+    return c;
+}
 
 }  // namespace quvo::dailylog
