@@ -17,13 +17,7 @@ namespace quvo {
 
 TestRun::TestRun(Controls& c, ProgramState& s, LogTick& tick, const Clock& clock,
                  const MeterPresence& presence, MeterEvents& events)
-    : c_(c),
-      s_(s),
-      controls_(c, s),
-      tick_(tick),
-      clock_(clock),
-      presence_(presence),
-      events_(events) {}
+    : c_(c), controls_(c, s), tick_(tick), clock_(clock), presence_(presence), events_(events) {}
 
 namespace {
 

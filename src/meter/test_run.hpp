@@ -90,7 +90,6 @@ class TestRun : public QObject {
     void finish(const QString& reason);
 
     Controls& c_;
-    ProgramState& s_;
     ControlActions controls_;
     LogTick& tick_;
     const Clock& clock_;
