@@ -374,18 +374,12 @@ void MqttPublisher::Session::onConnect(int rc) {
         waiting = queue_.size();
         dropped = queue_.dropped();
     }
-    QString text;
-    if (!everUp_) {
-        everUp_ = true;
-        text = QStringLiteral("publishing to %1 under %2/").arg(brokerName(), config_.prefix);
-        if (waiting > 0) {
-            text += QStringLiteral("; sending %1 waiting messages").arg(waiting);
-        }
-    } else {
-        text = waiting == 0 ? QStringLiteral("the broker %1 is back").arg(brokerName())
-                            : QStringLiteral("the broker %1 is back; sending %2 waiting messages")
-                                  .arg(brokerName())
-                                  .arg(waiting);
+    QString text =
+        everUp_ ? QStringLiteral("the broker %1 is back").arg(brokerName())
+                : QStringLiteral("publishing to %1 under %2/").arg(brokerName(), config_.prefix);
+    everUp_ = true;
+    if (waiting > 0) {
+        text += QStringLiteral("; sending %1 waiting messages").arg(waiting);
     }
     if (dropped > droppedAtLoss_) {
         text += QStringLiteral(
