@@ -38,7 +38,7 @@ void OutboundQueue::pack() {
         bytes_ -= cost(m);
     }
     Block block{qCompress(plain), tail_.size()};
-    bytes_ += static_cast<std::size_t>(block.packed.size()) + kBlockOverhead;
+    bytes_ += cost(block);
     packedCount_ += block.count;
     blocks_.push_back(std::move(block));
     tail_.clear();
@@ -48,7 +48,7 @@ void OutboundQueue::unpackFront() {
     Block block = std::move(blocks_.front());
     blocks_.pop_front();
     packedCount_ -= block.count;
-    bytes_ -= static_cast<std::size_t>(block.packed.size()) + kBlockOverhead;
+    bytes_ -= cost(block);
     const QByteArray plain = qUncompress(block.packed);
     QDataStream in(plain);
     for (std::size_t k = 0; k < block.count; ++k) {
@@ -112,7 +112,7 @@ void OutboundQueue::dropOldest() {
         ++dropped_;
     } else if (!blocks_.empty()) {
         const Block& block = blocks_.front();
-        bytes_ -= static_cast<std::size_t>(block.packed.size()) + kBlockOverhead;
+        bytes_ -= cost(block);
         packedCount_ -= block.count;
         dropped_ += block.count;
         blocks_.pop_front();

@@ -58,6 +58,9 @@ class OutboundQueue {
     static std::size_t cost(const Outbound& m) {
         return static_cast<std::size_t>(m.payload.size()) + kMessageOverhead;
     }
+    static std::size_t cost(const Block& b) {
+        return static_cast<std::size_t>(b.packed.size()) + kBlockOverhead;
+    }
     void pack();
     void unpackFront();
     void dropOldest();
