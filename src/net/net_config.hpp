@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "net/outbound_queue.hpp"
+
 namespace quvo::net {
 
 // A password, held in one buffer however often the config that carries it is copied, and wiped
@@ -39,7 +41,7 @@ struct MqttConfig {
     bool discovery = false;  // --mqtt-discovery: Home Assistant's configs
     QString clientId;        // empty: one made from the host name and the process
     // The most the messages waiting for the broker may take (--mqtt-queue-mb).
-    std::size_t queueBytes = std::size_t{64} << 20;
+    std::size_t queueBytes = OutboundQueue::kDefaultBytes;
     // How long a connection may wait for the broker's answer to it before it is given up.
     std::chrono::milliseconds answerTimeout{10000};
 };
