@@ -72,16 +72,14 @@ bool HttpRoutes::answer(const QHttpServerRequest& request, QTcpSocket* socket,
     const QByteArray host = header(request, "Host");
     // HTTP/1.1 must name the host; 1.0 may not, and no browser asks without it. Two Host lines
     // could name this server to one check and another to whatever reads the second.
-    if (headerCount(request, "Host") > 1 ||
-        (!host.isEmpty() ? !hostAllowed(host, config_) : !http10)) {
+    if (headerCount(request, "Host") > 1 || (host.isEmpty() && !http10)) {
+        writeAnswer(responder, "no Host\n", "text/plain; charset=utf-8", true, Status::BadRequest);
+        return false;
+    }
+    if (!host.isEmpty() && !hostAllowed(host, config_)) {
         // Another name for this machine, as a rebound DNS name gives it: nothing is read.
-        if (host.isEmpty() || headerCount(request, "Host") > 1) {
-            writeAnswer(responder, "no Host\n", "text/plain; charset=utf-8", true,
-                        Status::BadRequest);
-        } else {
-            writeAnswer(responder, "not this server's name; see --http-host\n",
-                        "text/plain; charset=utf-8", true, Status::MisdirectedRequest);
-        }
+        writeAnswer(responder, "not this server's name; see --http-host\n",
+                    "text/plain; charset=utf-8", true, Status::MisdirectedRequest);
         return false;
     }
     const QString path = request.url().path();
