@@ -6,6 +6,20 @@
 
 namespace quvo::json {
 
+namespace {
+
+// An ASCII character that goes into a string as it is.
+constexpr bool plainAscii(char16_t unit) {
+    return unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\';
+}
+
+bool plainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return plainAscii(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
 void appendString(QByteArray& out, QStringView text, Escapes escapes) {
     static constexpr char kHex[] = "0123456789abcdef";
     const auto unicodeEscape = [&out](char16_t unit) {
@@ -25,7 +39,7 @@ void appendString(QByteArray& out, QStringView text, Escapes escapes) {
         bool ascii = true;
         while (end < text.size()) {
             const char16_t unit = text[end].unicode();
-            if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
+            if (plainAscii(unit)) {
                 ++end;
             } else if (unit >= 0x80 && !QChar::isSurrogate(unit)) {
                 ascii = false;
@@ -85,11 +99,7 @@ void appendString(QByteArray& out, QStringView text, Escapes escapes) {
 }
 
 void appendString(QByteArray& out, QLatin1String text, Escapes escapes) {
-    const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-        const auto unit = static_cast<unsigned char>(c);
-        return unit >= 0x20 && unit < 0x80 && c != '"' && c != '\\';
-    });
-    if (plain) {
+    if (plainAscii(std::string_view(text.data(), static_cast<std::size_t>(text.size())))) {
         out.append('"').append(text.data(), text.size()).append('"');
     } else {
         appendString(out, QString(text), escapes);
@@ -178,10 +188,7 @@ Writer& Writer::end() {
 Writer& Writer::key(std::string_view name) {
     beforeValue();
     // Names are nearly always plain ASCII literals: those go as they are, without a QString.
-    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-        return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-    });
-    if (plain) {
+    if (plainAscii(name)) {
         out_.append('"').append(name.data(), static_cast<qsizetype>(name.size())).append('"');
     } else {
         appendString(out_, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
