@@ -148,18 +148,27 @@ void savePicture(Browser& browser, const char* name) {
     }
 }
 
-// The time axis's labels (the lowest ones) of a drawing stand apart, whatever the width.
-void expectTimeLabelsApart(const QJsonArray& texts) {
+// The texts of a drawing's time axis: its lowest labels.
+QList<QJsonValue> timeAxisTexts(const QJsonArray& texts) {
     double lowest = 0;
     for (const QJsonValue& text : texts) {
         lowest = std::max(lowest, text[QStringLiteral("y")].toDouble());
     }
-    QList<QPair<double, double>> axis;
+    QList<QJsonValue> axis;
     for (const QJsonValue& text : texts) {
         if (std::abs(text[QStringLiteral("y")].toDouble() - lowest) < 0.5) {
-            axis.append({text[QStringLiteral("left")].toDouble(),
-                         text[QStringLiteral("right")].toDouble()});
+            axis.append(text);
         }
+    }
+    return axis;
+}
+
+// The time axis's labels of a drawing stand apart, whatever the width.
+void expectTimeLabelsApart(const QJsonArray& texts) {
+    QList<QPair<double, double>> axis;
+    for (const QJsonValue& text : timeAxisTexts(texts)) {
+        axis.append(
+            {text[QStringLiteral("left")].toDouble(), text[QStringLiteral("right")].toDouble()});
     }
     std::sort(axis.begin(), axis.end());
     EXPECT_GE(axis.size(), 3);
@@ -241,17 +250,11 @@ TEST(LivePage, AtAPhonesSizeAndADesktopsTheChartFitsItsWidthWithLabelsOfElevenCs
 
 // The texts of the time axis in the latest drawing (the lowest labels), left to right.
 QStringList timeLabels(Browser& browser) {
-    const QJsonArray texts = pageFacts(browser)[QStringLiteral("texts")].toArray();
-    double lowest = 0;
-    for (const QJsonValue& text : texts) {
-        lowest = std::max(lowest, text[QStringLiteral("y")].toDouble());
-    }
     QList<QPair<double, QString>> axis;
-    for (const QJsonValue& text : texts) {
-        if (std::abs(text[QStringLiteral("y")].toDouble() - lowest) < 0.5) {
-            axis.append(
-                {text[QStringLiteral("left")].toDouble(), text[QStringLiteral("text")].toString()});
-        }
+    for (const QJsonValue& text :
+         timeAxisTexts(pageFacts(browser)[QStringLiteral("texts")].toArray())) {
+        axis.append(
+            {text[QStringLiteral("left")].toDouble(), text[QStringLiteral("text")].toString()});
     }
     std::sort(axis.begin(), axis.end());
     QStringList out;
