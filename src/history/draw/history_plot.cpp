@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "history/data/axis_ticks.hpp"
 #include "history/draw/channels.hpp"
@@ -400,15 +401,7 @@ std::vector<HistoryPlot::Pane> HistoryPlot::panes(QSize size) const {
                 hi = std::max(hi, limit.value);
             }
         }
-        if (hi - lo < 1e-9 * std::max(1.0, std::abs(hi))) {
-            // A flat curve sits in the middle of a small range around its value.
-            const double half = std::max(std::abs(hi) * 0.05, 0.001);
-            lo -= half;
-            hi += half;
-        }
-        const double margin = (hi - lo) * 0.06;
-        pane.lo = lo - margin;
-        pane.hi = hi + margin;
+        std::tie(pane.lo, pane.hi) = paneAxisRange(lo, hi);
     }
     return result;
 }

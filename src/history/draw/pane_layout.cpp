@@ -153,4 +153,14 @@ std::vector<Tick> paneValueTicks(double lo, double hi, double pixels, double lin
     }
 }
 
+std::pair<double, double> paneAxisRange(double lo, double hi) {
+    if (hi - lo < 1e-9 * std::max(1.0, std::abs(hi))) {
+        const double half = std::max(std::abs(hi) * 0.05, 0.001);
+        lo -= half;
+        hi += half;
+    }
+    const double margin = (hi - lo) * 0.06;
+    return {lo - margin, hi + margin};
+}
+
 }  // namespace quvo::history

@@ -5,6 +5,7 @@
 // kSmallestLabelPixels), then the gaps between the panes; where they still do not fit, the first
 // readouts get the panes and the plot says how many more there are.
 
+#include <utility>
 #include <vector>
 
 #include "history/data/axis_ticks.hpp"
@@ -36,5 +37,9 @@ PaneLayout layoutPanes(int readouts, double height, int normalPixels);
 // three while they fit one line apart; in a pane too low for three such steps, its bottom, middle
 // and top values with the decimals that tell them apart.
 std::vector<Tick> paneValueTicks(double lo, double hi, double pixels, double lineHeight);
+
+// The axis of a curve whose values run from lo to hi: a little room below and above, and a flat
+// curve in the middle of a small range around its value.
+std::pair<double, double> paneAxisRange(double lo, double hi);
 
 }  // namespace quvo::history

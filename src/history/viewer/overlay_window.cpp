@@ -70,16 +70,10 @@ void OverlayPlot::render(QPainter& painter, QSize size) const {
     if (!(xEnd > 0)) {
         xEnd = 1;
     }
-    double lo = y.empty() ? 0 : y.min;
-    double hi = y.empty() ? 1 : y.max;
-    if (hi - lo < 1e-9 * std::max(1.0, std::abs(hi))) {
-        const double half = std::max(std::abs(hi) * 0.05, 0.001);
-        lo -= half;
-        hi += half;
-    }
-    const double margin = (hi - lo) * 0.06;
-    lo -= margin;
-    hi += margin;
+    const std::pair<double, double> axis =
+        paneAxisRange(y.empty() ? 0 : y.min, y.empty() ? 1 : y.max);
+    const double lo = axis.first;
+    const double hi = axis.second;
     const auto px = [&](double x) { return area.left() + x / xEnd * area.width(); };
     const auto py = [&](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
 
