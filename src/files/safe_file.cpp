@@ -48,7 +48,10 @@ bool writeAll(int fd, QByteArrayView bytes) {
             continue;
         }
         if (n <= 0) {
-            return false;  // a write that takes nothing would be tried for ever
+            if (n == 0) {
+                errno = EIO;  // a write that takes nothing would be tried for ever
+            }
+            return false;
         }
         data += n;
         left -= n;

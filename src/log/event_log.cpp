@@ -18,25 +18,6 @@
 
 namespace quvo::dailylog {
 
-namespace {
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 QString eventsFileName(const LocalTime& time) {
     return eventsNameFor(fileName(time));
 }
@@ -125,7 +106,7 @@ bool EventFiles::appendNow(const QString& path, const QByteArray& line, QString*
         last != '\n') {
         out.prepend('\n');
     }
-    const bool ok = writeAll(fd, out.constData(), static_cast<std::size_t>(out.size()));
+    const bool ok = safefile::writeAll(fd, out);
     const int why = errno;
     ::close(fd);
     if (!ok) {
